@@ -1,0 +1,287 @@
+/*
+  Demo data: the fictitious municipality of Vila Serena (SP), exercise 2025,
+  with its city hall (entity 1) and its chamber (entity 2) in database
+  number 1 of a multi-database file (script level above 15343).
+
+  Runs after suite.sql and portal.sql AND after the program has added the
+  register columns it needs (EST, MEXER, CGC, ... of CADCLI), so it opens the
+  database once before this script runs. No users (SENHA) are inserted:
+  their codes and passwords are stored scrambled, which the demo builder does.
+  Keys of the portal tables come from their generators; the PK_ columns are
+  left to the database.
+*/
+
+EXECUTE PROCEDURE SET_CONTEXTO('_DB', '1');
+
+/* ---------------------------------------------------------------------
+   Script level, register, entities
+   --------------------------------------------------------------------- */
+
+INSERT INTO VERSAO (NROSCRIPT) VALUES (20135);
+
+INSERT INTO CADCLI (DB, EST, MEXER, CGC, CLNT1, CONTROLE_RESERVA, CID, SEMXML,
+    CICLO_PPA, PCASP, CIDADE_IBGE, CARREGA_XML, EMPRESA, ENDERE, ORDCRE,
+    ORCAMENTO, BLOQBANCO)
+VALUES (1, 'SP', '2025', '46.123.456/0001-40', 'Prefeitura Municipal de Vila Serena', 'N',
+    'Vila Serena', 'N', 2022, 'S', '3599999', 'N', 1, 'Praça da Matriz, 100 - Centro', 'N',
+    'IMPLANTADO', 'N');
+
+INSERT INTO TABEMPRESA (EMPRESA, NOME, ENDERECO, CGC, DB)
+VALUES (1, 'Prefeitura Municipal de Vila Serena', 'Praça da Matriz, 100 - Centro', '46.123.456/0001-40', 1);
+INSERT INTO TABEMPRESA (EMPRESA, NOME, ENDERECO, CGC, DB)
+VALUES (2, 'Câmara Municipal de Vila Serena', 'Rua Quinze de Novembro, 250 - Centro', '46.123.457/0001-94', 1);
+
+INSERT INTO LOGO (LOGO, MOSTRA, DB) VALUES (NULL, 'N', 1);
+
+/* ---------------------------------------------------------------------
+   Suite parameters, budget laws, document-flow settings
+   --------------------------------------------------------------------- */
+
+INSERT INTO CONFIG_ORVO (MODULO, PARAMETRO, VALOR, PARAMETROPOR, DB)
+VALUES ('CONTAS', 'RECEITA_DETALHE', 'S', 'G', 1);
+INSERT INTO CONFIG_ORVO (MODULO, PARAMETRO, VALOR, PARAMETROPOR, DB)
+VALUES ('CONTAS', 'CTA_PAG_DESCO', 'S', 'G', 1);
+INSERT INTO CONFIG_ORVO (MODULO, PARAMETRO, VALOR, PARAMETROPOR, DB)
+VALUES ('GERAL', 'RESPONSAVEL_PORTAL', 'Secretaria Municipal de Administração', 'E', 1);
+
+INSERT INTO CONFIG_ORVO_EMPRESA (FK_CONFIG_ORVO, EMPRESA, VALOR, DB)
+SELECT PK_CONFIG_ORVO, 2, 'Diretoria Administrativa da Câmara', 1
+FROM CONFIG_ORVO WHERE MODULO = 'GERAL' AND PARAMETRO = 'RESPONSAVEL_PORTAL' AND DB = 1;
+
+INSERT INTO AUTORCAM (LEI, TIPOLEI, DB) VALUES ('Lei nº 2.101/2021', 'PPA', 1);
+INSERT INTO AUTORCAM (LEI, TIPOLEI, DB) VALUES ('Lei nº 2.318/2024', 'LDO', 1);
+INSERT INTO AUTORCAM (LEI, TIPOLEI, DB) VALUES ('Lei nº 2.345/2024', 'LOA', 1);
+
+/* Documents are kept in the database: no document-flow service. */
+INSERT INTO INTEGRACAO (SISTEMA, CAMPO, VALOR, FK_EMPRESA, DB) VALUES ('FLUXO', 'INTEGRADO', 'N', 1, 1);
+INSERT INTO INTEGRACAO (SISTEMA, CAMPO, VALOR, FK_EMPRESA, DB) VALUES ('DB_ANEXOS', 'INTEGRADO', 'N', 1, 1);
+
+/* ---------------------------------------------------------------------
+   Suppliers and people
+   --------------------------------------------------------------------- */
+
+INSERT INTO DESFOR (CODIF, NOME, INSMF, CODTIP, ENDER, CEPCI, UF, EMAIL, TELEF, DB)
+VALUES (101, 'Nutri Bem Alimentos Ltda', '12.345.678/0001-95', '01', 'Avenida das Indústrias, 1.500', 'Campinas', 'SP', 'contato@nutribem.com.br', '(19) 3232-1000', 1);
+INSERT INTO DESFOR (CODIF, NOME, INSMF, CODTIP, ENDER, CEPCI, UF, EMAIL, TELEF, DB)
+VALUES (102, 'Construtora Serra Azul Ltda', '23.456.789/0001-95', '01', 'Rua dos Engenheiros, 45', 'Vila Serena', 'SP', 'obras@serraazul.com.br', '(15) 3344-2200', 1);
+INSERT INTO DESFOR (CODIF, NOME, INSMF, CODTIP, ENDER, CEPCI, UF, EMAIL, TELEF, DB)
+VALUES (103, 'Papelaria Central de Vila Serena ME', '34.567.890/0001-30', '01', 'Rua Sete de Setembro, 312', 'Vila Serena', 'SP', 'vendas@papelariacentral.com.br', '(15) 3344-1818', 1);
+INSERT INTO DESFOR (CODIF, NOME, INSMF, CODTIP, ENDER, CEPCI, UF, EMAIL, TELEF, DB)
+VALUES (104, 'Associação de Pais e Amigos dos Excepcionais de Vila Serena', '45.678.901/0001-75', '01', 'Rua São João, 890', 'Vila Serena', 'SP', 'apae@apaevilaserena.org.br', '(15) 3344-5050', 1);
+INSERT INTO DESFOR (CODIF, NOME, INSMF, CODTIP, ENDER, CEPCI, UF, EMAIL, TELEF, DB)
+VALUES (200, 'Prefeitura Municipal de Vila Serena', '46.123.456/0001-40', '01', 'Praça da Matriz, 100', 'Vila Serena', 'SP', 'gabinete@vilaserena.sp.gov.br', '(15) 3344-9000', 1);
+INSERT INTO DESFOR (CODIF, NOME, INSMF, CODTIP, ENDER, CEPCI, UF, EMAIL, TELEF, DB)
+VALUES (201, 'Governo do Estado de São Paulo', '56.789.012/0001-00', '01', 'Avenida Morumbi, 4.500', 'São Paulo', 'SP', NULL, NULL, 1);
+INSERT INTO DESFOR (CODIF, NOME, INSMF, CODTIP, MATRICULA, ENDER, CEPCI, UF, EMAIL_PESSOAL, TELEF, CELULAR, DB)
+VALUES (301, 'Ana Paula Ferreira', '123.456.780-62', '02', '001245', 'Rua das Acácias, 77', 'Vila Serena', 'SP', 'ana.ferreira@email.com.br', NULL, '(15) 99812-3456', 1);
+INSERT INTO DESFOR (CODIF, NOME, INSMF, CODTIP, MATRICULA, ENDER, CEPCI, UF, EMAIL_PESSOAL, TELEF, CELULAR, DB)
+VALUES (302, 'José Carlos de Souza', '234.567.891-73', '02', '001318', 'Rua Ipê Amarelo, 12', 'Vila Serena', 'SP', 'jose.souza@email.com.br', '(15) 3344-7788', NULL, 1);
+
+/* ---------------------------------------------------------------------
+   Tenders, contracts, an amendment and an apostille
+   --------------------------------------------------------------------- */
+
+INSERT INTO CADLICITACAO (PROCLIC, NLICITACAO, NUMLIC, EMPRESA, LICITACAO, MODLIC, OBS, DB)
+VALUES ('000012/25', 1, 12, 1, 3, 'PE01', 'Registro de preços para aquisição de gêneros alimentícios destinados à merenda escolar da rede municipal de ensino.', 1);
+INSERT INTO CADLICITACAO (PROCLIC, NLICITACAO, NUMLIC, EMPRESA, LICITACAO, MODLIC, OBS, DB)
+VALUES ('000015/25', 2, 15, 1, 1, 'CON7', 'Contratação de empresa para reforma e ampliação da Escola Municipal Professora Cecília Andrade.', 1);
+INSERT INTO CADLICITACAO (PROCLIC, NLICITACAO, NUMLIC, EMPRESA, LICITACAO, MODLIC, OBS, DB)
+VALUES ('000018/25', 3, 18, 1, 4, 'DI01', 'Aquisição de material de expediente para as secretarias municipais.', 1);
+INSERT INTO CADLICITACAO (PROCLIC, NLICITACAO, NUMLIC, EMPRESA, LICITACAO, MODLIC, OBS, DB)
+VALUES ('000003/25', 1, 103, 2, 1, 'PP01', 'Aquisição de material de expediente para a Câmara Municipal.', 1);
+
+INSERT INTO CADLIC (NUMLIC, PROCESSO, DB) VALUES (12, '1.245/2025', 1);
+INSERT INTO CADLIC (NUMLIC, PROCESSO, DB) VALUES (15, '1.380/2025', 1);
+INSERT INTO CADLIC (NUMLIC, PROCESSO, DB) VALUES (18, '1.502/2025', 1);
+INSERT INTO CADLIC (NUMLIC, PROCESSO, DB) VALUES (103, '0.031/2025', 1);
+
+INSERT INTO CONTRATOS (ANO, CODIGO, EMPRESA, DTASSI, MODALI, PROCLIC, NUMLIC, VALCON, OBJETO, OBJETO_COMPLETO, CODIF, CONTRATONUM, DB)
+VALUES (2025, '0001/25', 1, '2025-02-03', 'PE01', '000012/25', 12, 184500.00,
+    'Fornecimento de gêneros alimentícios para a merenda escolar',
+    'Fornecimento parcelado de gêneros alimentícios para a merenda escolar das unidades da rede municipal de ensino, conforme a ata de registro de preços do Pregão Eletrônico nº 3/2025.',
+    101, '001/2025-SMEC', 1);
+INSERT INTO CONTRATOS (ANO, CODIGO, EMPRESA, DTASSI, MODALI, PROCLIC, NUMLIC, VALCON, OBJETO, OBJETO_COMPLETO, CODIF, CONTRATONUM, DB)
+VALUES (2025, '0002/25', 1, '2025-04-14', 'CON7', '000015/25', 15, 1275300.00,
+    'Reforma e ampliação da Escola Municipal Professora Cecília Andrade',
+    'Execução de obra de reforma e ampliação da Escola Municipal Professora Cecília Andrade, com fornecimento de material e mão de obra.',
+    102, '002/2025-SMOP', 1);
+INSERT INTO CONTRATOS (ANO, CODIGO, EMPRESA, DTASSI, MODALI, PROCLIC, NUMLIC, VALCON, OBJETO, OBJETO_COMPLETO, CODIF, CONTRATONUM, DB)
+VALUES (2025, '0003/25', 1, '2025-05-02', 'DI01', '000018/25', 18, 12480.00,
+    'Material de expediente',
+    'Aquisição de material de expediente (papel, toner e artigos de escritório) para as secretarias municipais.',
+    103, '003/2025-SMA', 1);
+INSERT INTO CONTRATOS (ANO, CODIGO, EMPRESA, DTASSI, MODALI, PROCLIC, NUMLIC, VALCON, OBJETO, OBJETO_COMPLETO, CODIF, CONTRATONUM, DB)
+VALUES (2025, '0101/25', 2, '2025-03-20', 'PP01', '000003/25', 103, 8950.00,
+    'Material de expediente da Câmara',
+    'Aquisição de material de expediente para os gabinetes e a secretaria da Câmara Municipal.',
+    103, '001/2025-CMVS', 1);
+
+INSERT INTO CONTRATOSADITAMENTO (CONTRATO, DTLAN, VALOR, DESCRICAO, DB)
+VALUES ('0001/25', '2025-08-01', 46125.00, 'Primeiro termo aditivo: acréscimo de 25% no quantitativo de gêneros alimentícios.', 1);
+INSERT INTO CONTRATOSAPOSTILAMENTO (CONTRATO, DTLAN, VALOR, DESCRICAO, DB)
+VALUES ('0001/25', '2025-09-15', 5535.00, 'Apostilamento: reajuste de preços pelo IPCA acumulado.', 1);
+
+/* ---------------------------------------------------------------------
+   Agreements: one received from the state, one granted to a charity
+   --------------------------------------------------------------------- */
+
+INSERT INTO CADCONV (ANO, CONVENIO, NUMCONV, PROCESSO, TIPO, NOME, ESPECIF, DATA, DTVENC, VALOR, VALORCONTRAPARTIDA, CODIF_CONC, CODIF, EMPRESA, DB)
+VALUES (2025, 1, '012/2025', '2.310/2025', 4, 'Convênio de pavimentação urbana',
+    'Pavimentação asfáltica e drenagem das ruas do Jardim Primavera.',
+    '2025-03-10 00:00:00', '2026-03-10 00:00:00', 500000.00, 25000.00, 201, 200, 1, 1);
+INSERT INTO CADCONV (ANO, CONVENIO, NUMCONV, PROCESSO, TIPO, NOME, ESPECIF, DATA, DTVENC, VALOR, VALORCONTRAPARTIDA, CODIF_CONC, CODIF, EMPRESA, DB)
+VALUES (2025, 2, '003/2025', '0.980/2025', 2, 'Termo de fomento - atendimento especializado',
+    'Subvenção para o atendimento educacional especializado de pessoas com deficiência.',
+    '2025-02-01 00:00:00', '2025-12-31 00:00:00', 120000.00, 0.00, 200, 104, 1, 1);
+
+INSERT INTO CADCONVADITAMENTO (FK_CADCONV, DATAENCERRAMENTO, VALOR, DB)
+SELECT PK_CADCONV, '2026-06-30', 60000.00, 1 FROM CADCONV WHERE CONVENIO = 1 AND EMPRESA = 1 AND DB = 1;
+
+/* ---------------------------------------------------------------------
+   Third sector: a commitment of modality 50 with two paid instalments
+   (and one of another modality, which the portal does not list)
+   --------------------------------------------------------------------- */
+
+INSERT INTO TABUNIDADE (CODLO, NOME, DB) VALUES (3, 'Secretaria Municipal de Assistência Social', 1);
+INSERT INTO TABUNIDADE (CODLO, NOME, DB) VALUES (4, 'Secretaria Municipal de Administração', 1);
+INSERT INTO EXTRA (FICHA, EMPRESA, DESCRICAO, DB) VALUES (900, 1, 'Consignações a pagar', 1);
+INSERT INTO DESDIS (FICHA, EMPRESA, CODLO, EXTRA, FICHA_EXTRA, DB) VALUES (45, 1, 3, 'N', NULL, 1);
+INSERT INTO DESDIS (FICHA, EMPRESA, CODLO, EXTRA, FICHA_EXTRA, DB) VALUES (12, 1, 4, 'N', NULL, 1);
+
+INSERT INTO DESPES (PKEMP, NEMPG, DATAE, CODIF, FICHA, CONVENIO, MODALIDADE, VADEM, ANULA, EMPRESA, DB)
+VALUES (5001, 123, '2025-02-10', 104, 45, 2, 50, 120000.00, 0.00, 1, 1);
+INSERT INTO DESPES (PKEMP, NEMPG, DATAE, CODIF, FICHA, CONVENIO, MODALIDADE, VADEM, ANULA, EMPRESA, DB)
+VALUES (5002, 187, '2025-05-05', 103, 12, 2, 90, 12480.00, 0.00, 1, 1);
+
+INSERT INTO DESSUB (PKEMP, NUMSUB, DB) VALUES (5001, 1, 1);
+INSERT INTO DESSUB (PKEMP, NUMSUB, DB) VALUES (5001, 2, 1);
+INSERT INTO DESSUB (PKEMP, NUMSUB, DB) VALUES (5002, 1, 1);
+
+INSERT INTO VIEWVAPAG (PKEMP, NUMSUB, DTPAG, VAPAG, DB) VALUES (5001, 1, '2025-03-05', 30000.00, 1);
+INSERT INTO VIEWVAPAG (PKEMP, NUMSUB, DTPAG, VAPAG, DB) VALUES (5001, 2, '2025-06-05', 30000.00, 1);
+INSERT INTO VIEWVAPAG (PKEMP, NUMSUB, DTPAG, VAPAG, DB) VALUES (5002, 1, '2025-05-30', 12480.00, 1);
+
+/* ---------------------------------------------------------------------
+   Decrees and plan laws offered to the acts screen
+   --------------------------------------------------------------------- */
+
+INSERT INTO CADDECRETO (DECRETO, HISTORICO, DB) VALUES (45, 'Abre crédito adicional suplementar na Secretaria Municipal de Educação.', 1);
+INSERT INTO PPA_CADASTRO (CODLEI, LEI, DTENVIO, DB) VALUES (2412, 'Lei nº 2.412/2025 - Revisão do PPA 2022-2025', '2025-04-30', 1);
+
+/* ---------------------------------------------------------------------
+   Municipal council with a member and a meeting
+   --------------------------------------------------------------------- */
+
+INSERT INTO TCEMT_LEI (EMPRESA, LEI_NUMERO, LEI_ANO, DB) VALUES (1, 1812, '2019', 1);
+
+INSERT INTO TCEMT_CONSMUNIC (EMPRESA, CODIGO, TIPO_CONSELHO, NOME_CONSELHO, NATUREZA, LEI_NUMERO, ANOLEI,
+    DATAINICIO, DATA_VIGENCIA, TELEFONE, CELULAR, EMAIL, DB)
+VALUES (1, 1, '04', 'Conselho Municipal de Saúde', '04-Deliberativo', 1812, '2019',
+    '2019-06-01', '2027-05-31', '(15) 3344-9050', NULL, 'cms@vilaserena.sp.gov.br', 1);
+
+INSERT INTO TCEMT_CONSMEMBRO (EMPRESA, COD_CONSELHO, NUMDOCUMENTO, SERVIDOR, CPF, NOME, TIPO_MEMBRO,
+    DATAVIGENCIA, REPRESENTATIVIDADE, TIPODOCUMENTO, DATADOCUMENTO, DATACADASTRO, ENDERECO, TELEFONE, EMAIL, DB)
+VALUES (1, 1, '00000000112/2025', '1', '001245', 'Ana Paula Ferreira', '3-Presidente',
+    '2027-05-31', 'Representante dos trabalhadores da saúde', '2-Portaria', '2025-01-15', '2025-01-20',
+    'Rua das Acácias, 77', '(15) 99812-3456', 'ana.ferreira@email.com.br', 1);
+
+INSERT INTO TCEMT_CONSREUNIAO (EMPRESA, COD_CONSELHO, DATAREUNIAO, TIPOREUNIAO, NUMSEQUENCIAL, HORAREUNIAO, LOCALREUNIAO, DB)
+VALUES (1, 1, '2025-03-12', '2-Ordinárias', 1, '19:00', 'Auditório da Secretaria de Saúde', 1);
+
+/* ---------------------------------------------------------------------
+   Portal: government team, secretariats, acts, a link of an agreement, e-Sic
+   --------------------------------------------------------------------- */
+
+INSERT INTO TRANSP_EQUIPE_GOVERNO (ID_EQUIPE, DE_EQUIPE, NOME, ENDERECO, BAIRRO, CEP, MUNICIPIO, UF, FONE1,
+    HORARIO_ATENDIMENTO, PORTAL, EMAIL, SOBRE_EQUIPE, ORDEM, EMPRESA, DB)
+VALUES (NEXT VALUE FOR GEN_TRANSP_EQUIPE_GOVERNO, 'Prefeito Municipal', 'Antônio Carlos Menezes', 'Praça da Matriz, 100', 'Centro', '18999-000',
+    'Vila Serena', 'SP', '(15) 3344-9000', 'Segunda a sexta, das 8h às 17h', 'https://www.vilaserena.sp.gov.br',
+    'gabinete@vilaserena.sp.gov.br', 'Eleito para o mandato 2025-2028. Professor, foi secretário de Educação do município.', 1, 1, 1);
+INSERT INTO TRANSP_EQUIPE_GOVERNO (ID_EQUIPE, DE_EQUIPE, NOME, ENDERECO, BAIRRO, CEP, MUNICIPIO, UF, FONE1,
+    HORARIO_ATENDIMENTO, PORTAL, EMAIL, SOBRE_EQUIPE, ORDEM, EMPRESA, DB)
+VALUES (NEXT VALUE FOR GEN_TRANSP_EQUIPE_GOVERNO, 'Vice-Prefeita', 'Luíza Helena Prado', 'Praça da Matriz, 100', 'Centro', '18999-000',
+    'Vila Serena', 'SP', '(15) 3344-9001', 'Segunda a sexta, das 8h às 17h', 'https://www.vilaserena.sp.gov.br',
+    'vice@vilaserena.sp.gov.br', 'Advogada, coordena o programa municipal de regularização fundiária.', 2, 1, 1);
+INSERT INTO TRANSP_EQUIPE_GOVERNO (ID_EQUIPE, DE_EQUIPE, NOME, ENDERECO, BAIRRO, CEP, MUNICIPIO, UF, FONE1,
+    HORARIO_ATENDIMENTO, PORTAL, EMAIL, SOBRE_EQUIPE, ORDEM, EMPRESA, DB)
+VALUES (NEXT VALUE FOR GEN_TRANSP_EQUIPE_GOVERNO, 'Presidente da Câmara', 'Márcia Regina Tavares', 'Rua Quinze de Novembro, 250', 'Centro', '18999-000',
+    'Vila Serena', 'SP', '(15) 3344-8000', 'Segunda a sexta, das 9h às 16h', 'https://www.camaravilaserena.sp.gov.br',
+    'presidencia@camaravilaserena.sp.gov.br', NULL, 3, 2, 1);
+
+INSERT INTO TRANSP_SECRETARIAS (ID_SECRETARIA, DE_SECRETARIA, NOME, ENDERECO, BAIRRO, CEP, MUNICIPIO, UF, FONE1,
+    HORARIO_ATENDIMENTO, EMAIL, SOBRE_SECRETARIA, ORDEM, EMPRESA, DB)
+VALUES (NEXT VALUE FOR GEN_TRANSP_SECRETARIAS, 'Secretaria Municipal de Administração', 'Roberto Almeida Lima', 'Praça da Matriz, 100', 'Centro', '18999-000',
+    'Vila Serena', 'SP', '(15) 3344-9010', 'Segunda a sexta, das 8h às 17h', 'administracao@vilaserena.sp.gov.br',
+    'Responsável por compras, licitações, contratos, recursos humanos e patrimônio.', 1, 1, 1);
+INSERT INTO TRANSP_SECRETARIAS (ID_SECRETARIA, DE_SECRETARIA, NOME, ENDERECO, BAIRRO, CEP, MUNICIPIO, UF, FONE1,
+    HORARIO_ATENDIMENTO, EMAIL, SOBRE_SECRETARIA, ORDEM, EMPRESA, DB)
+VALUES (NEXT VALUE FOR GEN_TRANSP_SECRETARIAS, 'Secretaria Municipal de Educação e Cultura', 'Cláudia Fernandes Rocha', 'Rua Tiradentes, 480', 'Centro', '18999-010',
+    'Vila Serena', 'SP', '(15) 3344-9020', 'Segunda a sexta, das 7h30 às 16h30', 'educacao@vilaserena.sp.gov.br',
+    'Mantém as escolas e creches municipais, a merenda e o transporte escolar.', 2, 1, 1);
+INSERT INTO TRANSP_SECRETARIAS (ID_SECRETARIA, DE_SECRETARIA, NOME, ENDERECO, BAIRRO, CEP, MUNICIPIO, UF, FONE1,
+    HORARIO_ATENDIMENTO, EMAIL, SOBRE_SECRETARIA, ORDEM, EMPRESA, DB)
+VALUES (NEXT VALUE FOR GEN_TRANSP_SECRETARIAS, 'Secretaria Municipal de Saúde', 'Dr. Paulo Henrique Barros', 'Avenida Brasil, 1.020', 'Jardim São José', '18999-030',
+    'Vila Serena', 'SP', '(15) 3344-9030', 'Segunda a sexta, das 7h às 17h', 'saude@vilaserena.sp.gov.br',
+    'Coordena a atenção básica, as unidades de saúde e a vigilância sanitária.', 3, 1, 1);
+INSERT INTO TRANSP_SECRETARIAS (ID_SECRETARIA, DE_SECRETARIA, NOME, ENDERECO, BAIRRO, CEP, MUNICIPIO, UF, FONE1,
+    HORARIO_ATENDIMENTO, EMAIL, SOBRE_SECRETARIA, ORDEM, EMPRESA, DB)
+VALUES (NEXT VALUE FOR GEN_TRANSP_SECRETARIAS, 'Secretaria Municipal de Assistência Social', 'Fernanda Cristina Lopes', 'Rua São João, 215', 'Centro', '18999-000',
+    'Vila Serena', 'SP', '(15) 3344-9040', 'Segunda a sexta, das 8h às 17h', 'social@vilaserena.sp.gov.br',
+    'Atende famílias em situação de vulnerabilidade e acompanha as parcerias com o terceiro setor.', 4, 1, 1);
+
+INSERT INTO TRANSP_ATOS_PUBLICACOES (ID_ATO, TIPO, NUMERO, DATA_PUBLICACAO, DESCRICAO, ATRIBUICOES, USUARIO, EMPRESA,
+    URL, TIPO_MEIO_COMUNICACAO, VEICULO_PUBLICACAO, TIPO_PUBLICIDADE, DB)
+VALUES (NEXT VALUE FOR GEN_TRANSP_ATOS_PUBLICACOES, 'LEI', '2.345/2024', '2024-12-18', 'Estima a receita e fixa a despesa do Município para o exercício de 2025.',
+    NULL, 'Administrador', 1, 'https://www.vilaserena.sp.gov.br/diario/2024-12-18', 11, 'Diário Oficial de Vila Serena', 3, 1);
+INSERT INTO TRANSP_ATOS_PUBLICACOES (ID_ATO, TIPO, NUMERO, DATA_PUBLICACAO, DESCRICAO, ATRIBUICOES, USUARIO, EMPRESA,
+    URL, TIPO_MEIO_COMUNICACAO, VEICULO_PUBLICACAO, TIPO_PUBLICIDADE, CADDECRETO, FK_CADDECRETO, DB)
+SELECT NEXT VALUE FOR GEN_TRANSP_ATOS_PUBLICACOES, 'DECRETO DE CRÉDITOS ADICIONAIS', '45/2025', '2025-03-03',
+    'Abre crédito adicional suplementar na Secretaria Municipal de Educação.', NULL, 'Administrador', 1,
+    NULL, 8, 'Mural da Prefeitura', 4, DECRETO, PK_CADDECRETO, 1
+FROM CADDECRETO WHERE DECRETO = 45 AND DB = 1;
+
+INSERT INTO TRANSP_CONVENIOS (ID_CONVENIO, NUMCONV, EXERCICIO, EMPRESA, PROCESSO, LINKPDF, USUARIO, DATA_INCLUSAO, FK_CADCONV, DB)
+SELECT NEXT VALUE FOR GEN_TRANSP_CONVENIOS, NUMCONV, CAST(ANO AS VARCHAR(4)), EMPRESA, PROCESSO,
+    'https://www.vilaserena.sp.gov.br/convenios/012-2025.pdf', 'Administrador', '2025-03-12', PK_CADCONV, 1
+FROM CADCONV WHERE CONVENIO = 1 AND EMPRESA = 1 AND DB = 1;
+
+INSERT INTO TRANSP_PARAMETROS (ID_PARAM, CHAVE, DESCRICAO, VALOR, DB)
+VALUES (NEXT VALUE FOR GEN_TRANSP_PARAMETROS, 'ESICORGAO', 'e-Sic Nome Órgão/Departamento', 'Serviço de Informação ao Cidadão - Paço Municipal', 1);
+INSERT INTO TRANSP_PARAMETROS (ID_PARAM, CHAVE, DESCRICAO, VALOR, DB)
+VALUES (NEXT VALUE FOR GEN_TRANSP_PARAMETROS, 'ESICENDERECO', 'e-Sic Endereço', 'Praça da Matriz, 100 - Centro - Vila Serena/SP', 1);
+INSERT INTO TRANSP_PARAMETROS (ID_PARAM, CHAVE, DESCRICAO, VALOR, DB)
+VALUES (NEXT VALUE FOR GEN_TRANSP_PARAMETROS, 'ESICTELEFONE', 'e-Sic Telefone', '(15) 3344-9000', 1);
+INSERT INTO TRANSP_PARAMETROS (ID_PARAM, CHAVE, DESCRICAO, VALOR, DB)
+VALUES (NEXT VALUE FOR GEN_TRANSP_PARAMETROS, 'ESICHORARIOFUNCIONAMENTO', 'e-Sic Horário Funcionamento', 'Segunda a sexta, das 8h às 17h', 1);
+INSERT INTO TRANSP_PARAMETROS (ID_PARAM, CHAVE, DESCRICAO, VALOR, EMPRESA, DB)
+VALUES (NEXT VALUE FOR GEN_TRANSP_PARAMETROS, 'LAINOMERESPONSAVEL', 'Nome do Responsável da LAI', 'Roberto Almeida Lima', 1, 1);
+INSERT INTO TRANSP_PARAMETROS (ID_PARAM, CHAVE, DESCRICAO, VALOR, EMPRESA, DB)
+VALUES (NEXT VALUE FOR GEN_TRANSP_PARAMETROS, 'LAIEMAILRESPONSAVEL', 'E-mail Responsável da LAI', 'sic@vilaserena.sp.gov.br', 1, 1);
+
+/* ---------------------------------------------------------------------
+   FAQ and glossary (fixed terms: TERMOFIXO S)
+   --------------------------------------------------------------------- */
+
+INSERT INTO TRANSP_PERGUNTAS_FREQUENTES (ID_PERGUNTAS_FREQ, EMPRESA, PERGUNTA, RESPOSTA, MOSTRAR, DB)
+VALUES (NEXT VALUE FOR GEN_TRANSP_PERGUNTAS_FREQUENTES, 1, 'Como faço um pedido de acesso à informação?',
+    'Pelo e-SIC, no menu ao lado, ou pessoalmente no Serviço de Informação ao Cidadão do Paço Municipal.<br>O pedido é respondido em até 20 dias, prorrogáveis por mais 10.', 'S', 1);
+INSERT INTO TRANSP_PERGUNTAS_FREQUENTES (ID_PERGUNTAS_FREQ, EMPRESA, PERGUNTA, RESPOSTA, MOSTRAR, DB)
+VALUES (NEXT VALUE FOR GEN_TRANSP_PERGUNTAS_FREQUENTES, 1, 'Onde encontro os contratos assinados pela Prefeitura?',
+    'No item <b>Licitações e Contratos</b>, com os documentos de cada contrato para download.', 'S', 1);
+INSERT INTO TRANSP_PERGUNTAS_FREQUENTES (ID_PERGUNTAS_FREQ, EMPRESA, PERGUNTA, RESPOSTA, MOSTRAR, DB)
+VALUES (NEXT VALUE FOR GEN_TRANSP_PERGUNTAS_FREQUENTES, 1, 'Preciso me identificar para pedir uma informação?',
+    'Sim, mas não é preciso dizer por que você quer a informação.', 'N', 1);
+INSERT INTO TRANSP_PERGUNTAS_FREQUENTES (ID_PERGUNTAS_FREQ, EMPRESA, PERGUNTA, RESPOSTA, MOSTRAR, DB)
+VALUES (NEXT VALUE FOR GEN_TRANSP_PERGUNTAS_FREQUENTES, 2, 'Como acompanho as sessões da Câmara?',
+    'As sessões ordinárias acontecem às segundas-feiras, às 19h, e são transmitidas ao vivo pelo site da Câmara.', 'S', 1);
+
+INSERT INTO TRANSP_GLOSSARIO (ID_GLOSSARIO, TERMO, DESCRICAO, TERMOFIXO, DB)
+VALUES (NEXT VALUE FOR GEN_ID_GLOSSARIO, 'Empenho', 'Ato que reserva parte do orçamento para uma despesa já contratada; é a primeira fase da despesa pública.', 'S', 1);
+INSERT INTO TRANSP_GLOSSARIO (ID_GLOSSARIO, TERMO, DESCRICAO, TERMOFIXO, DB)
+VALUES (NEXT VALUE FOR GEN_ID_GLOSSARIO, 'Licitação', 'Procedimento pelo qual a administração escolhe a proposta mais vantajosa para contratar obras, serviços e compras.', 'S', 1);
+INSERT INTO TRANSP_GLOSSARIO (ID_GLOSSARIO, TERMO, DESCRICAO, TERMOFIXO, DB)
+VALUES (NEXT VALUE FOR GEN_ID_GLOSSARIO, 'LAI', 'Lei de Acesso à Informação (Lei nº 12.527, de 18/11/2011).', 'S', 1);
+INSERT INTO TRANSP_GLOSSARIO (ID_GLOSSARIO, TERMO, DESCRICAO, TERMOFIXO, DB)
+VALUES (NEXT VALUE FOR GEN_ID_GLOSSARIO, 'Receita Corrente Líquida', 'Soma das receitas correntes, deduzidas as transferências constitucionais e legais; base dos limites da Lei de Responsabilidade Fiscal.', 'S', 1);
+INSERT INTO TRANSP_GLOSSARIO (ID_GLOSSARIO, TERMO, DESCRICAO, TERMOFIXO, DB)
+VALUES (NEXT VALUE FOR GEN_ID_GLOSSARIO, 'Merenda escolar', 'Alimentação oferecida aos alunos da rede pública durante o período letivo.', 'N', 1);

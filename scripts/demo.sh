@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, creates the demo installation in demo/
+# (embedded Firebird, no server) and starts the program on it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+scripts/build.sh
+build/src/quorvane-demo demo
+export FIREBIRD_LOCK=${FIREBIRD_LOCK:-$PWD/demo/lock}
+mkdir -p "$FIREBIRD_LOCK"
+QUORVANE_HOME=$PWD/demo exec build/src/quorvane "$@"

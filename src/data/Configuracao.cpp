@@ -1,0 +1,90 @@
+#include "data/Configuracao.h"
+
+#include "data/IniFile.h"
+#include "data/TrataErros.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <mutex>
+#include <optional>
+
+namespace orvo {
+namespace {
+
+std::mutex g_mutex;
+std::optional<Configuracao> g_atual;
+
+const QString kBanco = QStringLiteral("banco");
+const QString kInstalacao = QStringLiteral("instalacao");
+
+} // namespace
+
+QString Configuracao::caminhoArquivo()
+{
+    const QString env = qEnvironmentVariable("QUORVANE_SETTINGS");
+    if (!env.isEmpty())
+        return env;
+    return QDir(PastaDoExecutavel()).filePath(QStringLiteral("quorvane.conf"));
+}
+
+Configuracao Configuracao::carregar()
+{
+    const QString path = caminhoArquivo();
+    Configuracao c;
+    if (!QFileInfo::exists(path))
+        return c;
+    if (QFile::permissions(path) & (QFile::ReadOther | QFile::WriteOther))
+        throw IniError(QStringLiteral("O arquivo de configurações %1 guarda senhas e pode ser lido por "
+                                      "qualquer usuário desta máquina. Restrinja o acesso a ele "
+                                      "(chmod 640) e abra o sistema novamente.")
+                           .arg(path)
+                           .toStdString());
+    const IniFile ini(path, IniFile::Encoding::Utf8);
+    c.usuarioBanco = ini.readString(kBanco, QStringLiteral("usuario"), c.usuarioBanco);
+    c.senhaBanco = ini.readString(kBanco, QStringLiteral("senha"), c.senhaBanco);
+    c.dominioInstalador = ini.readString(kInstalacao, QStringLiteral("dominio_windows"), c.dominioInstalador);
+    return c;
+}
+
+void Configuracao::gravar(const QString& path, const Configuracao& c)
+{
+    {
+        // Create it closed first, so the secrets are never readable by others.
+        QFile f(path);
+        if (!f.exists()) {
+            if (!f.open(QIODevice::WriteOnly))
+                throw IniError(QStringLiteral("Não foi possível criar o arquivo de configurações %1: %2.")
+                                   .arg(path, f.errorString())
+                                   .toStdString());
+            f.close();
+        }
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    }
+    IniFile ini(path, IniFile::Encoding::Utf8);
+    ini.writeString(kBanco, QStringLiteral("usuario"), c.usuarioBanco);
+    ini.writeString(kBanco, QStringLiteral("senha"), c.senhaBanco);
+    ini.writeString(kInstalacao, QStringLiteral("dominio_windows"), c.dominioInstalador);
+}
+
+const Configuracao& configuracao()
+{
+    std::lock_guard lock(g_mutex);
+    if (!g_atual)
+        g_atual = Configuracao::carregar();
+    return *g_atual;
+}
+
+void definirConfiguracao(const Configuracao& c)
+{
+    std::lock_guard lock(g_mutex);
+    g_atual = c;
+}
+
+void recarregarConfiguracao()
+{
+    std::lock_guard lock(g_mutex);
+    g_atual.reset();
+}
+
+} // namespace orvo

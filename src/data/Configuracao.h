@@ -1,0 +1,33 @@
+#pragma once
+// The program's own settings file: credentials, keys and hosts that must not
+// live in the suite's ORVO.INI nor in the code. Every key and its default is
+// declared here, in one place.
+//
+// The file is QUORVANE_SETTINGS when that variable is set, else
+// "quorvane.conf" in the program's folder (see PastaDoExecutavel). It must
+// not be readable by other users: such a file is refused.
+#include <QString>
+
+namespace orvo {
+
+struct Configuracao {
+    // Suite database account (every connection to the suite's database).
+    QString usuarioBanco = QStringLiteral("ZelqOrvo8");
+    QString senhaBanco;
+    // Installer's Windows domain: users of that domain get the per-user
+    // settings folder of their installation (terminal servers).
+    QString dominioInstalador;
+
+    // Loads the settings file (missing file: defaults). Throws IniError.
+    static Configuracao carregar();
+    static QString caminhoArquivo();
+    // Writes a settings file readable only by its owner and group.
+    static void gravar(const QString& path, const Configuracao& c);
+};
+
+// The settings in force; loaded on first use. Tests may replace them.
+const Configuracao& configuracao();
+void definirConfiguracao(const Configuracao& c);
+void recarregarConfiguracao();
+
+} // namespace orvo

@@ -1,0 +1,204 @@
+#include "DataFixture.h"
+
+#include "data/Avisos.h"
+#include "data/BaseDados.h"
+#include "data/TrataErros.h"
+
+#include <QFile>
+
+using namespace orvo;
+
+// ---------------------------------------------------------------- database test
+
+TEST_F(DataFixture, TestaConexaoBancoOnLocalFiles)
+{
+    createDatabase(2025);
+    writeLocalIni(2025);
+    EXPECT_TRUE(TestaConexaoBanco("ORVO2025.FDB", "D"));
+    EXPECT_TRUE(TestaConexaoBanco("ORVO2025.FDB", "B"));
+    EXPECT_FALSE(TestaConexaoBanco("ORVO2024.FDB", "D"));
+    EXPECT_FALSE(TestaConexaoBanco("ORVO2025.FDB", "DA")); // ARQ2024 has no such file
+}
+
+TEST_F(DataFixture, TestaConexaoBancoThroughTheLoopbackServer)
+{
+    requireServer();
+    if (HasFatalFailure())
+        return;
+    createDatabase(2025);
+    writeServerIni(2025);
+    EXPECT_TRUE(TestaConexaoBanco("ORVO2025.FDB", "D"));
+    EXPECT_FALSE(TestaConexaoBanco("ORVO2024.FDB", "D"));
+}
+
+// ---------------------------------------------------------------- data module start-up
+
+TEST_F(DataFixture, ConnectsToTheYearDatabase)
+{
+    createDatabase(2025);
+    writeLocalIni(2025);
+    Tdm d;
+    ASSERT_TRUE(d.Conexao.connected());
+    EXPECT_EQ(d.Conexao.param("Database"), dataFolder() + "ARQ2025/ORVO2025.FDB");
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(dm(), &d);
+    ASSERT_NE(d.cadcli(), nullptr);
+    EXPECT_EQ(Tdm::_CadCli(), d.cadcli());
+}
+
+TEST_F(DataFixture, ConnectsThroughTheServerWithTheConfiguredAccount)
+{
+    requireServer();
+    if (HasFatalFailure())
+        return;
+    createDatabase(2025);
+    writeServerIni(2025);
+    Tdm d;
+    ASSERT_TRUE(d.Conexao.connected());
+    EXPECT_EQ(d.Conexao.param("Database"), serverPrefix() + dataFolder() + "ARQ2025/ORVO2025.FDB");
+    const ResultSet rs = d.Conexao.select("SELECT CURRENT_USER FROM RDB$DATABASE");
+    EXPECT_EQ(rs.text(0, "USER").trimmed(), QString::fromStdString(serverUser()));
+}
+
+TEST_F(DataFixture, MissingDatabaseEndsTheProgram)
+{
+    createDatabase(2024);
+    writeLocalIni(2025);
+    try {
+        Tdm d;
+        FAIL() << "the program went on";
+    } catch (const ProgramaFinalizado& e) {
+        EXPECT_NE(e.codigo(), 0);
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].texto, QString::fromUtf8("Base de Dados do sistema não encontrada !!! O Sistema será finalizado."));
+    EXPECT_EQ(messages[0].titulo, "Erro na Base de Dados");
+    EXPECT_EQ(dm(), nullptr);
+}
+
+TEST_F(DataFixture, ReconnectionShowsTheRetryMessageAndGoesOn)
+{
+    createDatabase(2025);
+    writeLocalIni(2025);
+    Tdm d;
+    ASSERT_TRUE(d.Conexao.connected());
+    d.Conexao.disconnect();
+    QFile::rename(dataFolder() + "ARQ2025/ORVO2025.FDB", dataFolder() + "ARQ2025/fora.FDB");
+    d.Conexao.tag = 1;
+    EXPECT_THROW(d.Conexao.connect(), std::exception);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].texto, QString::fromUtf8("Base de Dados do sistema não encontrada !!! TENTE NOVAMENTE!!!"));
+    EXPECT_EQ(messages[0].titulo, QString::fromUtf8("Falha de conexão"));
+
+    QFile::rename(dataFolder() + "ARQ2025/fora.FDB", dataFolder() + "ARQ2025/ORVO2025.FDB");
+    d.Conexao.connect();
+    EXPECT_TRUE(d.Conexao.connected());
+}
+
+TEST_F(DataFixture, MissingClientLibraryEndsTheProgram)
+{
+    createDatabase(2025);
+    writeLocalIni(2025);
+    const auto previous = definirVerificaBibliotecaCliente([] { return false; });
+    EXPECT_THROW(Tdm d, ProgramaFinalizado);
+    definirVerificaBibliotecaCliente(previous);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].texto.contains("(libfbclient.so.2) !!! \r\rSOLU")) << qPrintable(messages[0].texto);
+    EXPECT_TRUE(messages[0].texto.endsWith(QString::fromUtf8("\r\rO Sistema será finalizado.")));
+}
+
+struct BadIniCase {
+    const char* name;
+    QByteArray content; // empty: no file at all
+    const char* expected;
+};
+
+void PrintTo(const BadIniCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BadSettings : public DataFixture, public ::testing::WithParamInterface<BadIniCase> {};
+
+TEST_P(BadSettings, EndStartUpWithAClearMessage)
+{
+    const BadIniCase& c = GetParam();
+    createDatabase(2025);
+    if (!c.content.isEmpty()) {
+        QByteArray content = c.content;
+        content.replace("{DATA}", dataFolder().toUtf8());
+        writeRaw(content);
+    }
+    EXPECT_THROW(Tdm d, ProgramaFinalizado);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].texto.contains(QString::fromUtf8(c.expected))) << qPrintable(messages[0].texto);
+    EXPECT_EQ(messages[0].titulo, "Erro na Base de Dados");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadSettings,
+    ::testing::Values(
+        BadIniCase{"Missing", {}, "ORVO.INI não foi encontrado"},
+        BadIniCase{"Utf8", "[ORVO]\r\nAno=2025\r\nCaminho_Base_Dados={DATA}\r\nTipo=Esta\xc3\xa7\xc3\xa3o\r\n", "UTF-8"},
+        BadIniCase{"YearNotANumber", "[ORVO]\r\nAno=dois mil\r\nCaminho_Base_Dados={DATA}\r\n", "\"dois mil\""},
+        BadIniCase{"NoDatabaseFolder", "[ORVO]\r\nAno=2025\r\nCaminho_Base_Dados=\r\n", "Caminho_Base_Dados"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DataFixture, UnreadableSettingsEndStartUpWithAClearMessage)
+{
+    if (geteuid() == 0) {
+        // root reads any file: make the name a folder instead, which cannot be read as a file.
+        QDir().mkpath(home() + "ORVO.INI");
+    } else {
+        writeLocalIni(2025);
+        QFile::setPermissions(home() + "ORVO.INI", QFile::WriteOwner);
+    }
+    EXPECT_THROW(Tdm d, ProgramaFinalizado);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].texto.contains(QString::fromUtf8("Não foi possível ler"))) << qPrintable(messages[0].texto);
+}
+
+// ---------------------------------------------------------------- transactions
+
+TEST_F(DataFixture, OtherYearConnectionLeavesTheMainTransactionOpen)
+{
+    createDatabase(2025);
+    createDatabase(2024);
+    writeLocalIni(2025);
+    Tdm d;
+    d.Conexao.startTransaction();
+    d.Conexao.execSql("INSERT INTO VERSAO (NROSCRIPT) VALUES (1)");
+
+    d.ConexaoAnt.setParam("Database", dataFolder() + "ARQ2024/ORVO2024.FDB");
+    d.ConexaoAnt.connect();
+    EXPECT_TRUE(d.ConexaoAnt.connected());
+    EXPECT_TRUE(d.Conexao.inTransaction());
+    d.ConexaoAnt.disconnect();
+    EXPECT_TRUE(d.Conexao.inTransaction());
+    d.Conexao.rollback();
+}
+
+TEST_F(DataFixture, TransactionsAreReadCommitted)
+{
+    createDatabase(2025);
+    writeLocalIni(2025);
+    Tdm d;
+    d.Conexao.startTransaction();
+    const ResultSet rs = d.Conexao.select(
+        "SELECT MON$ISOLATION_MODE FROM MON$TRANSACTIONS WHERE MON$TRANSACTION_ID = CURRENT_TRANSACTION");
+    ASSERT_EQ(rs.rows.size(), 1u);
+    EXPECT_EQ(rs.rows[0][0].toInt64(), 2); // read committed, record version
+    d.Conexao.commit();
+}
+
+TEST_F(DataFixture, DisconnectCommitsTheOpenTransaction)
+{
+    createDatabase(2025);
+    writeLocalIni(2025);
+    Tdm d;
+    d.Conexao.startTransaction();
+    d.Conexao.execSql("INSERT INTO VERSAO (NROSCRIPT) VALUES (?)", {fbx::Value(77)});
+    d.Conexao.disconnect();
+    d.Conexao.connect();
+    EXPECT_EQ(d.Conexao.select("SELECT COUNT(*) FROM VERSAO WHERE NROSCRIPT = 77").rows[0][0].toInt64(), 1);
+}

@@ -1,0 +1,237 @@
+#include "LoopbackServer.h"
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace fbxtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kFirebirdRoot = "/usr/lib/x86_64-linux-gnu/firebird/3.0";
+const char* const kServer = "/usr/sbin/firebird";
+const char* const kIsql = "/usr/bin/isql-fb";
+
+int freePort()
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0
+        || getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        if (s >= 0)
+            close(s);
+        throw std::runtime_error("no free local port");
+    }
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+bool canConnect(int port)
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(s);
+    return ok;
+}
+
+std::string randomPassword()
+{
+    std::random_device rd;
+    const char* digits = "abcdefghijkmnpqrstuvwxyz23456789";
+    std::string p;
+    for (int i = 0; i < 12; ++i)
+        p += digits[rd() % 32];
+    return p;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The caller's environment with FIREBIRD and FIREBIRD_LOCK replaced.
+std::vector<std::string> serverEnv(const std::string& dir)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string v = *e;
+        if (v.rfind("FIREBIRD=", 0) != 0 && v.rfind("FIREBIRD_LOCK=", 0) != 0
+            && v.rfind("ISC_", 0) != 0)
+            env.push_back(v);
+    }
+    env.push_back("FIREBIRD=" + dir);
+    env.push_back("FIREBIRD_LOCK=" + dir + "/lock");
+    return env;
+}
+
+// Starts a program with stdin/stdout/stderr redirected; returns its pid.
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
+            const std::string& input, const std::string& log)
+{
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, input.empty() ? "/dev/null" : input.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    std::vector<char*> argv, envp;
+    for (auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (auto& e : env)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, args[0].c_str(), &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0)
+        throw std::runtime_error("cannot start " + args[0]);
+    return pid;
+}
+
+} // namespace
+
+LoopbackServer::~LoopbackServer()
+{
+    if (running())
+        stop();
+}
+
+std::string LoopbackServer::databaseUrl(const std::string& path) const
+{
+    return host() + "/" + std::to_string(port_) + ":" + path;
+}
+
+void LoopbackServer::writeConfig()
+{
+    fs::create_directories(dir_ + "/lock");
+    fs::create_directories(dir_ + "/intl");
+    fs::create_directories(dir_ + "/plugins");
+    const fs::path root = kFirebirdRoot;
+    // The character sets must be a real copy: a link is not loaded.
+    fs::copy_file(root / "intl/libfbintl.so", dir_ + "/intl/libfbintl.so",
+                  fs::copy_options::overwrite_existing);
+    fs::copy_file(root / "intl/fbintl.conf", dir_ + "/intl/fbintl.conf",
+                  fs::copy_options::overwrite_existing);
+    for (const auto& e : fs::directory_iterator(root / "plugins")) {
+        const fs::path link = fs::path(dir_) / "plugins" / e.path().filename();
+        if (!fs::exists(link))
+            fs::create_symlink(e.path(), link);
+    }
+    fs::copy_file(root / "firebird.msg", dir_ + "/firebird.msg", fs::copy_options::overwrite_existing);
+    fs::copy_file(root / "plugins.conf", dir_ + "/plugins.conf", fs::copy_options::overwrite_existing);
+    std::ofstream(dir_ + "/databases.conf") << "security.db = " << dir_ << "/security3.fdb\n";
+    std::ofstream conf(dir_ + "/firebird.conf");
+    conf << "RemoteServicePort = " << port_ << "\n"
+         << "RemoteBindAddress = 127.0.0.1\n"
+         << "SecurityDatabase = " << dir_ << "/security3.fdb\n"
+         << "ServerMode = Super\n"
+         << "AuthServer = Srp256, Srp\n"
+         << "UserManager = Srp\n"
+         << "WireCrypt = Enabled\n"
+         << "UdfAccess = None\n"
+         << "IpcName = fbxtest_" << port_ << "\n";
+}
+
+void LoopbackServer::createSecurityDatabase()
+{
+    const std::string sec = dir_ + "/security3.fdb";
+    const std::string script = dir_ + "/security.sql";
+    std::ofstream(script) << "CREATE DATABASE '" << sec << "' USER 'SYSDBA';\n"
+                          << "CREATE USER SYSDBA PASSWORD '" << password_ << "' USING PLUGIN Srp;\n"
+                          << "COMMIT;\nEXIT;\n";
+    const std::string log = dir_ + "/security.log";
+    const pid_t pid = spawn({kIsql, "-q", "-b", "-i", script}, serverEnv(dir_), "", log);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    fs::remove(script);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !fs::exists(sec))
+        throw std::runtime_error("cannot create the security database: " + readFile(log));
+}
+
+void LoopbackServer::waitUntilListening()
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            throw std::runtime_error("the server stopped: " + readFile(dir_ + "/server.log"));
+        }
+        if (canConnect(port_))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill();
+    throw std::runtime_error("the server did not listen: " + readFile(dir_ + "/server.log"));
+}
+
+void LoopbackServer::start(const std::string& dir)
+{
+    if (running())
+        throw std::logic_error("the server is already running");
+    dir_ = fs::absolute(dir).string();
+    fs::create_directories(dir_);
+    password_ = randomPassword();
+    port_ = freePort();
+    writeConfig();
+    createSecurityDatabase();
+    pid_ = spawn({kServer}, serverEnv(dir_), "", dir_ + "/server.log");
+    waitUntilListening();
+}
+
+void LoopbackServer::reap(int signal, int waitMs)
+{
+    if (!running())
+        return;
+    ::kill(pid_, signal);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) {
+            ::kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    pid_ = -1;
+}
+
+void LoopbackServer::stop()
+{
+    reap(SIGTERM, 5000);
+}
+
+void LoopbackServer::kill()
+{
+    reap(SIGKILL, 5000);
+}
+
+} // namespace fbxtest
