@@ -7,6 +7,7 @@
 // rows by one EXECUTE BLOCK loop inside the engine and by isql-fb running a
 // script of single INSERTs; then writes and reads a blob beside a plain copy
 // of the same bytes to a file.
+#include "db/cp1252.h"
 #include "db/fbx.h"
 
 #include <firebird/Interface.h>
@@ -94,10 +95,7 @@ double insertWithRawApi(const std::string& path, int rows)
     for (int i = 0; i < rows; ++i) {
         const int32_t id = i;
         const int64_t valor = int64_t(i) * 125;
-        const std::string nome = fbx::Value(rowName(i)).toText(); // UTF-8 here
-        std::string win;
-        for (size_t k = 0; k < nome.size(); ++k) // the two non-ASCII letters of the name
-            win += (unsigned char)nome[k] == 0xC3 ? char(nome[++k] + 0x40) : (unsigned char)nome[k] == 0xC2 ? nome[++k] : nome[k];
+        const std::string win = cp1252::fromUtf8(rowName(i));
         std::memcpy(m + meta->getOffset(&st, 0), &id, 4);
         const uint16_t len = uint16_t(win.size());
         std::memcpy(m + meta->getOffset(&st, 1), &len, 2);

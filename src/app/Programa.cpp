@@ -2,31 +2,17 @@
 
 #include "data/Avisos.h"
 #include "data/BaseDados.h"
-#include "data/IniFile.h"
+#include "data/DataSet.h"
+#include "toolkit/Aguarde.h"
+#include "toolkit/Dialogos.h"
 
 #include <QApplication>
 #include <QLocale>
-#include <QMessageBox>
 #include <cstdio>
 #include <memory>
 
 namespace orvo {
 namespace {
-
-void mostraCaixa(const Aviso& a)
-{
-    QString texto = a.texto;
-    texto.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QMessageBox::Icon icone = QMessageBox::Information;
-    switch (a.icone) {
-    case IconeAviso::Erro: icone = QMessageBox::Critical; break;
-    case IconeAviso::Atencao: icone = QMessageBox::Warning; break;
-    case IconeAviso::Pergunta: icone = QMessageBox::Question; break;
-    case IconeAviso::Informacao: break;
-    }
-    QMessageBox box(icone, a.titulo, texto, QMessageBox::Ok);
-    box.exec();
-}
 
 // Without a display the boxes go to standard error.
 bool temTela()
@@ -50,8 +36,11 @@ int executaPrograma(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QUORVANE"));
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
-    if (temTela())
-        definirTratadorAvisos(mostraCaixa);
+    definirModoDesign(ModoDesign::fromArguments(app.arguments()));
+    if (temTela()) {
+        instalaAvisosDaInterface();
+        instalaJanelaEspera();
+    }
 
     std::unique_ptr<Tdm> dados;
     try {

@@ -98,6 +98,7 @@ TCadCli* Tdm::_CadCli()
 Tdm::Tdm()
 {
     g_dm = this;
+    criaCadeias();
     Conexao.beforeConnect = [this](Connection& c) { ConexaoBeforeConnect(c); };
     preparaConexaoAnt();
     try {

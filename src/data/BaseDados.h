@@ -4,6 +4,8 @@
 // session.
 #include "data/CadCli.h"
 #include "data/Connection.h"
+#include "data/DataSet.h"
+#include "data/System_log.h"
 
 #include <QString>
 #include <functional>
@@ -64,7 +66,49 @@ public:
 
     void ConexaoBeforeConnect(Connection& conexao);
 
+    // Editing chains of the portal tables: query, provider, client dataset.
+    Query sqlEquipe, sqlSec, sqlLic, sqlContrato, sqlAtos, sqlConv, sqlParam, sqlParamKavo, sqlPergFr,
+        sqlTerceiroSetor, sqlGlossario, sqlConselho, sqlMembro, sqlReuniao;
+    Provider dspEquipe, dspSec, dspLic, dspContrato, dspAtos, dspConv, dspParam, dspParamKavo, dspPergFr,
+        dspTerceiroSetor, dspGlossario, dspConselho, dspMembro, dspReuniao;
+    ClientDataSet cdsEquipe, cdsSec, cdsLic, cdsContrato, cdsAtos, cdsConv, cdsParam, cdsParamKavo, cdsPergFr,
+        cdsTerceiroSetor, cdsGlossario, cdsConselho, cdsMembro, cdsReuniao;
+    // Generic insert chain for attachments: the caller sets a statement that
+    // selects no row and strControleAtualAnexos first.
+    Query sqlAuxGravacao;
+    Provider dspAuxGravacao;
+    ClientDataSet cdsAuxGravacao;
+    // Scratch queries; sqlAux is closed before and after every lookup.
+    Query sqlAux, qrAux, qrAtualiza, qrLogo;
+    ClientDataSet CDSXML;
+    // Chains of the other year's connection.
+    Query sqlAnt;
+    Provider dspAnt;
+    ClientDataSet cdsAnt;
+    Query sqlAuxAnt, qrAtualizaAnt, QrAnt;
+
+    QString BuscaParametro(const QString& vParam, const QString& Empresa);
+    QString BuscaParametroArquivoDescricao(const QString& vParam, const QString& Empresa);
+    QString BuscaScript(const QString& vChave);
+    QString BuscaTexto(const QString& vChave);
+    QString BuscaUF();
+    bool ESicPorEntidade();
+    void CaptionForm(QObject* NameForm);
+    void QUORVANE_Log_SQL(const QString& _Usuario, const QString& _Log, TAcao _Acao);
+    static QStringList AudienciaTipo(int vTipo);
+    static QStringList TipoMeioComunicacao(int vTipo);
+    void AtualizarChaves();
+    void ShowCarregando(bool Visible, const QString& Titulo, int Parte, int Total);
+
 private:
+    void criaCadeias();
+    void criaRegrasDasCadeias();
+    void ligaCadeia(Query& sql, Provider& dsp, ClientDataSet& cds, const QString& nome, const QString& texto);
+    void gravaComChave(Provider& dsp, const QString& tabela, const QString& chave, const QString& gerador);
+    void tratamentoPadrao(Provider& dsp, std::function<QString()> tabela);
+    void novaLinhaContrato(DataSet& ds);
+    qlonglong geraId(const QString& gerador);
+    QVariant primeiroValor(const QString& sql, const std::vector<std::pair<QString, QVariant>>& valores);
     void preparaConexaoAnt();
     void encerra(const QString& texto, const QString& titulo);
 

@@ -16,6 +16,7 @@ std::mutex g_mutex;
 std::optional<Configuracao> g_atual;
 
 const QString kBanco = QStringLiteral("banco");
+const QString kFolha = QStringLiteral("folha");
 const QString kInstalacao = QStringLiteral("instalacao");
 
 } // namespace
@@ -43,6 +44,8 @@ Configuracao Configuracao::carregar()
     const IniFile ini(path, IniFile::Encoding::Utf8);
     c.usuarioBanco = ini.readString(kBanco, QStringLiteral("usuario"), c.usuarioBanco);
     c.senhaBanco = ini.readString(kBanco, QStringLiteral("senha"), c.senhaBanco);
+    c.usuarioFolha = ini.readString(kFolha, QStringLiteral("usuario"), c.usuarioFolha);
+    c.senhaFolha = ini.readString(kFolha, QStringLiteral("senha"), c.senhaFolha);
     c.dominioInstalador = ini.readString(kInstalacao, QStringLiteral("dominio_windows"), c.dominioInstalador);
     return c;
 }
@@ -64,6 +67,8 @@ void Configuracao::gravar(const QString& path, const Configuracao& c)
     IniFile ini(path, IniFile::Encoding::Utf8);
     ini.writeString(kBanco, QStringLiteral("usuario"), c.usuarioBanco);
     ini.writeString(kBanco, QStringLiteral("senha"), c.senhaBanco);
+    ini.writeString(kFolha, QStringLiteral("usuario"), c.usuarioFolha);
+    ini.writeString(kFolha, QStringLiteral("senha"), c.senhaFolha);
     ini.writeString(kInstalacao, QStringLiteral("dominio_windows"), c.dominioInstalador);
 }
 

@@ -14,6 +14,9 @@ struct Configuracao {
     // Suite database account (every connection to the suite's database).
     QString usuarioBanco = QStringLiteral("ZelqOrvo8");
     QString senhaBanco;
+    // Payroll databases' account (connection test of the payroll screen).
+    QString usuarioFolha = QStringLiteral("nzaggyfm");
+    QString senhaFolha;
     // Installer's Windows domain: users of that domain get the per-user
     // settings folder of their installation (terminal servers).
     QString dominioInstalador;

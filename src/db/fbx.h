@@ -426,6 +426,10 @@ std::vector<ScriptStatement> splitScript(std::string_view script);
 void runScript(Attachment& att, std::string_view script);
 void runScriptFile(Attachment& att, const std::string& path);
 
+// The ":NAME" parameters of a statement: distinct, upper case, in first-use
+// order (what Statement::paramNames gives, without preparing).
+std::vector<std::string> parameterNames(std::string_view sql);
+
 // Version of the client library ("3.0") and whether it loads at all.
 std::string clientVersion();
 

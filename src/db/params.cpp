@@ -151,3 +151,12 @@ ParsedSql parseParams(std::string_view sql)
 }
 
 } // namespace fbx::detail
+
+namespace fbx {
+
+std::vector<std::string> parameterNames(std::string_view sql)
+{
+    return detail::parseParams(sql).names;
+}
+
+} // namespace fbx

@@ -2,6 +2,7 @@
 // A temporary program folder holding an ORVO.INI, set as the executable's
 // folder for the test (QUORVANE_HOME).
 #include "data/Configuracao.h"
+#include "support/qt_printers.h"
 #include "db/cp1252.h"
 
 #include <QByteArray>

@@ -167,6 +167,8 @@ void LoopbackServer::createSecurityDatabase()
                           << "CREATE USER SYSDBA PASSWORD '" << password_ << "' USING PLUGIN Srp;\n"
                           << "COMMIT;\nEXIT;\n";
     const std::string log = dir_ + "/security.log";
+    fs::remove(sec); // a folder used before: the password is new every start
+    fs::remove(log);
     const pid_t pid = spawn({kIsql, "-q", "-b", "-i", script}, serverEnv(dir_), "", log);
     int status = 0;
     waitpid(pid, &status, 0);

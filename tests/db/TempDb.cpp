@@ -27,8 +27,9 @@ void ensureFirebirdLock()
         const char* set = std::getenv("FIREBIRD_LOCK");
         if (set && *set)
             return true;
-        // Kept for the whole process: the engine uses it until exit.
-        const fs::path lock = fs::temp_directory_path() / ("fbxtest-lock-" + std::to_string(getpid()));
+        // One folder for every test process (as Firebird's own default is):
+        // the engine keeps using it until exit, so it is never removed.
+        const fs::path lock = fs::temp_directory_path() / "fbxtest-lock";
         fs::create_directories(lock);
         setenv("FIREBIRD_LOCK", lock.c_str(), 1);
         return true;

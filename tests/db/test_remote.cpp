@@ -8,23 +8,23 @@ using namespace fbxtest;
 using fbx::Value;
 
 namespace {
-std::string env(const char* name)
+std::string env(const char* name, const char* fallback = "")
 {
     const char* v = std::getenv(name);
-    return v ? v : "";
+    return v && *v ? v : fallback;
 }
 } // namespace
 
 // The shared server started by the test command.
 TEST(SharedServer, AttachThroughServerAndPort)
 {
-    const std::string host = env("QUORVANE_FB_HOST"), port = env("QUORVANE_FB_PORT");
-    ASSERT_FALSE(host.empty() || port.empty())
-        << "QUORVANE_FB_HOST/PORT/USER/PASSWORD are not set: the test command starts the server";
+    const std::string host = env("QUORVANE_FB_HOST", "127.0.0.1"), port = env("QUORVANE_FB_PORT");
+    ASSERT_FALSE(port.empty() || env("QUORVANE_FB_PASSWORD").empty())
+        << "QUORVANE_FB_PORT and QUORVANE_FB_PASSWORD are not set: the test command starts the server";
     TempDir dir;
     fbx::ConnectParams p;
     p.database = host + "/" + port + ":" + dir.file("shared.fdb");
-    p.user = env("QUORVANE_FB_USER");
+    p.user = env("QUORVANE_FB_USER", "SYSDBA");
     p.password = env("QUORVANE_FB_PASSWORD");
     fbx::Attachment db = fbx::Attachment::create(p);
     db.execute("CREATE TABLE T (V VARCHAR(30), C NUMERIC(15,2))");

@@ -1,0 +1,463 @@
+#pragma once
+// Datasets: rows in memory with a cursor, fields, states, events, indexes,
+// filters and a change log. A Query fills one from a statement; a Provider
+// turns a ClientDataSet's change log into INSERT, UPDATE and DELETE.
+//
+// Values cross as QVariant: integers as qlonglong, NUMERIC/DECIMAL as
+// fbx::Decimal, floats as double, DATE as QDate, TIME as QTime, TIMESTAMP as
+// QDateTime, text and text blobs as QString, binary blobs as QByteArray,
+// BOOLEAN as bool; null is an invalid QVariant.
+#include "db/fbx.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+Q_DECLARE_METATYPE(fbx::Decimal)
+
+namespace orvo {
+
+class Connection;
+class DataSet;
+class Provider;
+
+// Errors of the dataset layer, with the platform's own texts (the
+// exception handler matches them), e.g. "Field 'X' not found".
+class DataSetError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class FieldType { Unknown, SmallInt, Integer, BigInt, Numeric, Float, Double, Date, Time, Timestamp,
+                       String, Boolean, Memo, Blob };
+enum class FieldKind { Data, Calculated };
+enum class DataSetState { Inactive, Browse, Edit, Insert };
+enum class UpdateStatus { Unmodified, Modified, Inserted, Deleted };
+enum class UpdateKind { Modify, Insert, Delete };
+
+// Column definition: as the statement describes it.
+struct FieldDef {
+    QString name;         // as selected (alias)
+    QString originTable;  // table of the column, empty for an expression
+    QString originField;  // column in that table
+    FieldType type = FieldType::Unknown;
+    int size = 0;         // characters for String
+    int scale = 0;        // digits after the point for Numeric
+    bool required = false;
+    FieldKind kind = FieldKind::Data;
+};
+
+// Which statements a field takes part in when a provider applies a row.
+struct ProviderFlags {
+    bool inUpdate = true;
+    bool inWhere = true;
+    bool inKey = false;
+};
+
+FieldType fieldTypeOf(const fbx::Column& c);
+bool isBlobType(FieldType t);
+
+// Conversions between the two value forms; a text outside cp1252 is refused
+// with a clear message (cp1252::EncodeError).
+QVariant toVariant(const fbx::Value& v);
+fbx::Value toFbx(const QVariant& v);
+
+class Field {
+public:
+    Field(DataSet* owner, FieldDef def, int index);
+
+    const QString& fieldName() const { return def_.name; }
+    const FieldDef& def() const { return def_; }
+    FieldType dataType() const { return def_.type; }
+    FieldKind kind() const { return def_.kind; }
+    int index() const { return index_; }
+    int size() const { return def_.size; }
+    DataSet* dataSet() const { return owner_; }
+
+    bool required = false;
+    bool readOnly = false;
+    bool visible = true;
+    QString displayLabel; // the field name when empty
+    ProviderFlags providerFlags;
+    QString label() const { return displayLabel.isEmpty() ? def_.name : displayLabel; }
+
+    // The current row's value; writing needs edit or insert state.
+    QVariant value() const;
+    void setValue(const QVariant& v);
+    void clear() { setValue(QVariant()); }
+    bool isNull() const;
+    // The value when the row was read (null for a new row).
+    QVariant oldValue() const;
+
+    QString asString() const;
+    void setAsString(const QString& s);
+    qlonglong asLargeInt() const;
+    int asInteger() const { return int(asLargeInt()); }
+    double asFloat() const;
+    fbx::Decimal asDecimal() const;
+    bool asBoolean() const;
+    QDate asDate() const;
+    QDateTime asDateTime() const;
+    QByteArray asBytes() const;
+
+private:
+    DataSet* owner_;
+    FieldDef def_;
+    int index_;
+};
+
+// Named parameters of a statement (":NAME"), or of a client dataset.
+class Param {
+public:
+    explicit Param(QString name) : name_(std::move(name)) {}
+    const QString& name() const { return name_; }
+    QVariant value;
+    bool bound = false; // a value was given (null included)
+    void setValue(const QVariant& v) { value = v; bound = true; }
+    void clear() { value = QVariant(); bound = true; }
+    qlonglong asLargeInt() const { return value.toLongLong(); }
+    QString asString() const { return value.toString(); }
+
+private:
+    QString name_;
+};
+
+class Params {
+public:
+    Param* findParam(const QString& name);
+    Param& paramByName(const QString& name); // throws "Parameter 'X' not found"
+    Param& add(const QString& name);         // or the existing one
+    const std::vector<std::unique_ptr<Param>>& list() const { return params_; }
+    int count() const { return int(params_.size()); }
+    void clear() { params_.clear(); }
+
+private:
+    std::vector<std::unique_ptr<Param>> params_;
+};
+
+// One row of a dataset: its current values, the values as read and its
+// place in the change log.
+struct RowRecord {
+    std::vector<fbx::Value> values;
+    std::vector<fbx::Value> original; // empty for a row inserted here
+    std::vector<bool> assigned;       // fields written since the row was read
+    std::vector<QVariant> calc;       // calculated fields
+    UpdateStatus status = UpdateStatus::Unmodified;
+    quint64 changeOrder = 0; // order of the first change, for applying
+};
+
+// Rows shared by a dataset and its clones.
+struct RowStore {
+    std::vector<FieldDef> defs;
+    std::vector<std::shared_ptr<RowRecord>> rows; // deleted rows stay until merged
+    quint64 nextChange = 1;
+    std::vector<DataSet*> views;                  // datasets over this store
+};
+
+// A provider's view of one changed row while it is applied.
+class DeltaRow {
+public:
+    DeltaRow(DataSet& ds, RowRecord& row, UpdateKind kind, fbx::Transaction* tx = nullptr)
+        : ds_(ds), row_(row), kind_(kind), tx_(tx) {}
+    UpdateKind kind() const { return kind_; }
+    // The transaction the row is applied in (handlers read generators in it).
+    fbx::Transaction& transaction() const;
+    int fieldCount() const;
+    int indexOf(const QString& name) const; // -1 when none
+    const FieldDef& def(int i) const;
+    ProviderFlags& flags(int i);
+    QVariant oldValue(int i) const;
+    QVariant newValue(int i) const;     // invalid when not assigned (unchanged)
+    bool isAssigned(int i) const;       // a new value was given
+    QVariant currentValue(int i) const; // new value when assigned, else old
+    void setNewValue(int i, const QVariant& v);
+    int indexOfOrThrow(const QString& name) const;
+    QVariant oldValue(const QString& f) const { return oldValue(indexOfOrThrow(f)); }
+    QVariant newValue(const QString& f) const { return newValue(indexOfOrThrow(f)); }
+    QVariant currentValue(const QString& f) const { return currentValue(indexOfOrThrow(f)); }
+    void setNewValue(const QString& f, const QVariant& v) { setNewValue(indexOfOrThrow(f), v); }
+    DataSet& dataSet() { return ds_; }
+
+private:
+    DataSet& ds_;
+    RowRecord& row_;
+    UpdateKind kind_;
+    fbx::Transaction* tx_;
+};
+
+struct LocateOptions {
+    bool caseInsensitive = false;
+    bool partialKey = false;
+};
+
+class DataSet : public QObject {
+    Q_OBJECT
+public:
+    explicit DataSet(QObject* parent = nullptr);
+    ~DataSet() override;
+
+    // The component name of the data module or screen (sqlX, cdsX...).
+    QString name() const { return objectName(); }
+
+    virtual void open();
+    virtual void close();
+    bool active() const { return state_ != DataSetState::Inactive; }
+    void setActive(bool on) { on ? open() : close(); }
+    DataSetState state() const { return state_; }
+
+    // Fields (built on open from the column definitions and the calculated
+    // fields declared before).
+    int fieldCount() const { return int(fields_.size()); }
+    Field& field(int i) { return *fields_.at(size_t(i)); }
+    Field* findField(const QString& name) const;
+    Field& fieldByName(const QString& name) const; // throws "Field 'X' not found"
+    const std::vector<FieldDef>& fieldDefs() const;
+    void addCalculatedField(const QString& name, FieldType type, int size = 0);
+    // An in-memory table: the given columns, no rows.
+    void createDataSet(const std::vector<FieldDef>& defs);
+
+    // Cursor
+    int recordCount() const { return int(order_.size()); }
+    bool isEmpty() const { return order_.empty(); }
+    int recNo() const { return cur_ + 1; } // 1-based, 0 when empty
+    void setRecNo(int n);
+    bool eof() const { return eof_; }
+    bool bof() const { return bof_; }
+    void first();
+    void last();
+    void next();
+    void prior();
+    bool locate(const QStringList& fields, const QVariantList& values, LocateOptions o = {});
+    bool locate(const QString& field, const QVariant& value, LocateOptions o = {})
+    {
+        return locate(QStringList{field}, QVariantList{value}, o);
+    }
+
+    // Editing
+    void edit();
+    void insert();
+    void append();
+    void post();
+    void cancel();
+    void deleteRecord();
+    void checkBrowseMode(); // posts a pending edit
+    bool modified() const { return modified_; }
+    bool readOnly = false;
+
+    // Change log
+    int changeCount() const;
+    UpdateStatus updateStatus() const;
+    void mergeChangeLog();
+    void cancelUpdates();
+
+    // Index and filter of this cursor. Fields separated by ";"; a sort
+    // never reorders a pending edit.
+    QString indexFieldNames() const { return indexFields_; }
+    void setIndexFieldNames(const QString& fields);
+    void setDescending(bool on);
+    bool descending() const { return descending_; }
+    std::function<bool(DataSet&)> filter;
+    void setFiltered(bool on);
+    bool filtered() const { return filtered_; }
+
+    // Another cursor over the same rows (it sees their changes).
+    void cloneCursor(DataSet& source);
+
+    // Access to a row of the cursor's order without moving the cursor (for
+    // grids): the value of field f in row r (0-based).
+    QVariant valueAt(int row, int field) const;
+    UpdateStatus statusAt(int row) const;
+    int currentRow() const { return cur_; }
+
+    // Data-aware edits write their pending text here before a post; a hook
+    // that throws refuses the post.
+    int addPostHook(std::function<void()> hook);
+    void removePostHook(int id);
+
+    // Events
+    std::function<void(DataSet&)> beforeOpen, afterOpen, beforeClose, onNewRecord, beforeInsert, afterInsert,
+        beforeEdit, afterEdit, beforePost, afterPost, beforeCancel, afterCancel, beforeDelete, afterDelete,
+        afterScroll, onCalcFields;
+
+    // Grids and edits observe these.
+signals:
+    void dataReset();               // opened, closed, sorted, filtered, rows added or removed
+    void rowChanged(int row);       // values of a row of the order changed
+    void currentChanged(int row);   // the cursor moved
+    void stateChanged(DataSetState state);
+    void fieldChanged(Field* field); // a field of the current row was written
+
+protected:
+    // Loads rows read by a statement (values in column order).
+    void load(std::vector<FieldDef> defs, std::vector<std::vector<fbx::Value>> rows);
+    virtual void doBeforeOpen() {}
+    virtual void doAfterOpen() {}
+    virtual void doNewRecord();
+    virtual void doBeforePost();
+    virtual void buildFieldsFromDefs();
+    RowStore& store() { return *store_; }
+    const RowStore& store() const { return *store_; }
+    RowRecord* currentRecord() const;
+    std::shared_ptr<RowStore> shared() const { return store_; }
+    void requireActive() const;
+
+private:
+    friend class Field;
+    friend class Provider;
+    friend class DeltaRow;
+    void rebuildOrder();
+    void attachStore(std::shared_ptr<RowStore> s);
+    void detachStore();
+    void storeChanged(); // rows added or removed elsewhere
+    void setState(DataSetState s);
+    void moveTo(int row);
+    void requireBrowse();
+    void startInsert(bool atEnd);
+    void checkRequired();
+    void calculate(RowRecord& r);
+    void writeField(int index, const QVariant& v);
+    QVariant readField(const RowRecord& r, int index) const;
+    int compareRows(const RowRecord& a, const RowRecord& b) const;
+    void notifyViews(int changedRowInStore);
+
+    std::shared_ptr<RowStore> store_;
+    std::vector<std::unique_ptr<Field>> fields_;
+    std::vector<FieldDef> calcDefs_;
+    std::vector<int> order_; // indexes into store rows, as this cursor shows them
+    int cur_ = -1;
+    bool eof_ = true, bof_ = true;
+    DataSetState state_ = DataSetState::Inactive;
+    bool modified_ = false;
+    // Edit buffer: a copy of the row being edited, written back on post.
+    std::shared_ptr<RowRecord> editing_;
+    bool editingIsNew_ = false;
+    int insertAt_ = -1; // position in order_ of an inserted row
+    QString indexFields_;
+    std::vector<int> indexCols_;
+    bool descending_ = false;
+    bool filtered_ = false;
+    std::vector<std::pair<int, std::function<void()>>> postHooks_;
+    int nextHook_ = 1;
+};
+
+// A statement on a connection; open() reads every row.
+class Query : public DataSet {
+    Q_OBJECT
+public:
+    explicit Query(QObject* parent = nullptr);
+
+    Connection* connection = nullptr;
+    void setSQL(const QString& sql);
+    const QString& sql() const { return sql_; }
+    Params& params() { return params_; }
+    Param& paramByName(const QString& n) { return params_.paramByName(n); }
+
+    void open() override;
+    // Runs a statement that returns no rows; returns the rows affected.
+    qint64 execSQL();
+    // Describes the columns without reading rows.
+    std::vector<FieldDef> describe();
+
+    // Reads the statement's rows (used by open and by providers).
+    void readRows(std::vector<FieldDef>& defs, std::vector<std::vector<fbx::Value>>& rows);
+
+private:
+    void bindParams(fbx::Statement& st);
+    QString sql_;
+    Params params_;
+};
+
+// Provider options and update handlers.
+class Provider : public QObject {
+    Q_OBJECT
+public:
+    explicit Provider(QObject* parent = nullptr);
+
+    Query* dataSet = nullptr;
+    enum class UpdateMode { WhereKeyOnly, WhereAll, WhereChanged };
+    UpdateMode updateMode = UpdateMode::WhereKeyOnly;
+    QString updateTableName; // the first column's table when empty
+    // Columns that locate a row (";"-separated); the fields marked as key
+    // when empty.
+    QString keyFields;
+
+    // Before a row is applied: may change new values and flags; set
+    // applied to true to skip the generated statement.
+    std::function<void(DeltaRow& delta, bool& applied)> beforeUpdateRecord;
+    // After a row was applied.
+    std::function<void(DeltaRow& delta)> afterUpdateRecord;
+    // A row the database refused. The default answer is abort.
+    enum class ErrorResponse { Abort, Skip };
+    std::function<ErrorResponse(const std::exception& e, DeltaRow& delta)> onUpdateError;
+
+    // Fills a client dataset's rows from the query (params copied first).
+    void provide(Params& params, std::vector<FieldDef>& defs, std::vector<std::vector<fbx::Value>>& rows);
+    // Applies the change log of ds in the connection's transaction (one of its
+    // own when none is open). Returns the number of errors; on abort the
+    // change log is kept whole and the error is rethrown.
+    int applyUpdates(DataSet& ds, int maxErrors);
+
+private:
+    struct StatementCache;
+    void applyRow(DataSet& ds, RowRecord& row, UpdateKind kind, fbx::Transaction& tx, StatementCache& cache);
+    QString tableName(const DataSet& ds) const;
+};
+
+// A dataset filled by a provider; its changes go back through it.
+class ClientDataSet : public DataSet {
+    Q_OBJECT
+public:
+    explicit ClientDataSet(QObject* parent = nullptr);
+
+    Provider* provider = nullptr;
+    Params& params() { return params_; }
+    Param& paramByName(const QString& n) { return params_.paramByName(n); }
+    void open() override;
+    // Applies the change log; on success the log is merged. Returns the
+    // number of errors (0, or the error is raised when a row aborts).
+    int applyUpdates(int maxErrors = -1);
+    void refresh();
+    // Name of the "PK_" and "DB" columns, empty when the dataset has none.
+    QString pkField() const { return fpk_; }
+    QString dbField() const { return fdb_; }
+
+protected:
+    void doBeforeOpen() override;
+    void doAfterOpen() override;
+    void doNewRecord() override;
+    void doBeforePost() override;
+
+private:
+    QString LocalizaPK();
+    QString LocalizaDB();
+    void MarcaCampoChave(const QString& name);
+    void GeraChaveNegativa();
+    void ValidaCamposRequeridos();
+    Params params_;
+    QString fpk_, fdb_;
+};
+
+// Developer analysis mode, from the command line: "design" as parameter 2
+// and "ignorapk" as parameter 3, compared exactly.
+struct ModoDesign {
+    bool design = false;
+    bool ignoraPk = false;
+    static ModoDesign fromArguments(const QStringList& args);
+};
+const ModoDesign& modoDesign();
+void definirModoDesign(const ModoDesign& m);
+
+// The random source of the temporary negative keys.
+using GeradorAleatorio = std::function<quint32()>;
+GeradorAleatorio definirGeradorAleatorio(GeradorAleatorio g);
+
+// Identifier quoting for generated statements.
+QString quoteIdentifier(const QString& name);
+
+} // namespace orvo

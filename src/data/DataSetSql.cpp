@@ -1,0 +1,600 @@
+// The database side of the datasets: queries, providers and the client
+// dataset's own behaviour (key columns, temporary keys, database number).
+#include "data/Avisos.h"
+#include "data/BaseDados.h"
+#include "data/Connection.h"
+#include "data/DataSet.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace orvo {
+
+quint32 aleatorio32();
+
+namespace {
+
+bool isTechnicalKey(const QString& name)
+{
+    const QString n = name.toUpper();
+    return n.startsWith(QLatin1String("PK_")) || n == QLatin1String("DB");
+}
+
+int numeroDoBanco()
+{
+    TCadCli* c = Tdm::_CadCli();
+    return c ? c->DB() : -1;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- query
+
+Query::Query(QObject* parent) : DataSet(parent)
+{
+    readOnly = true;
+}
+
+void Query::setSQL(const QString& sql)
+{
+    close();
+    sql_ = sql;
+    // Keep the values of parameters that the new statement still has.
+    Params next;
+    for (const std::string& n : fbx::parameterNames(sql.toStdString())) {
+        Param& p = next.add(QString::fromStdString(n));
+        if (Param* old = params_.findParam(p.name()); old && old->bound)
+            p.setValue(old->value);
+    }
+    params_ = std::move(next);
+}
+
+void Query::bindParams(fbx::Statement& st)
+{
+    for (const auto& p : params_.list())
+        st.set(p->name().toStdString(), toFbx(p->value));
+}
+
+namespace {
+
+std::vector<FieldDef> defsOf(const std::vector<fbx::Column>& cols)
+{
+    QString updateTable;
+    for (const auto& c : cols)
+        if (!c.relation.empty()) {
+            updateTable = QString::fromStdString(c.relation);
+            break;
+        }
+    const bool keepRequired = modoDesign().design && !modoDesign().ignoraPk;
+    std::vector<FieldDef> defs;
+    defs.reserve(cols.size());
+    for (const auto& c : cols) {
+        FieldDef d;
+        d.name = QString::fromStdString(c.alias.empty() ? c.name : c.alias);
+        d.originTable = QString::fromStdString(c.relation);
+        d.originField = QString::fromStdString(c.name);
+        d.type = fieldTypeOf(c);
+        d.size = int(c.length);
+        d.scale = -c.scale;
+        // Joined and computed columns are never written, so never required.
+        d.required = !c.nullable && d.originTable == updateTable;
+        if (isTechnicalKey(d.name) && !keepRequired)
+            d.required = false;
+        defs.push_back(d);
+    }
+    return defs;
+}
+
+} // namespace
+
+void Query::readRows(std::vector<FieldDef>& defs, std::vector<std::vector<fbx::Value>>& rows)
+{
+    if (!connection)
+        throw DataSetError(("Connection not assigned (" + name() + ")").toStdString());
+    connection->connect();
+    std::optional<fbx::Transaction> own;
+    if (!connection->inTransaction())
+        own = connection->attachment().startTransaction();
+    fbx::Transaction& tx = own ? *own : connection->transaction();
+    fbx::Statement st(tx, sql_.toStdString());
+    bindParams(st);
+    st.execute(tx);
+    defs = defsOf(st.columns());
+    const size_t n = st.columnCount();
+    while (st.fetch()) {
+        std::vector<fbx::Value> row;
+        row.reserve(n);
+        for (size_t i = 0; i < n; ++i)
+            row.push_back(st.get(i));
+        rows.push_back(std::move(row));
+    }
+    if (own)
+        own->commit();
+}
+
+void Query::open()
+{
+    if (active())
+        return;
+    DataSet::open();
+    std::vector<FieldDef> defs;
+    std::vector<std::vector<fbx::Value>> rows;
+    readRows(defs, rows);
+    load(std::move(defs), std::move(rows));
+}
+
+qint64 Query::execSQL()
+{
+    if (!connection)
+        throw DataSetError(("Connection not assigned (" + name() + ")").toStdString());
+    std::vector<std::pair<QString, fbx::Value>> values;
+    for (const auto& p : params_.list())
+        values.emplace_back(p->name(), toFbx(p->value));
+    return connection->execSql(sql_, values);
+}
+
+std::vector<FieldDef> Query::describe()
+{
+    connection->connect();
+    std::optional<fbx::Transaction> own;
+    if (!connection->inTransaction())
+        own = connection->attachment().startTransaction();
+    fbx::Transaction& tx = own ? *own : connection->transaction();
+    fbx::Statement st(tx, sql_.toStdString());
+    auto defs = defsOf(st.columns());
+    if (own)
+        own->commit();
+    return defs;
+}
+
+// ---------------------------------------------------------------- provider
+
+Provider::Provider(QObject* parent) : QObject(parent) {}
+
+void Provider::provide(Params& params, std::vector<FieldDef>& defs, std::vector<std::vector<fbx::Value>>& rows)
+{
+    if (!dataSet)
+        throw DataSetError(("Missing data provider or data packet (" + objectName() + ")").toStdString());
+    for (const auto& p : params.list())
+        if (Param* q = dataSet->params().findParam(p->name()); q && p->bound)
+            q->setValue(p->value);
+    dataSet->readRows(defs, rows);
+}
+
+QString Provider::tableName(const DataSet& ds) const
+{
+    if (!updateTableName.isEmpty())
+        return updateTableName.toUpper(); // an unquoted name, as Firebird stores it
+    for (const FieldDef& d : ds.fieldDefs())
+        if (!d.originTable.isEmpty())
+            return d.originTable;
+    throw DataSetError("Unable to resolve the table of the changes");
+}
+
+namespace {
+
+struct Column {
+    int index;
+    QString name; // the table's own column name
+    bool blob;
+};
+
+// The columns of ds that belong to the table being written.
+std::vector<Column> writableColumns(DataSet& ds, const QString& table)
+{
+    std::vector<Column> out;
+    const auto& defs = ds.fieldDefs();
+    for (size_t i = 0; i < defs.size(); ++i) {
+        const FieldDef& d = defs[i];
+        if (d.kind != FieldKind::Data || d.originField.isEmpty()
+            || d.originTable.compare(table, Qt::CaseInsensitive) != 0 || !ds.field(int(i)).providerFlags.inUpdate)
+            continue;
+        out.push_back({int(i), d.originField, isBlobType(d.type)});
+    }
+    return out;
+}
+
+// The columns that locate a row of this kind of change.
+std::vector<const Column*> whereColumns(DataSet& ds, const std::vector<Column>& cols, DeltaRow& delta,
+                                        const Provider& provider)
+{
+    const QStringList keys = provider.keyFields.toUpper().split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    auto isKey = [&](const Column& c) {
+        return keys.isEmpty() ? ds.field(c.index).providerFlags.inKey
+                              : keys.contains(ds.field(c.index).fieldName().toUpper());
+    };
+    std::vector<const Column*> where;
+    for (const Column& c : cols) {
+        if (c.blob)
+            continue;
+        const ProviderFlags& f = ds.field(c.index).providerFlags;
+        const auto mode = provider.updateMode;
+        const bool use = mode == Provider::UpdateMode::WhereAll ? f.inWhere
+            : mode == Provider::UpdateMode::WhereChanged       ? (isKey(c) || delta.isAssigned(c.index))
+                                                               : isKey(c);
+        if (use)
+            where.push_back(&c);
+    }
+    if (where.empty())
+        throw DataSetError("Unable to find record. No key specified");
+    return where;
+}
+
+} // namespace
+
+// What one apply prepares once: the table's columns and a statement per
+// shape of change (which columns are written, which old values are null).
+struct Provider::StatementCache {
+    QString table;
+    std::vector<Column> cols;
+    struct Entry {
+        std::string shape;
+        fbx::Statement statement;
+        std::vector<int> returning; // dataset columns read back after an insert
+    };
+    std::vector<Entry> entries;
+
+    Entry* find(const std::string& shape)
+    {
+        for (Entry& e : entries)
+            if (e.shape == shape)
+                return &e;
+        return nullptr;
+    }
+};
+
+namespace {
+
+std::string shapeKey(char kind, const std::vector<int>& written, const std::vector<std::pair<int, bool>>& where)
+{
+    std::string k(1, kind);
+    for (int i : written)
+        k += std::to_string(i) + ',';
+    k += '|';
+    for (const auto& [i, isNull] : where)
+        k += std::to_string(i) + (isNull ? "n," : ",");
+    return k;
+}
+
+} // namespace
+
+void Provider::applyRow(DataSet& ds, RowRecord& row, UpdateKind kind, fbx::Transaction& tx, StatementCache& cache)
+{
+    DeltaRow delta(ds, row, kind, &tx);
+    if (cache.table.isEmpty()) {
+        cache.table = tableName(ds);
+        cache.cols = writableColumns(ds, cache.table);
+    }
+    const std::vector<Column>& cols = cache.cols;
+
+    std::vector<int> written;      // indexes into cols
+    std::vector<fbx::Value> values;
+    if (kind == UpdateKind::Insert) {
+        for (size_t k = 0; k < cols.size(); ++k)
+            if (!row.values[size_t(cols[k].index)].isNull())
+                written.push_back(int(k));
+    } else if (kind == UpdateKind::Modify) {
+        for (size_t k = 0; k < cols.size(); ++k)
+            if (delta.isAssigned(cols[k].index))
+                written.push_back(int(k));
+        if (written.empty())
+            return; // nothing of this table changed
+    }
+    for (int k : written)
+        values.push_back(row.values[size_t(cols[size_t(k)].index)]);
+
+    std::vector<std::pair<int, bool>> where;
+    if (kind != UpdateKind::Insert)
+        for (const Column* c : whereColumns(ds, cols, delta, *this)) {
+            const fbx::Value& old = (row.original.empty() ? row.values : row.original)[size_t(c->index)];
+            where.emplace_back(int(c - cols.data()), old.isNull());
+            if (!old.isNull())
+                values.push_back(old);
+        }
+
+    const char tag = kind == UpdateKind::Insert ? 'I' : (kind == UpdateKind::Modify ? 'U' : 'D');
+    const std::string shape = shapeKey(tag, written, where);
+    StatementCache::Entry* entry = cache.find(shape);
+    if (!entry) {
+        const QString target = quoteIdentifier(cache.table);
+        QString sql;
+        std::vector<int> returning;
+        if (kind == UpdateKind::Insert) {
+            QStringList names, marks;
+            for (int k : written) {
+                names << quoteIdentifier(cols[size_t(k)].name);
+                marks << QStringLiteral("?");
+            }
+            sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(target)
+                                  : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                        .arg(target, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+            // Read back what the database fills: the technical key columns and
+            // whatever the row left empty.
+            QStringList back;
+            for (size_t k = 0; k < cols.size(); ++k) {
+                const Column& c = cols[k];
+                const bool given = std::find(written.begin(), written.end(), int(k)) != written.end();
+                if (!c.blob && (isTechnicalKey(c.name) || !given)) {
+                    back << quoteIdentifier(c.name);
+                    returning.push_back(c.index);
+                }
+            }
+            if (!back.isEmpty())
+                sql += QStringLiteral(" RETURNING ") + back.join(QStringLiteral(", "));
+        } else {
+            if (kind == UpdateKind::Modify) {
+                QStringList sets;
+                for (int k : written)
+                    sets << quoteIdentifier(cols[size_t(k)].name) + QStringLiteral(" = ?");
+                sql = QStringLiteral("UPDATE %1 SET %2").arg(target, sets.join(QStringLiteral(", ")));
+            } else {
+                sql = QStringLiteral("DELETE FROM %1").arg(target);
+            }
+            QStringList terms;
+            for (const auto& [k, isNull] : where)
+                terms << quoteIdentifier(cols[size_t(k)].name) + (isNull ? QStringLiteral(" IS NULL") : QStringLiteral(" = ?"));
+            sql += QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
+        }
+        cache.entries.push_back({shape, fbx::Statement(tx, sql.toStdString()), std::move(returning)});
+        entry = &cache.entries.back();
+    }
+
+    fbx::Statement& stmt = entry->statement;
+    for (size_t i = 0; i < values.size(); ++i)
+        stmt.set(i, values[i]);
+    stmt.execute(tx);
+    if (stmt.affectedRows() != 1)
+        throw DataSetError("Record not found or changed by another user");
+    for (size_t i = 0; i < entry->returning.size(); ++i)
+        row.values[size_t(entry->returning[i])] = stmt.get(i);
+}
+
+int Provider::applyUpdates(DataSet& ds, int maxErrors)
+{
+    Connection* conn = dataSet ? dataSet->connection : nullptr;
+    if (!conn)
+        throw DataSetError(("Missing data provider or data packet (" + objectName() + ")").toStdString());
+    conn->connect();
+
+    std::vector<std::shared_ptr<RowRecord>> changed;
+    for (const auto& r : ds.store().rows)
+        if (r->status != UpdateStatus::Unmodified)
+            changed.push_back(r);
+    std::stable_sort(changed.begin(), changed.end(),
+                     [](const auto& a, const auto& b) { return a->changeOrder < b->changeOrder; });
+    // The rows as they were, for an abort: the handlers and the database
+    // write new values into them while they are applied.
+    std::vector<RowRecord> before;
+    before.reserve(changed.size());
+    for (const auto& r : changed)
+        before.push_back(*r);
+    auto restore = [&] {
+        for (size_t i = 0; i < changed.size(); ++i)
+            *changed[i] = before[i];
+    };
+
+    std::optional<fbx::Transaction> own;
+    if (!conn->inTransaction())
+        own = conn->attachment().startTransaction();
+    fbx::Transaction& tx = own ? *own : conn->transaction();
+
+    int errors = 0;
+    std::vector<bool> failed(changed.size(), false);
+    StatementCache cache;
+    for (size_t i = 0; i < changed.size(); ++i) {
+        RowRecord& row = *changed[i];
+        const UpdateKind kind = row.status == UpdateStatus::Inserted ? UpdateKind::Insert
+            : row.status == UpdateStatus::Deleted                    ? UpdateKind::Delete
+                                                                     : UpdateKind::Modify;
+        DeltaRow delta(ds, row, kind, &tx);
+        try {
+            bool applied = false;
+            if (beforeUpdateRecord)
+                beforeUpdateRecord(delta, applied);
+            if (!applied)
+                applyRow(ds, row, kind, tx, cache);
+            if (afterUpdateRecord)
+                afterUpdateRecord(delta);
+        } catch (const std::exception& e) {
+            ++errors;
+            failed[i] = true;
+            const ErrorResponse answer = onUpdateError ? onUpdateError(e, delta) : ErrorResponse::Abort;
+            if (answer == ErrorResponse::Abort || (maxErrors >= 0 && errors > maxErrors)) {
+                restore();
+                if (own)
+                    own->rollback();
+                throw;
+            }
+        }
+    }
+    if (own)
+        own->commit();
+
+    // Applied rows leave the change log; refused ones that were skipped stay.
+    auto& rows = ds.store().rows;
+    for (size_t i = 0; i < changed.size(); ++i) {
+        if (failed[i])
+            continue;
+        RowRecord& r = *changed[i];
+        if (r.status == UpdateStatus::Deleted) {
+            rows.erase(std::remove(rows.begin(), rows.end(), changed[i]), rows.end());
+            continue;
+        }
+        r.status = UpdateStatus::Unmodified;
+        r.original.clear();
+        r.assigned.clear();
+        r.changeOrder = 0;
+    }
+    for (DataSet* v : ds.store().views)
+        v->storeChanged();
+    return errors;
+}
+
+// ---------------------------------------------------------------- client dataset
+
+ClientDataSet::ClientDataSet(QObject* parent) : DataSet(parent) {}
+
+void ClientDataSet::open()
+{
+    if (active())
+        return;
+    DataSet::open();
+    if (!provider)
+        throw DataSetError(("Missing data provider or data packet (" + name() + ")").toStdString());
+    std::vector<FieldDef> defs;
+    std::vector<std::vector<fbx::Value>> rows;
+    provider->provide(params_, defs, rows);
+    load(std::move(defs), std::move(rows));
+}
+
+void ClientDataSet::doBeforeOpen()
+{
+    // The database-number parameter always follows the entity register.
+    if (Param* p = params_.findParam(QStringLiteral("DB")))
+        p->setValue(qlonglong(numeroDoBanco()));
+    if (provider && provider->dataSet)
+        if (Param* p = provider->dataSet->params().findParam(QStringLiteral("DB")))
+            p->setValue(qlonglong(numeroDoBanco()));
+}
+
+void ClientDataSet::doAfterOpen()
+{
+    LocalizaPK();
+    LocalizaDB();
+}
+
+QString ClientDataSet::LocalizaPK()
+{
+    if (!fpk_.isEmpty() && findField(fpk_))
+        return fpk_;
+    for (const FieldDef& d : fieldDefs()) {
+        const QString n = d.name.toUpper();
+        if (n.startsWith(QLatin1String("PK_")) && n != QLatin1String("PK_AD_REQ") && n != QLatin1String("PK_ORIGEM")) {
+            MarcaCampoChave(d.name);
+            fpk_ = d.name;
+            break;
+        }
+    }
+    return fpk_;
+}
+
+QString ClientDataSet::LocalizaDB()
+{
+    if (fdb_.isEmpty())
+        for (const FieldDef& d : fieldDefs())
+            if (d.name.toUpper() == QLatin1String("DB")) {
+                MarcaCampoChave(d.name);
+                fdb_ = d.name;
+                break;
+            }
+    return fdb_;
+}
+
+void ClientDataSet::MarcaCampoChave(const QString& name)
+{
+    if (fieldCount() == 0)
+        return;
+    if (Field* f = findField(name)) {
+        f->providerFlags.inUpdate = true;
+        f->providerFlags.inWhere = true;
+        f->providerFlags.inKey = true;
+    }
+}
+
+void ClientDataSet::doNewRecord()
+{
+    DataSet::doNewRecord();
+    try {
+        if (Field* db = fdb_.isEmpty() ? nullptr : findField(fdb_); db && db->isNull())
+            db->setValue(qlonglong(numeroDoBanco()));
+        if (Field* pk = fpk_.isEmpty() ? nullptr : findField(fpk_); pk && (pk->isNull() || pk->asLargeInt() < 0))
+            GeraChaveNegativa();
+    } catch (const std::exception&) {
+        // A new row never fails for want of its technical columns.
+    }
+}
+
+void ClientDataSet::GeraChaveNegativa()
+{
+    Field& pk = fieldByName(fpk_);
+    const int col = pk.index();
+    auto taken = [&](qlonglong candidate) {
+        for (const auto& r : store().rows) {
+            const fbx::Value& v = r->values[size_t(col)];
+            if (!v.isNull() && v.is<int64_t>() && v.as<int64_t>() == candidate)
+                return true;
+        }
+        return false;
+    };
+    for (;;) {
+        qlonglong candidate;
+        if (pk.isNull()) {
+            candidate = qlonglong(qint32(aleatorio32())) + 1;
+            if (candidate > 0)
+                candidate = -candidate;
+            if (candidate == 0)
+                continue;
+        } else {
+            candidate = pk.asLargeInt();
+        }
+        if (taken(candidate)) {
+            pk.clear();
+            continue;
+        }
+        pk.setValue(candidate);
+        return;
+    }
+}
+
+void ClientDataSet::doBeforePost()
+{
+    DataSet::doBeforePost();
+    ValidaCamposRequeridos();
+}
+
+void ClientDataSet::ValidaCamposRequeridos()
+{
+    if (!modoDesign().design)
+        return;
+    try {
+        QString linhas;
+        for (int i = 0; i < fieldCount(); ++i) {
+            Field& f = field(i);
+            if (f.kind() == FieldKind::Data && f.def().required && f.isNull())
+                linhas += f.fieldName() + QStringLiteral("()") + QLatin1Char('\r');
+        }
+        if (!linhas.isEmpty())
+            mostraAviso(QStringLiteral("** ANALISE APENAS EM DESIGN        **\r** CAMPOS REQUERIDOS SEM PREENCHER **\r**")
+                            + name() + QStringLiteral("**\r") + linhas,
+                        QStringLiteral("Atenção"), IconeAviso::Informacao);
+    } catch (...) {
+        // The report is for developers; the post goes on.
+    }
+}
+
+int ClientDataSet::applyUpdates(int maxErrors)
+{
+    requireActive();
+    checkBrowseMode();
+    if (changeCount() == 0)
+        return 0;
+    if (!provider)
+        throw DataSetError(("Missing data provider or data packet (" + name() + ")").toStdString());
+    return provider->applyUpdates(*this, maxErrors);
+}
+
+void ClientDataSet::refresh()
+{
+    if (!active())
+        return;
+    checkBrowseMode();
+    if (changeCount() > 0)
+        throw DataSetError("Must apply updates before refreshing data");
+    const int at = recNo();
+    close();
+    open();
+    if (at > 0 && at <= recordCount())
+        setRecNo(at);
+}
+
+} // namespace orvo

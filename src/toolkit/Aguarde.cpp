@@ -1,0 +1,205 @@
+#include "toolkit/Aguarde.h"
+
+#include "toolkit/EGauge.h"
+
+#include "data/Espera.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMainWindow>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+
+namespace orvo {
+namespace {
+
+QPointer<TFrmAguarde>& janela()
+{
+    static QPointer<TFrmAguarde> j;
+    return j;
+}
+
+QMainWindow* janelaPrincipal()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<QMainWindow*>(w); m && m->isVisible())
+            return m;
+    return nullptr;
+}
+
+// A ring of dots turning while the window is up.
+class Animacao : public QWidget {
+public:
+    explicit Animacao(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("Animacao"));
+        setFixedSize(48, 48);
+        auto* t = new QTimer(this);
+        t->setInterval(100);
+        connect(t, &QTimer::timeout, this, [this] {
+            passo_ = (passo_ + 1) % 8;
+            update();
+        });
+        t->start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(24, 24);
+        p.setPen(Qt::NoPen);
+        for (int k = 0; k < 8; ++k) {
+            QColor c(128, 255, 0);
+            c.setAlpha(255 - ((k - passo_ + 8) % 8) * 28);
+            p.setBrush(c);
+            p.drawEllipse(QPointF(0, -15), 4, 4);
+            p.rotate(45);
+        }
+    }
+
+private:
+    int passo_ = 0;
+};
+
+QLabel* rotuloBranco(QWidget* parent, const QString& nome)
+{
+    auto* l = new QLabel(parent);
+    l->setObjectName(nome);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, Qt::white);
+    l->setPalette(pal);
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
+    return l;
+}
+
+void atualizaContagem(TFrmAguarde& j, int Parte, int Total)
+{
+    TEvGauge* g = j.progresso;
+    if (Total > 0 || Parte > 0) {
+        g->show();
+        j.LbRecNo->show();
+    } else {
+        g->hide();
+        g->setMinValue(0);
+        g->setMaxValue(0); // not above the minimum: the gauge keeps its maximum
+        g->setProgress(0);
+        j.LbRecNo->hide();
+        j.LbRecNo->clear();
+    }
+    if (Total > 0)
+        g->setMaxValue(Total);
+    if (Parte > 0)
+        g->setProgress(Parte);
+    if (!g->isHidden())
+        j.LbRecNo->setText(QStringLiteral("%1 de %2").arg(g->progress()).arg(g->maxValue()));
+}
+
+} // namespace
+
+TFrmAguarde::TFrmAguarde(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("FrmAguarde"));
+    setFixedSize(352, 56);
+    setWindowOpacity(220.0 / 255.0);
+
+    (new Animacao(this))->move(4, 4);
+
+    Label1 = rotuloBranco(this, QStringLiteral("Label1"));
+    QFont titulo(QStringLiteral("Tahoma"));
+    titulo.setPixelSize(16);
+    titulo.setBold(true);
+    Label1->setFont(titulo);
+    Label1->setAlignment(Qt::AlignCenter);
+    Label1->setGeometry(56, 10, 290, 36);
+    Label1->setText(QStringLiteral("Aguarde..."));
+
+    LbRecNo = rotuloBranco(this, QStringLiteral("LbRecNo"));
+    LbRecNo->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    LbRecNo->setGeometry(200, 2, 148, 16);
+    LbRecNo->hide();
+
+    progresso = new TEvGauge(this);
+    progresso->setObjectName(QStringLiteral("progresso"));
+    progresso->setGaugeStyle(TEvGauge::gsBar);
+    progresso->setBevelStyle(TEvGauge::bvNone);
+    progresso->setMargin(0);
+    progresso->setBoxColor(QColor(128, 255, 0));
+    progresso->setColor(QColor(51, 52, 55));
+    progresso->setProgress(0);
+    progresso->setGeometry(1, 54, 349, 2);
+
+    if (const QScreen* tela = QGuiApplication::primaryScreen())
+        move(tela->availableGeometry().center() - rect().center());
+}
+
+void TFrmAguarde::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (tag_ == 0) {
+        posicionaNaJanelaPrincipal();
+    } else if (tag_ == 2) {
+        progresso->hide();
+        repaint();
+    }
+}
+
+void TFrmAguarde::posicionaNaJanelaPrincipal()
+{
+    const QMainWindow* principal = janelaPrincipal();
+    if (!principal)
+        return; // stays centred
+    const QRect g = principal->frameGeometry();
+    move(g.left() + g.width() - 285, g.top() + g.height() - 80);
+}
+
+void TFrmAguarde::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    QLinearGradient fundo(0, 0, 0, height());
+    fundo.setColorAt(0, QColor(70, 72, 76));
+    fundo.setColorAt(1, QColor(40, 41, 44));
+    p.fillRect(rect(), fundo);
+}
+
+TFrmAguarde* FrmAguarde() { return janela().data(); }
+
+void ShowCarregando(bool Visible, const QString& Titulo, int Parte, int Total)
+{
+    try {
+        QPointer<TFrmAguarde>& j = janela();
+        if (Visible) {
+            if (!j) {
+                j = new TFrmAguarde;
+                QObject::connect(qApp, &QCoreApplication::aboutToQuit, j.data(), &QObject::deleteLater);
+            }
+            if (!j->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+                j->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+            j->Label1->setText(Titulo);
+            j->show();
+        } else if (j) {
+            delete j.data();
+        }
+        if (j)
+            atualizaContagem(*j, Parte, Total);
+        QCoreApplication::processEvents();
+    } catch (...) {
+        // The wait window never stops the work it reports on.
+    }
+}
+
+void instalaJanelaEspera()
+{
+    definirJanelaEspera([](bool visivel, const QString& titulo, int parte, int total) {
+        ShowCarregando(visivel, titulo, parte, total);
+    });
+}
+
+} // namespace orvo

@@ -1,0 +1,190 @@
+#include "toolkit/Dialogos.h"
+
+#include "data/Avisos.h"
+#include "toolkit/MessageDlgHTML.h"
+
+#include <QAbstractButton>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <array>
+
+namespace orvo {
+namespace {
+
+constexpr std::array<TMsgDlgBtn, 12> kBotoes{mbYes,   mbNo,  mbOK,     mbCancel,   mbAbort, mbRetry,
+                                             mbIgnore, mbAll, mbNoToAll, mbYesToAll, mbHelp,  mbClose};
+
+QMessageBox::ButtonRole papel(TMsgDlgBtn b)
+{
+    switch (b) {
+    case mbYes: case mbYesToAll: case mbAll: return QMessageBox::YesRole;
+    case mbNo: case mbNoToAll: return QMessageBox::NoRole;
+    case mbOK: return QMessageBox::AcceptRole;
+    case mbCancel: case mbClose: return QMessageBox::RejectRole;
+    case mbAbort: return QMessageBox::DestructiveRole;
+    case mbHelp: return QMessageBox::HelpRole;
+    default: return QMessageBox::ActionRole;
+    }
+}
+
+QMessageBox::Icon icone(TMsgDlgType tipo)
+{
+    switch (tipo) {
+    case mtWarning: return QMessageBox::Warning;
+    case mtError: return QMessageBox::Critical;
+    case mtInformation: return QMessageBox::Information;
+    case mtConfirmation: return QMessageBox::Question;
+    default: return QMessageBox::NoIcon;
+    }
+}
+
+class DialogosPadrao : public Dialogos {
+public:
+    TMsgDlgBtn mensagemPadrao(const QString& texto, TMsgDlgType tipo, TMsgDlgButtons botoes,
+                              const QString& titulo) override
+    {
+        if (botoes == TMsgDlgButtons())
+            botoes = mbOK;
+        QMessageBox caixa(icone(tipo), titulo.isEmpty() ? tituloPadrao(tipo) : titulo, texto);
+        std::vector<std::pair<QAbstractButton*, TMsgDlgBtn>> mapa;
+        for (TMsgDlgBtn b : kBotoes)
+            if (botoes.testFlag(b))
+                mapa.emplace_back(caixa.addButton(textoBotao(b), papel(b)), b);
+        const TMsgDlgBtn escape = botaoDeEscape(botoes);
+        for (const auto& [botao, b] : mapa)
+            if (b == escape)
+                caixa.setEscapeButton(botao);
+        caixa.exec();
+        for (const auto& [botao, b] : mapa)
+            if (botao == caixa.clickedButton())
+                return b;
+        return escape;
+    }
+
+    void mensagemHtml(const QString& corpoHtml, TMsgDlgType tipo) override
+    {
+        TOrvoMsgDlgHTMLUtil::Show(corpoHtml, tipo);
+    }
+};
+
+DialogosPadrao& padrao()
+{
+    static DialogosPadrao d;
+    return d;
+}
+
+std::unique_ptr<Dialogos>& instalado()
+{
+    static std::unique_ptr<Dialogos> d;
+    return d;
+}
+
+TMsgDlgType tipoDoIcone(IconeAviso i)
+{
+    switch (i) {
+    case IconeAviso::Erro: return mtError;
+    case IconeAviso::Atencao: return mtWarning;
+    case IconeAviso::Pergunta: return mtConfirmation;
+    default: return mtInformation;
+    }
+}
+
+} // namespace
+
+QString tituloPadrao(TMsgDlgType tipo)
+{
+    switch (tipo) {
+    case mtWarning: return QStringLiteral("Aviso");
+    case mtError: return QStringLiteral("Erro");
+    case mtInformation: return QStringLiteral("Informação");
+    case mtConfirmation: return QStringLiteral("Confirme");
+    default: return QGuiApplication::applicationDisplayName();
+    }
+}
+
+QString textoBotao(TMsgDlgBtn botao)
+{
+    switch (botao) {
+    case mbYes: return QStringLiteral("&Sim");
+    case mbNo: return QStringLiteral("&Não");
+    case mbOK: return QStringLiteral("Ok");
+    case mbCancel: return QStringLiteral("Cancelar");
+    case mbAbort: return QStringLiteral("&Abortar");
+    case mbRetry: return QStringLiteral("&Repetir");
+    case mbIgnore: return QStringLiteral("&Ignorar");
+    case mbAll: return QStringLiteral("&Todos");
+    case mbNoToAll: return QStringLiteral("N&ão para Todos");
+    case mbYesToAll: return QStringLiteral("Sim para &Todos");
+    case mbHelp: return QStringLiteral("&Ajuda");
+    case mbClose: return QStringLiteral("&Fechar");
+    }
+    return {};
+}
+
+TMsgDlgBtn botaoDeEscape(TMsgDlgButtons botoes)
+{
+    for (TMsgDlgBtn b : {mbCancel, mbNo, mbOK, mbClose})
+        if (botoes.testFlag(b))
+            return b;
+    for (TMsgDlgBtn b : kBotoes)
+        if (botoes.testFlag(b))
+            return b;
+    return mbOK;
+}
+
+Dialogos& dialogos()
+{
+    if (auto& d = instalado())
+        return *d;
+    return padrao();
+}
+
+std::unique_ptr<Dialogos> definirDialogos(std::unique_ptr<Dialogos> d)
+{
+    std::swap(instalado(), d);
+    return d;
+}
+
+TMsgDlgBtn DialogosRoteirizados::mensagemPadrao(const QString& texto, TMsgDlgType tipo,
+                                                TMsgDlgButtons botoes, const QString& titulo)
+{
+    chamadas_.push_back({Tipo::Padrao, texto, tipo, botoes, titulo});
+    if (!respostas_.empty()) {
+        const TMsgDlgBtn r = respostas_.front();
+        respostas_.pop_front();
+        return r;
+    }
+    if (botoes.testFlag(mbOK) || botoes == TMsgDlgButtons())
+        return mbOK;
+    for (TMsgDlgBtn b : kBotoes)
+        if (botoes.testFlag(b))
+            return b;
+    return mbOK;
+}
+
+void DialogosRoteirizados::mensagemHtml(const QString& corpoHtml, TMsgDlgType tipo)
+{
+    chamadas_.push_back({Tipo::Html, corpoHtml, tipo, mbOK, QString()});
+}
+
+DialogosDeTeste::DialogosDeTeste()
+{
+    auto fake = std::make_unique<DialogosRoteirizados>();
+    atual_ = fake.get();
+    anterior_ = definirDialogos(std::move(fake));
+}
+
+DialogosDeTeste::~DialogosDeTeste() { definirDialogos(std::move(anterior_)); }
+
+void instalaAvisosDaInterface()
+{
+    definirTratadorAvisos([](const Aviso& a) {
+        QString texto = a.texto;
+        texto.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        texto.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        dialogos().mensagemPadrao(texto, tipoDoIcone(a.icone), mbOK, a.titulo);
+    });
+}
+
+} // namespace orvo

@@ -1,0 +1,15 @@
+#pragma once
+// Readable Qt values in GoogleTest's failure messages.
+#include <QString>
+#include <QVariant>
+#include <ostream>
+
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+inline void PrintTo(const QVariant& v, std::ostream* os)
+{
+    *os << "QVariant(" << v.typeName() << ", \"" << v.toString().toStdString() << "\")";
+}

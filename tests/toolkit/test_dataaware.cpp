@@ -1,0 +1,446 @@
+// The grid model and the data-aware edits over an in-memory dataset.
+#include "toolkit/DataSetModel.h"
+#include "toolkit/FieldLink.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <ostream>
+
+using namespace orvo;
+
+// Readable failures.
+void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+FieldDef def(const char* name, FieldType type, int size = 0, int scale = 0)
+{
+    FieldDef d;
+    d.name = QString::fromLatin1(name);
+    d.type = type;
+    d.size = size;
+    d.scale = scale;
+    return d;
+}
+
+QVariant dec(int64_t value, int scale)
+{
+    return QVariant::fromValue(fbx::Decimal{value, scale});
+}
+
+void appendRow(DataSet& ds, const QVariantList& values)
+{
+    ds.append();
+    for (int i = 0; i < values.size(); ++i)
+        ds.field(i).setValue(values[i]);
+    ds.post();
+}
+
+// NOME, QTDE, VALOR, DATA, OBS, ATIVO with three rows, cursor on the first.
+void fill(DataSet& ds)
+{
+    ds.createDataSet({def("NOME", FieldType::String, 20), def("QTDE", FieldType::Integer),
+                      def("VALOR", FieldType::Numeric, 0, 2), def("DATA", FieldType::Date),
+                      def("OBS", FieldType::Memo), def("ATIVO", FieldType::String, 1)});
+    appendRow(ds, {"Bravo", 3, dec(123450, -2), QDate(2024, 3, 5), "nota b", "S"});
+    appendRow(ds, {"Alfa", 1, QVariant(), QVariant(), QVariant(), "N"});
+    appendRow(ds, {"Charlie", 2, dec(1000, -2), QDate(2023, 12, 31), "nota c", "S"});
+    ds.mergeChangeLog(); // as if read from the database
+    ds.first();
+}
+
+QStringList columnTexts(const DataSetModel& m, int column)
+{
+    QStringList out;
+    for (int r = 0; r < m.rowCount(); ++r)
+        out << m.data(m.index(r, column)).toString();
+    return out;
+}
+
+void typeText(QWidget* w, const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 128) {
+            QTest::keyClicks(w, QString(c));
+        } else {
+            QTest::sendKeyEvent(QTest::Press, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+    }
+}
+
+void replaceText(QLineEdit* e, const QString& text)
+{
+    e->setFocus();
+    e->selectAll();
+    if (text.isEmpty())
+        QTest::keyClick(e, Qt::Key_Backspace);
+    else
+        typeText(e, text);
+}
+
+class DataSetModelTest : public ::testing::Test {
+protected:
+    void SetUp() override { fill(ds); }
+    DataSet ds;
+};
+
+TEST_F(DataSetModelTest, ColumnsAreTheVisibleFieldsUnderTheirLabels)
+{
+    DataSetModel m(&ds);
+    EXPECT_EQ(m.rowCount(), 3);
+    EXPECT_EQ(m.columnCount(), 6);
+
+    ds.fieldByName("QTDE").displayLabel = QStringLiteral("Quantidade");
+    ds.fieldByName("DATA").visible = false;
+    m.refreshColumns();
+    QStringList headers;
+    for (int c = 0; c < m.columnCount(); ++c)
+        headers << m.headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(headers, QStringList({"NOME", "Quantidade", "VALOR", "OBS", "ATIVO"}));
+    EXPECT_EQ(m.columnOf("data"), -1);
+    EXPECT_EQ(m.fieldAt(m.columnOf("obs"))->fieldName(), "OBS");
+
+    QSignalSpy reset(&m, &QAbstractItemModel::modelReset);
+    ds.close();
+    EXPECT_GE(reset.count(), 1);
+    EXPECT_EQ(m.rowCount(), 0);
+    EXPECT_EQ(m.columnCount(), 0);
+}
+
+TEST(DataSetModelFormat, ShowsValuesInThePtBrForm)
+{
+    struct Case {
+        const char* name;
+        FieldDef field;
+        QVariant value;
+        QString shown;
+    };
+    const QString acao = QString::fromUtf8("ação");
+    const Case cases[] = {
+        {"numeric past double precision", def("N", FieldType::Numeric, 0, 2), dec(123456789012345, -2),
+         "1.234.567.890.123,45"},
+        {"negative numeric below one", def("N", FieldType::Numeric, 0, 2), dec(-5, -2), "-0,05"},
+        {"numeric given as an integer", def("N", FieldType::Numeric, 0, 2), 1234, "1.234,00"},
+        {"numeric kept at the field's scale", def("N", FieldType::Numeric, 0, 2), dec(12345, -3), "12,35"},
+        {"integer without grouping", def("I", FieldType::Integer), 1234567, "1234567"},
+        {"double", def("F", FieldType::Double), 1234.5, "1.234,5"},
+        {"date", def("D", FieldType::Date), QDate(2024, 3, 5), "05/03/2024"},
+        {"timestamp", def("T", FieldType::Timestamp), QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)),
+         "05/03/2024 14:07:09"},
+        {"memo", def("M", FieldType::Memo), "texto", "(MEMO)"},
+        {"blob", def("B", FieldType::Blob), QByteArray("\x01\x02"), "(BLOB)"},
+        {"null numeric", def("N", FieldType::Numeric, 0, 2), QVariant(), ""},
+        {"null date", def("D", FieldType::Date), QVariant(), ""},
+        {"text", def("S", FieldType::String, 10), acao, acao},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataSet ds;
+        ds.createDataSet({c.field});
+        appendRow(ds, {c.value});
+        DataSetModel m(&ds);
+        const QModelIndex cell = m.index(0, 0);
+        EXPECT_EQ(m.data(cell).toString(), c.shown);
+        const bool right = m.data(cell, Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight;
+        EXPECT_EQ(right, isNumericType(c.field.type));
+    }
+
+    DataSet ds;
+    ds.createDataSet({def("N", FieldType::Numeric, 0, 2), def("L", FieldType::Boolean)});
+    appendRow(ds, {dec(123456789012345, -2), true});
+    DataSetModel m(&ds);
+    EXPECT_TRUE(m.data(m.index(0, 0), Qt::EditRole).value<fbx::Decimal>() == (fbx::Decimal{123456789012345, -2}));
+    EXPECT_EQ(m.data(m.index(0, 1), Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
+    EXPECT_FALSE(m.data(m.index(0, 1)).isValid());
+}
+
+TEST_F(DataSetModelTest, SetDataEditsTheRowThroughTheCursor)
+{
+    DataSetModel m(&ds);
+    const int valor = m.columnOf("VALOR"), qtde = m.columnOf("QTDE");
+    QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
+
+    ASSERT_TRUE(m.setData(m.index(2, valor), "7,5")) << m.lastError().toStdString();
+    EXPECT_EQ(ds.state(), DataSetState::Edit);
+    EXPECT_EQ(ds.recNo(), 3);
+    EXPECT_EQ(m.data(m.index(2, valor)).toString(), "7,50");
+    ASSERT_GE(changed.count(), 1);
+    EXPECT_EQ(changed.last().at(0).toModelIndex(), m.index(2, valor));
+
+    // Moving to another row posts the pending one; the field refuses the text.
+    EXPECT_FALSE(m.setData(m.index(0, qtde), "abc"));
+    EXPECT_TRUE(m.lastError().contains("not a valid integer")) << m.lastError().toStdString();
+    EXPECT_EQ(ds.recNo(), 1);
+    EXPECT_EQ(ds.changeCount(), 1);
+    EXPECT_EQ(m.data(m.index(2, valor)).toString(), "7,50");
+    EXPECT_EQ(m.data(m.index(0, qtde)).toString(), "3");
+    ds.cancel();
+
+    ds.fieldByName("NOME").readOnly = true;
+    EXPECT_FALSE(m.flags(m.index(0, m.columnOf("NOME"))) & Qt::ItemIsEditable);
+    EXPECT_FALSE(m.setData(m.index(0, m.columnOf("NOME")), "Zulu"));
+    EXPECT_EQ(ds.fieldByName("NOME").asString(), "Bravo");
+    EXPECT_FALSE(m.flags(m.index(0, m.columnOf("OBS"))) & Qt::ItemIsEditable);
+    ds.readOnly = true;
+    EXPECT_FALSE(m.flags(m.index(0, qtde)) & Qt::ItemIsEditable);
+}
+
+TEST_F(DataSetModelTest, SortResetsTheModelExceptOnMemoColumns)
+{
+    DataSetModel m(&ds);
+    const int nome = m.columnOf("NOME");
+    QSignalSpy reset(&m, &QAbstractItemModel::modelReset);
+
+    ASSERT_TRUE(m.sortByColumn(nome, Qt::DescendingOrder));
+    EXPECT_GE(reset.count(), 1);
+    EXPECT_EQ(columnTexts(m, nome), QStringList({"Charlie", "Bravo", "Alfa"}));
+    ASSERT_TRUE(m.sortByColumn(m.columnOf("VALOR"), Qt::AscendingOrder));
+    EXPECT_EQ(columnTexts(m, nome), QStringList({"Alfa", "Charlie", "Bravo"})); // null first
+
+    reset.clear();
+    EXPECT_FALSE(m.sortByColumn(m.columnOf("OBS"), Qt::AscendingOrder));
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(ds.indexFieldNames(), "VALOR");
+    EXPECT_EQ(columnTexts(m, nome), QStringList({"Alfa", "Charlie", "Bravo"}));
+}
+
+TEST_F(DataSetModelTest, GridSortsAndEditsThroughTheModel)
+{
+    DataSetModel m(&ds);
+    QTableView view;
+    view.setModel(&m);
+    view.setSortingEnabled(true);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const int nome = m.columnOf("NOME");
+
+    view.sortByColumn(nome, Qt::DescendingOrder);
+    EXPECT_EQ(columnTexts(m, nome), QStringList({"Charlie", "Bravo", "Alfa"}));
+
+    const QModelIndex cell = m.index(2, nome);
+    view.setCurrentIndex(cell);
+    view.edit(cell);
+    auto* editor = view.viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, "Delta");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the delegate commits through a queued call
+    EXPECT_EQ(ds.state(), DataSetState::Edit) << m.lastError().toStdString();
+    EXPECT_EQ(ds.fieldByName("NOME").asString(), "Delta");
+    ds.post(); // the index puts the row in its place
+    EXPECT_EQ(columnTexts(m, nome), QStringList({"Delta", "Charlie", "Bravo"}));
+    EXPECT_EQ(view.model()->rowCount(), 3);
+}
+
+// A form with one editor per field of the fixture's dataset.
+class FieldLinkTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto* layout = new QVBoxLayout(&form);
+        for (QWidget* w : std::initializer_list<QWidget*>{nome, qtde, valor, obs, ativo})
+            layout->addWidget(w);
+        form.show();
+        QApplication::setActiveWindow(&form);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    }
+    void fillAndLink()
+    {
+        fill(ds);
+        link(nome, "NOME");
+        link(qtde, "QTDE");
+        link(valor, "VALOR");
+        link(obs, "OBS");
+        link(ativo, "ATIVO")->setCheckValues("S", "N");
+    }
+    FieldLink* link(QWidget* w, const char* field) { return new FieldLink(w, &ds, QString::fromLatin1(field)); }
+
+    DataSet ds;
+    QWidget form;
+    QLineEdit* nome = new QLineEdit;
+    QLineEdit* qtde = new QLineEdit;
+    QLineEdit* valor = new QLineEdit;
+    QPlainTextEdit* obs = new QPlainTextEdit;
+    QCheckBox* ativo = new QCheckBox;
+};
+
+TEST_F(FieldLinkTest, TypingEditsAndLeavingTheEditorWrites)
+{
+    fillAndLink();
+    auto* l = nome->findChild<FieldLink*>();
+    EXPECT_EQ(nome->maxLength(), 20);
+    nome->setFocus();
+    nome->end(false);
+    typeText(nome, QString::fromUtf8(" Jr ç"));
+    EXPECT_EQ(ds.state(), DataSetState::Edit);
+    EXPECT_TRUE(l->modified());
+    EXPECT_EQ(ds.fieldByName("NOME").asString(), "Bravo");
+
+    qtde->setFocus();
+    EXPECT_FALSE(l->modified());
+    EXPECT_EQ(ds.fieldByName("NOME").asString(), QString::fromUtf8("Bravo Jr ç"));
+    ds.post();
+    EXPECT_EQ(ds.valueAt(0, 0).toString(), QString::fromUtf8("Bravo Jr ç"));
+
+    replaceText(nome, QString(30, QLatin1Char('x')));
+    EXPECT_EQ(nome->text(), QString(20, QLatin1Char('x')));
+}
+
+TEST_F(FieldLinkTest, EscRestoresTheFieldThenCancelsTheEdit)
+{
+    fillAndLink();
+    qtde->setFocus();
+    qtde->end(false);
+    QTest::keyClicks(qtde, "9");
+    EXPECT_EQ(qtde->text(), "39");
+    QTest::keyClick(qtde, Qt::Key_Escape);
+    EXPECT_EQ(qtde->text(), "3");
+    EXPECT_FALSE(qtde->findChild<FieldLink*>()->modified());
+    EXPECT_EQ(ds.state(), DataSetState::Edit);
+    QTest::keyClick(qtde, Qt::Key_Escape);
+    EXPECT_EQ(ds.state(), DataSetState::Browse);
+    EXPECT_EQ(ds.changeCount(), 0);
+}
+
+TEST_F(FieldLinkTest, EmptyTextWritesNullExceptForText)
+{
+    fillAndLink();
+    for (QLineEdit* e : {qtde, valor, nome}) {
+        replaceText(e, QString());
+        QTest::keyClick(e, Qt::Key_Return);
+    }
+    EXPECT_TRUE(ds.fieldByName("QTDE").isNull());
+    EXPECT_TRUE(ds.fieldByName("VALOR").isNull());
+    EXPECT_FALSE(ds.fieldByName("NOME").isNull());
+    EXPECT_EQ(ds.fieldByName("NOME").asString(), "");
+
+    replaceText(valor, "1.234,5");
+    ds.post();
+    EXPECT_TRUE(ds.valueAt(0, 2).value<fbx::Decimal>() == (fbx::Decimal{123450, -2}));
+    EXPECT_EQ(valor->text(), "1234,50");
+}
+
+TEST_F(FieldLinkTest, ARefusedValueRefusesThePost)
+{
+    fillAndLink();
+    auto* l = qtde->findChild<FieldLink*>();
+    QSignalSpy refused(l, &FieldLink::writeRefused);
+    replaceText(qtde, "abc");
+    EXPECT_THROW(ds.post(), DataSetError);
+    EXPECT_EQ(ds.state(), DataSetState::Edit);
+    EXPECT_EQ(qtde->text(), "abc");
+    EXPECT_TRUE(l->modified());
+
+    QTest::keyClick(qtde, Qt::Key_Return);
+    EXPECT_EQ(refused.count(), 1);
+    EXPECT_TRUE(l->lastError().contains("abc"));
+
+    replaceText(qtde, "12");
+    ds.post();
+    EXPECT_EQ(ds.state(), DataSetState::Browse);
+    EXPECT_EQ(ds.fieldByName("QTDE").asInteger(), 12);
+
+    delete qtde; // its link and post hook go with it
+    qtde = nullptr;
+    ds.edit();
+    ds.fieldByName("QTDE").setValue(5);
+    EXPECT_NO_THROW(ds.post());
+}
+
+TEST_F(FieldLinkTest, EditorsFollowTheCursorAndTheDataSetsLife)
+{
+    link(nome, "NOME"); // the fields appear only when the dataset opens
+    link(valor, "VALOR");
+    link(obs, "OBS");
+    link(ativo, "ATIVO")->setCheckValues("S", "N");
+    for (QWidget* w : std::initializer_list<QWidget*>{nome, valor, obs, ativo})
+        EXPECT_FALSE(w->isEnabled());
+
+    fill(ds);
+    EXPECT_TRUE(nome->isEnabled());
+    EXPECT_EQ(nome->text(), "Bravo");
+    EXPECT_EQ(valor->text(), "1234,50");
+    EXPECT_EQ(obs->toPlainText(), "nota b");
+    EXPECT_TRUE(ativo->isChecked());
+
+    ds.next();
+    EXPECT_EQ(nome->text(), "Alfa");
+    EXPECT_EQ(valor->text(), "");
+    EXPECT_EQ(obs->toPlainText(), "");
+    EXPECT_FALSE(ativo->isChecked());
+
+    ds.fieldByName("NOME").readOnly = true;
+    ds.next();
+    EXPECT_TRUE(nome->isReadOnly());
+    EXPECT_FALSE(valor->isReadOnly());
+
+    ds.close();
+    for (QWidget* w : std::initializer_list<QWidget*>{nome, valor, obs, ativo})
+        EXPECT_FALSE(w->isEnabled());
+    EXPECT_EQ(nome->text(), "");
+    EXPECT_EQ(obs->toPlainText(), "");
+}
+
+TEST_F(FieldLinkTest, OtherEditorsWriteTheirValueBeforeThePost)
+{
+    fill(ds);
+    auto* spin = new QSpinBox;
+    auto* data = new QDateEdit;
+    data->setMinimumDate(QDate(1900, 1, 1));
+    data->setSpecialValueText(QStringLiteral(" "));
+    auto* tipo = new QComboBox;
+    tipo->addItems({"zero", "um", "dois", "tres", "quatro"});
+    auto* custom = new QLineEdit;
+    for (QWidget* w : std::initializer_list<QWidget*>{spin, data, tipo, custom})
+        form.layout()->addWidget(w);
+    link(ativo, "ATIVO")->setCheckValues("S", "N");
+    link(spin, "QTDE");
+    link(data, "DATA");
+    link(tipo, "QTDE")->setComboMode(FieldLink::ComboMode::Index);
+    auto* generic = new FieldLink(
+        custom, [custom] { return QVariant(custom->text().toUpper()); },
+        [custom](const QVariant& v) { custom->setText(v.toString().toLower()); }, &ds, "NOME");
+    QObject::connect(custom, &QLineEdit::textEdited, generic, &FieldLink::editorChanged);
+
+    EXPECT_TRUE(ativo->isChecked());
+    EXPECT_EQ(spin->value(), 3);
+    EXPECT_EQ(data->date(), QDate(2024, 3, 5));
+    EXPECT_EQ(tipo->currentIndex(), 3);
+    EXPECT_EQ(custom->text(), "bravo");
+
+    QTest::keyClick(ativo, Qt::Key_Space);
+    EXPECT_EQ(ds.state(), DataSetState::Edit);
+    data->setDate(data->minimumDate()); // shown as empty: null
+    replaceText(custom, "delta");
+    ds.post();
+    EXPECT_EQ(ds.fieldByName("ATIVO").asString(), "N");
+    EXPECT_TRUE(ds.fieldByName("DATA").isNull());
+    EXPECT_EQ(ds.fieldByName("NOME").asString(), "DELTA");
+    EXPECT_EQ(data->text(), " ");
+
+    spin->setFocus();
+    QTest::keyClick(spin, Qt::Key_Up);
+    EXPECT_EQ(ds.state(), DataSetState::Edit);
+    ds.post();
+    EXPECT_EQ(ds.fieldByName("QTDE").asInteger(), 4);
+    EXPECT_EQ(tipo->currentIndex(), 4);
+}
+
+} // namespace
