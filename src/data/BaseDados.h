@@ -108,6 +108,7 @@ private:
     void tratamentoPadrao(Provider& dsp, std::function<QString()> tabela);
     void novaLinhaContrato(DataSet& ds);
     qlonglong geraId(const QString& gerador);
+    QString colunaDoParametro(const QString& coluna, const QString& vParam, const QString& Empresa);
     QVariant primeiroValor(const QString& sql, const std::vector<std::pair<QString, QVariant>>& valores);
     void preparaConexaoAnt();
     void encerra(const QString& texto, const QString& titulo);

@@ -368,27 +368,26 @@ QVariant Tdm::primeiroValor(const QString& sql, const std::vector<std::pair<QStr
     return v;
 }
 
+// A column of the TRANSP_PARAMETROS row of a key, of the entity when one is given.
+QString Tdm::colunaDoParametro(const QString& coluna, const QString& vParam, const QString& Empresa)
+{
+    QString sql = QStringLiteral("SELECT %1 FROM TRANSP_PARAMETROS WHERE CHAVE = :CHAVE").arg(coluna);
+    std::vector<std::pair<QString, QVariant>> valores{{QStringLiteral("CHAVE"), vParam}};
+    if (!Empresa.isEmpty()) {
+        sql += QStringLiteral(" AND EMPRESA = :EMPRESA");
+        valores.emplace_back(QStringLiteral("EMPRESA"), Empresa);
+    }
+    return primeiroValor(sql, valores).toString();
+}
+
 QString Tdm::BuscaParametro(const QString& vParam, const QString& Empresa)
 {
-    if (Empresa.isEmpty())
-        return primeiroValor(QStringLiteral("SELECT VALOR FROM TRANSP_PARAMETROS WHERE CHAVE = :CHAVE"),
-                             {{QStringLiteral("CHAVE"), vParam}})
-            .toString();
-    return primeiroValor(QStringLiteral("SELECT VALOR FROM TRANSP_PARAMETROS WHERE CHAVE = :CHAVE AND EMPRESA = :EMPRESA"),
-                         {{QStringLiteral("CHAVE"), vParam}, {QStringLiteral("EMPRESA"), Empresa}})
-        .toString();
+    return colunaDoParametro(QStringLiteral("VALOR"), vParam, Empresa);
 }
 
 QString Tdm::BuscaParametroArquivoDescricao(const QString& vParam, const QString& Empresa)
 {
-    if (Empresa.isEmpty())
-        return primeiroValor(QStringLiteral("SELECT ARQUIVO_DESCRICAO FROM TRANSP_PARAMETROS WHERE CHAVE = :CHAVE"),
-                             {{QStringLiteral("CHAVE"), vParam}})
-            .toString();
-    return primeiroValor(
-               QStringLiteral("SELECT ARQUIVO_DESCRICAO FROM TRANSP_PARAMETROS WHERE CHAVE = :CHAVE AND EMPRESA = :EMPRESA"),
-               {{QStringLiteral("CHAVE"), vParam}, {QStringLiteral("EMPRESA"), Empresa}})
-        .toString();
+    return colunaDoParametro(QStringLiteral("ARQUIVO_DESCRICAO"), vParam, Empresa);
 }
 
 QString Tdm::BuscaScript(const QString& vChave)

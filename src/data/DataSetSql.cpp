@@ -87,29 +87,37 @@ std::vector<FieldDef> defsOf(const std::vector<fbx::Column>& cols)
 
 } // namespace
 
-void Query::readRows(std::vector<FieldDef>& defs, std::vector<std::vector<fbx::Value>>& rows)
+// Runs work in the connection's transaction, or in one of its own that is
+// committed afterwards.
+template <class Work> void inTransaction(Connection* connection, const QString& name, Work work)
 {
     if (!connection)
-        throw DataSetError(("Connection not assigned (" + name() + ")").toStdString());
+        throw DataSetError(("Connection not assigned (" + name + ")").toStdString());
     connection->connect();
     std::optional<fbx::Transaction> own;
     if (!connection->inTransaction())
         own = connection->attachment().startTransaction();
-    fbx::Transaction& tx = own ? *own : connection->transaction();
-    fbx::Statement st(tx, sql_.toStdString());
-    bindParams(st);
-    st.execute(tx);
-    defs = defsOf(st.columns());
-    const size_t n = st.columnCount();
-    while (st.fetch()) {
-        std::vector<fbx::Value> row;
-        row.reserve(n);
-        for (size_t i = 0; i < n; ++i)
-            row.push_back(st.get(i));
-        rows.push_back(std::move(row));
-    }
+    work(own ? *own : connection->transaction());
     if (own)
         own->commit();
+}
+
+void Query::readRows(std::vector<FieldDef>& defs, std::vector<std::vector<fbx::Value>>& rows)
+{
+    inTransaction(connection, name(), [&](fbx::Transaction& tx) {
+        fbx::Statement st(tx, sql_.toStdString());
+        bindParams(st);
+        st.execute(tx);
+        defs = defsOf(st.columns());
+        const size_t n = st.columnCount();
+        while (st.fetch()) {
+            std::vector<fbx::Value> row;
+            row.reserve(n);
+            for (size_t i = 0; i < n; ++i)
+                row.push_back(st.get(i));
+            rows.push_back(std::move(row));
+        }
+    });
 }
 
 void Query::open()
@@ -135,15 +143,10 @@ qint64 Query::execSQL()
 
 std::vector<FieldDef> Query::describe()
 {
-    connection->connect();
-    std::optional<fbx::Transaction> own;
-    if (!connection->inTransaction())
-        own = connection->attachment().startTransaction();
-    fbx::Transaction& tx = own ? *own : connection->transaction();
-    fbx::Statement st(tx, sql_.toStdString());
-    auto defs = defsOf(st.columns());
-    if (own)
-        own->commit();
+    std::vector<FieldDef> defs;
+    inTransaction(connection, name(), [&](fbx::Transaction& tx) {
+        defs = defsOf(fbx::Statement(tx, sql_.toStdString()).columns());
+    });
     return defs;
 }
 

@@ -316,3 +316,52 @@ TEST(DesignMode, CommandLineWords)
         EXPECT_EQ(m.ignoraPk, c.ignora) << qPrintable(c.args.join(' '));
     }
 }
+
+TEST_F(ChainsTest, DatabaseNumberParameterAndNewRowTechnicalColumns)
+{
+    c().execSql("INSERT INTO TRANSP_GLOSSARIO (ID_GLOSSARIO, TERMO, DB) VALUES (1, 'Empenho', 1)");
+    c().execSql("INSERT INTO TRANSP_GLOSSARIO (ID_GLOSSARIO, TERMO, DB) VALUES (2, 'Outro banco', 2)");
+    d->sqlAux.setSQL("SELECT * FROM TRANSP_GLOSSARIO WHERE DB = :DB");
+    Provider p;
+    p.dataSet = &d->sqlAux;
+    ClientDataSet cds;
+    cds.provider = &p;
+    cds.params().add("DB").setValue(99); // always replaced by the register's number
+    cds.open();
+    ASSERT_EQ(cds.recordCount(), 1);
+    EXPECT_EQ(cds.fieldByName("TERMO").asString(), "Empenho");
+    EXPECT_EQ(cds.pkField(), "PK_TRANSP_GLOSSARIO");
+    EXPECT_EQ(cds.dbField(), "DB");
+    EXPECT_FALSE(cds.fieldByName("PK_TRANSP_GLOSSARIO").required);
+    cds.append();
+    EXPECT_EQ(cds.fieldByName("DB").asInteger(), 1);
+    EXPECT_LT(cds.fieldByName("PK_TRANSP_GLOSSARIO").asLargeInt(), 0);
+    cds.cancel();
+    cds.close();
+}
+
+TEST_F(ChainsTest, DesignModeReportsEmptyRequiredColumns)
+{
+    definirModoDesign(ModoDesign::fromArguments({"quorvane", "x", "design"}));
+    openEmpty(d->cdsGlossario, "ID");
+    EXPECT_TRUE(d->cdsGlossario.fieldByName("PK_TRANSP_GLOSSARIO").required);
+    d->cdsGlossario.append();
+    d->cdsGlossario.fieldByName("PK_TRANSP_GLOSSARIO").clear();
+    EXPECT_THROW(d->cdsGlossario.post(), DataSetError); // the required key is still checked
+    definirModoDesign({});
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].texto.startsWith("** ANALISE APENAS EM DESIGN        **\r** CAMPOS REQUERIDOS SEM PREENCHER "
+                                             "**\r**cdsGlossario**\r"))
+        << qPrintable(messages[0].texto);
+    EXPECT_TRUE(messages[0].texto.contains("PK_TRANSP_GLOSSARIO()\r"));
+    d->cdsGlossario.cancel();
+}
+
+TEST_F(ChainsTest, CouncilRowsTakeTheDatabaseNumberButNoTemporaryKey)
+{
+    d->cdsConselho.open();
+    EXPECT_TRUE(d->cdsConselho.pkField().isEmpty());
+    d->cdsConselho.append();
+    EXPECT_EQ(d->cdsConselho.fieldByName("DB").asInteger(), 1);
+    d->cdsConselho.cancel();
+}
