@@ -46,6 +46,7 @@ Configuracao Configuracao::carregar()
     c.senhaBanco = ini.readString(kBanco, QStringLiteral("senha"), c.senhaBanco);
     c.usuarioFolha = ini.readString(kFolha, QStringLiteral("usuario"), c.usuarioFolha);
     c.senhaFolha = ini.readString(kFolha, QStringLiteral("senha"), c.senhaFolha);
+    c.chaveCriptografia = ini.readString(kInstalacao, QStringLiteral("chave_criptografia"), c.chaveCriptografia);
     c.dominioInstalador = ini.readString(kInstalacao, QStringLiteral("dominio_windows"), c.dominioInstalador);
     return c;
 }
@@ -69,6 +70,7 @@ void Configuracao::gravar(const QString& path, const Configuracao& c)
     ini.writeString(kBanco, QStringLiteral("senha"), c.senhaBanco);
     ini.writeString(kFolha, QStringLiteral("usuario"), c.usuarioFolha);
     ini.writeString(kFolha, QStringLiteral("senha"), c.senhaFolha);
+    ini.writeString(kInstalacao, QStringLiteral("chave_criptografia"), c.chaveCriptografia);
     ini.writeString(kInstalacao, QStringLiteral("dominio_windows"), c.dominioInstalador);
 }
 

@@ -17,6 +17,9 @@ struct Configuracao {
     // Payroll databases' account (connection test of the payroll screen).
     QString usuarioFolha = QStringLiteral("nzaggyfm");
     QString senhaFolha;
+    // The suite's scrambler key (user codes and permission strings); it must
+    // equal the suite's own, so it has no value of ours.
+    QString chaveCriptografia;
     // Installer's Windows domain: users of that domain get the per-user
     // settings folder of their installation (terminal servers).
     QString dominioInstalador;

@@ -146,29 +146,37 @@ fbx::Transaction& Connection::transaction()
     return *tx_;
 }
 
-template <class Bind> int64_t Connection::run(const QString& sql, Bind bind, ResultSet* out)
+void Connection::withTransaction(const std::function<void(fbx::Transaction&)>& work)
 {
     connect();
-    std::optional<fbx::Transaction> own;
-    if (!inTransaction())
-        own = attachment().startTransaction();
-    fbx::Transaction& tx = own ? *own : *tx_;
-    fbx::Statement st(tx, sql.toStdString());
-    bind(st);
-    st.execute(tx);
-    if (out) {
-        out->columns = st.columns();
-        while (st.fetch()) {
-            std::vector<fbx::Value> row;
-            row.reserve(st.columnCount());
-            for (size_t i = 0; i < st.columnCount(); ++i)
-                row.push_back(st.get(i));
-            out->rows.push_back(std::move(row));
-        }
+    if (inTransaction()) {
+        work(*tx_);
+        return;
     }
-    const int64_t affected = st.isSelect() ? 0 : st.affectedRows();
-    if (own)
-        own->commit();
+    fbx::Transaction own = attachment().startTransaction();
+    work(own); // an exception rolls the transaction back as it goes
+    own.commit();
+}
+
+template <class Bind> int64_t Connection::run(const QString& sql, Bind bind, ResultSet* out)
+{
+    int64_t affected = 0;
+    withTransaction([&](fbx::Transaction& tx) {
+        fbx::Statement st(tx, sql.toStdString());
+        bind(st);
+        st.execute(tx);
+        if (out) {
+            out->columns = st.columns();
+            while (st.fetch()) {
+                std::vector<fbx::Value> row;
+                row.reserve(st.columnCount());
+                for (size_t i = 0; i < st.columnCount(); ++i)
+                    row.push_back(st.get(i));
+                out->rows.push_back(std::move(row));
+            }
+        }
+        affected = st.isSelect() ? 0 : st.affectedRows();
+    });
     return affected;
 }
 

@@ -70,6 +70,10 @@ public:
 
     fbx::Attachment& attachment(); // throws fbx::UsageError when not connected
 
+    // Runs work in the explicit transaction, or in one of its own that is
+    // committed afterwards (rolled back when work throws). Connects first.
+    void withTransaction(const std::function<void(fbx::Transaction&)>& work);
+
 private:
     template <class Bind> int64_t run(const QString& sql, Bind bind, ResultSet* out);
     fbx::ConnectParams connectParams() const;

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 namespace orvo {
@@ -255,6 +256,220 @@ ModoDesign g_modoDesign;
 
 quint32 aleatorio32();
 
+// ---------------------------------------------------------------- packed rows
+
+namespace {
+
+// Block layout: u32 count, u32 text bytes, count type bytes (padded to 8),
+// count u64 payloads, then the texts.
+enum Tag : unsigned char { tNull, tBool, tInt, tDouble, tDate, tTime, tTimestamp, tText, tBytes, tBlob, tDecimal = 32 };
+
+struct Layout {
+    uint32_t count, textBytes;
+    static size_t tagsSize(uint32_t n) { return (n + 7) & ~size_t(7); }
+    size_t payloadOffset() const { return 8 + tagsSize(count); }
+    size_t textOffset() const { return payloadOffset() + size_t(count) * 8; }
+    size_t total() const { return textOffset() + textBytes; }
+};
+
+Layout layoutOf(const unsigned char* b)
+{
+    Layout l;
+    std::memcpy(&l.count, b, 4);
+    std::memcpy(&l.textBytes, b + 4, 4);
+    return l;
+}
+
+uint64_t packDate(const fbx::Date& d)
+{
+    return (uint64_t(uint32_t(d.year)) << 9) | (uint64_t(d.month) << 5) | uint64_t(d.day);
+}
+
+fbx::Date unpackDate(uint64_t p)
+{
+    return {int(p >> 9), int((p >> 5) & 15), int(p & 31)};
+}
+
+uint64_t packTime(const fbx::Time& t)
+{
+    return uint64_t(((t.hour * 60 + t.minute) * 60 + t.second)) * 10000 + uint64_t(t.fraction);
+}
+
+fbx::Time unpackTime(uint64_t p)
+{
+    const int fraction = int(p % 10000);
+    int s = int(p / 10000);
+    return {s / 3600, (s / 60) % 60, s % 60, fraction};
+}
+
+const std::string* textOf(const fbx::Value& v)
+{
+    if (auto* s = std::get_if<std::string>(&v.storage()))
+        return s;
+    if (auto* b = std::get_if<fbx::Bytes>(&v.storage()))
+        return &b->data;
+    return nullptr;
+}
+
+// The type byte and payload of a value that has no text part.
+std::pair<unsigned char, uint64_t> encodeFixed(const fbx::Value& v)
+{
+    struct Visitor {
+        std::pair<unsigned char, uint64_t> operator()(std::monostate) const { return {tNull, 0}; }
+        std::pair<unsigned char, uint64_t> operator()(bool b) const { return {tBool, b ? 1u : 0u}; }
+        std::pair<unsigned char, uint64_t> operator()(int64_t i) const { return {tInt, uint64_t(i)}; }
+        std::pair<unsigned char, uint64_t> operator()(const fbx::Decimal& d) const
+        {
+            return {static_cast<unsigned char>(tDecimal - d.scale), uint64_t(d.value)};
+        }
+        std::pair<unsigned char, uint64_t> operator()(double d) const
+        {
+            uint64_t u;
+            std::memcpy(&u, &d, 8);
+            return {tDouble, u};
+        }
+        std::pair<unsigned char, uint64_t> operator()(const fbx::Date& d) const { return {tDate, packDate(d)}; }
+        std::pair<unsigned char, uint64_t> operator()(const fbx::Time& t) const { return {tTime, packTime(t)}; }
+        std::pair<unsigned char, uint64_t> operator()(const fbx::Timestamp& t) const
+        {
+            return {tTimestamp, (packDate(t.date) << 32) | packTime(t.time)};
+        }
+        std::pair<unsigned char, uint64_t> operator()(const std::string&) const { return {tText, 0}; }
+        std::pair<unsigned char, uint64_t> operator()(const fbx::Bytes&) const { return {tBytes, 0}; }
+        std::pair<unsigned char, uint64_t> operator()(const fbx::BlobId& b) const
+        {
+            return {tBlob, (uint64_t(b.high) << 32) | b.low};
+        }
+    };
+    return std::visit(Visitor{}, v.storage());
+}
+
+} // namespace
+
+PackedRow::PackedRow(const std::vector<fbx::Value>& values)
+{
+    if (values.empty())
+        return;
+    Layout l{uint32_t(values.size()), 0};
+    for (const fbx::Value& v : values)
+        if (const std::string* t = textOf(v))
+            l.textBytes += uint32_t(t->size());
+    block_ = std::make_unique<unsigned char[]>(l.total());
+    unsigned char* b = block_.get();
+    std::memcpy(b, &l.count, 4);
+    std::memcpy(b + 4, &l.textBytes, 4);
+    uint32_t offset = 0;
+    for (size_t i = 0; i < values.size(); ++i) {
+        auto [tag, payload] = encodeFixed(values[i]);
+        if (const std::string* t = textOf(values[i])) {
+            std::memcpy(b + l.textOffset() + offset, t->data(), t->size());
+            payload = (uint64_t(offset) << 32) | uint64_t(t->size());
+            offset += uint32_t(t->size());
+        }
+        b[8 + i] = tag;
+        std::memcpy(b + l.payloadOffset() + i * 8, &payload, 8);
+    }
+}
+
+PackedRow::PackedRow(const PackedRow& o)
+{
+    *this = o;
+}
+
+PackedRow& PackedRow::operator=(const PackedRow& o)
+{
+    if (this == &o)
+        return *this;
+    if (!o.block_) {
+        block_.reset();
+        return *this;
+    }
+    const size_t n = o.bytes();
+    block_ = std::make_unique<unsigned char[]>(n);
+    std::memcpy(block_.get(), o.block_.get(), n);
+    return *this;
+}
+
+size_t PackedRow::size() const
+{
+    return block_ ? layoutOf(block_.get()).count : 0;
+}
+
+size_t PackedRow::bytes() const
+{
+    return block_ ? layoutOf(block_.get()).total() : 0;
+}
+
+bool PackedRow::isNull(size_t i) const
+{
+    return at(i).isNull();
+}
+
+fbx::Value PackedRow::at(size_t i) const
+{
+    if (i >= size())
+        throw std::out_of_range("PackedRow::at");
+    return (*this)[i];
+}
+
+fbx::Value PackedRow::operator[](size_t i) const
+{
+    const unsigned char* b = block_.get();
+    const Layout l = layoutOf(b);
+    const unsigned char tag = b[8 + i];
+    uint64_t p;
+    std::memcpy(&p, b + l.payloadOffset() + i * 8, 8);
+    switch (tag) {
+    case tNull: return {};
+    case tBool: return p != 0;
+    case tInt: return int64_t(p);
+    case tDouble: {
+        double d;
+        std::memcpy(&d, &p, 8);
+        return d;
+    }
+    case tDate: return unpackDate(p);
+    case tTime: return unpackTime(p);
+    case tTimestamp: return fbx::Timestamp{unpackDate(p >> 32), unpackTime(p & 0xFFFFFFFFu)};
+    case tText:
+    case tBytes: {
+        std::string text(reinterpret_cast<const char*>(b + l.textOffset() + (p >> 32)), size_t(p & 0xFFFFFFFFu));
+        return tag == tText ? fbx::Value(std::move(text)) : fbx::Value(fbx::Bytes{std::move(text)});
+    }
+    case tBlob: return fbx::BlobId{uint32_t(p >> 32), uint32_t(p)};
+    default: return fbx::Decimal{int64_t(p), -(int(tag) - tDecimal)};
+    }
+}
+
+void PackedRow::set(size_t i, const fbx::Value& v)
+{
+    if (!block_)
+        throw std::out_of_range("PackedRow::set");
+    unsigned char* b = block_.get();
+    const Layout l = layoutOf(b);
+    if (i >= l.count)
+        throw std::out_of_range("PackedRow::set");
+    const unsigned char old = b[8 + i];
+    if (!textOf(v) && old != tText && old != tBytes) {
+        const auto [tag, payload] = encodeFixed(v);
+        b[8 + i] = tag;
+        std::memcpy(b + l.payloadOffset() + i * 8, &payload, 8);
+        return;
+    }
+    std::vector<fbx::Value> all = unpack();
+    all[i] = v;
+    *this = PackedRow(all);
+}
+
+std::vector<fbx::Value> PackedRow::unpack() const
+{
+    std::vector<fbx::Value> out;
+    out.reserve(size());
+    for (size_t i = 0; i < size(); ++i)
+        out.push_back((*this)[i]);
+    return out;
+}
+
 // ---------------------------------------------------------------- fields
 
 Field::Field(DataSet* owner, FieldDef def, int index) : owner_(owner), def_(std::move(def)), index_(index)
@@ -428,8 +643,6 @@ bool DeltaRow::isAssigned(int i) const
 {
     if (kind_ == UpdateKind::Delete)
         return false;
-    if (row_.assigned.empty())
-        return false;
     return row_.assigned.at(size_t(i));
 }
 
@@ -447,8 +660,8 @@ void DeltaRow::setNewValue(int i, const QVariant& v)
 {
     if (row_.assigned.empty())
         row_.assigned.assign(row_.values.size(), false);
-    row_.values.at(size_t(i)) = coerce(def(i), v);
-    row_.assigned.at(size_t(i)) = true;
+    row_.values.set(size_t(i), coerce(def(i), v));
+    row_.assigned.set(size_t(i), true);
 }
 
 // ---------------------------------------------------------------- dataset
@@ -526,7 +739,7 @@ void DataSet::open()
     doBeforeOpen();
 }
 
-void DataSet::load(std::vector<FieldDef> defs, std::vector<std::vector<fbx::Value>> rows)
+void DataSet::load(std::vector<FieldDef> defs, std::vector<PackedRow> rows)
 {
     auto s = std::make_shared<RowStore>();
     s->defs = std::move(defs);
@@ -627,12 +840,12 @@ void DataSet::writeField(int index, const QVariant& v)
     const int data = int(store_->defs.size());
     if (index >= data) {
         r.calc.resize(calcDefs_.size());
-        r.calc[size_t(index - data)] = v;
+        r.calc.set(size_t(index - data), v);
     } else {
-        r.values[size_t(index)] = coerce(store_->defs[size_t(index)], v);
+        r.values.set(size_t(index), coerce(store_->defs[size_t(index)], v));
         if (r.assigned.empty())
             r.assigned.assign(r.values.size(), false);
-        r.assigned[size_t(index)] = true;
+        r.assigned.set(size_t(index), true);
         modified_ = true;
         if (!calcDefs_.empty())
             calculate(r);
@@ -778,7 +991,7 @@ bool DataSet::locate(const QStringList& fields, const QVariantList& values, Loca
         bool all = true;
         for (size_t k = 0; k < cols.size() && all; ++k) {
             const int col = cols[k];
-            const fbx::Value& have = col < int(r.values.size()) ? r.values[size_t(col)] : fbx::Value();
+            const fbx::Value have = col < int(r.values.size()) ? r.values[size_t(col)] : fbx::Value();
             if (o.partialKey && have.is<std::string>() && wanted[k].is<std::string>()) {
                 all = QString::fromStdString(have.as<std::string>())
                           .startsWith(QString::fromStdString(wanted[k].as<std::string>()),
@@ -915,7 +1128,7 @@ void DataSet::post()
                 target.assigned.assign(target.values.size(), false);
             for (size_t i = 0; i < r->assigned.size(); ++i)
                 if (r->assigned[i])
-                    target.assigned[i] = true;
+                    target.assigned.set(i, true);
         }
         target.calc = r->calc;
         posted = &target;

@@ -141,15 +141,73 @@ private:
     std::vector<std::unique_ptr<Param>> params_;
 };
 
+// The values of one row in a single heap block: a type byte and eight bytes
+// per value, texts and bytes after them. Lists of many rows stay small.
+class PackedRow {
+public:
+    PackedRow() = default;
+    explicit PackedRow(const std::vector<fbx::Value>& values);
+    PackedRow(const PackedRow& o);
+    PackedRow& operator=(const PackedRow& o);
+    PackedRow(PackedRow&&) noexcept = default;
+    PackedRow& operator=(PackedRow&&) noexcept = default;
+
+    size_t size() const;
+    bool empty() const { return size() == 0; }
+    void clear() { block_.reset(); }
+    void assign(size_t n, const fbx::Value& v) { *this = PackedRow(std::vector<fbx::Value>(n, v)); }
+    fbx::Value operator[](size_t i) const;
+    fbx::Value at(size_t i) const;
+    bool isNull(size_t i) const;
+    void set(size_t i, const fbx::Value& v);
+    std::vector<fbx::Value> unpack() const;
+    size_t bytes() const; // the block's size
+
+private:
+    std::unique_ptr<unsigned char[]> block_;
+};
+
+// A vector that takes no memory until it is first written.
+template <class T> class LazyVector {
+public:
+    LazyVector() = default;
+    LazyVector(const LazyVector& o) : p_(o.p_ ? std::make_unique<std::vector<T>>(*o.p_) : nullptr) {}
+    LazyVector& operator=(const LazyVector& o)
+    {
+        p_ = o.p_ ? std::make_unique<std::vector<T>>(*o.p_) : nullptr;
+        return *this;
+    }
+    LazyVector(LazyVector&&) noexcept = default;
+    LazyVector& operator=(LazyVector&&) noexcept = default;
+
+    bool empty() const { return !p_ || p_->empty(); }
+    size_t size() const { return p_ ? p_->size() : 0; }
+    void assign(size_t n, const T& v) { vec().assign(n, v); }
+    void resize(size_t n) { vec().resize(n); }
+    void clear() { p_.reset(); }
+    T operator[](size_t i) const { return (*p_)[i]; }
+    T at(size_t i) const { return p_ ? p_->at(i) : T{}; }
+    void set(size_t i, const T& v) { vec().at(i) = v; }
+
+private:
+    std::vector<T>& vec()
+    {
+        if (!p_)
+            p_ = std::make_unique<std::vector<T>>();
+        return *p_;
+    }
+    std::unique_ptr<std::vector<T>> p_;
+};
+
 // One row of a dataset: its current values, the values as read and its
 // place in the change log.
 struct RowRecord {
-    std::vector<fbx::Value> values;
-    std::vector<fbx::Value> original; // empty for a row inserted here
-    std::vector<bool> assigned;       // fields written since the row was read
-    std::vector<QVariant> calc;       // calculated fields
+    PackedRow values;
+    PackedRow original;         // empty for a row inserted here, or never changed
+    LazyVector<bool> assigned;  // fields written since the row was read
+    LazyVector<QVariant> calc;  // calculated fields
     UpdateStatus status = UpdateStatus::Unmodified;
-    quint64 changeOrder = 0; // order of the first change, for applying
+    quint64 changeOrder = 0;    // order of the first change, for applying
 };
 
 // Rows shared by a dataset and its clones.
@@ -295,7 +353,7 @@ signals:
 
 protected:
     // Loads rows read by a statement (values in column order).
-    void load(std::vector<FieldDef> defs, std::vector<std::vector<fbx::Value>> rows);
+    void load(std::vector<FieldDef> defs, std::vector<PackedRow> rows);
     virtual void doBeforeOpen() {}
     virtual void doAfterOpen() {}
     virtual void doNewRecord();
@@ -365,7 +423,7 @@ public:
     std::vector<FieldDef> describe();
 
     // Reads the statement's rows (used by open and by providers).
-    void readRows(std::vector<FieldDef>& defs, std::vector<std::vector<fbx::Value>>& rows);
+    void readRows(std::vector<FieldDef>& defs, std::vector<PackedRow>& rows);
 
 private:
     void bindParams(fbx::Statement& st);
@@ -397,7 +455,7 @@ public:
     std::function<ErrorResponse(const std::exception& e, DeltaRow& delta)> onUpdateError;
 
     // Fills a client dataset's rows from the query (params copied first).
-    void provide(Params& params, std::vector<FieldDef>& defs, std::vector<std::vector<fbx::Value>>& rows);
+    void provide(Params& params, std::vector<FieldDef>& defs, std::vector<PackedRow>& rows);
     // Applies the change log of ds in the connection's transaction (one of its
     // own when none is open). Returns the number of errors; on abort the
     // change log is kept whole and the error is rethrown.

@@ -87,35 +87,30 @@ std::vector<FieldDef> defsOf(const std::vector<fbx::Column>& cols)
 
 } // namespace
 
-// Runs work in the connection's transaction, or in one of its own that is
-// committed afterwards.
-template <class Work> void inTransaction(Connection* connection, const QString& name, Work work)
+namespace {
+
+Connection& connectionOf(Connection* connection, const QString& name)
 {
     if (!connection)
         throw DataSetError(("Connection not assigned (" + name + ")").toStdString());
-    connection->connect();
-    std::optional<fbx::Transaction> own;
-    if (!connection->inTransaction())
-        own = connection->attachment().startTransaction();
-    work(own ? *own : connection->transaction());
-    if (own)
-        own->commit();
+    return *connection;
 }
 
-void Query::readRows(std::vector<FieldDef>& defs, std::vector<std::vector<fbx::Value>>& rows)
+} // namespace
+
+void Query::readRows(std::vector<FieldDef>& defs, std::vector<PackedRow>& rows)
 {
-    inTransaction(connection, name(), [&](fbx::Transaction& tx) {
+    connectionOf(connection, name()).withTransaction([&](fbx::Transaction& tx) {
         fbx::Statement st(tx, sql_.toStdString());
         bindParams(st);
         st.execute(tx);
         defs = defsOf(st.columns());
         const size_t n = st.columnCount();
+        std::vector<fbx::Value> row(n);
         while (st.fetch()) {
-            std::vector<fbx::Value> row;
-            row.reserve(n);
             for (size_t i = 0; i < n; ++i)
-                row.push_back(st.get(i));
-            rows.push_back(std::move(row));
+                row[i] = st.get(i);
+            rows.emplace_back(row);
         }
     });
 }
@@ -126,25 +121,23 @@ void Query::open()
         return;
     DataSet::open();
     std::vector<FieldDef> defs;
-    std::vector<std::vector<fbx::Value>> rows;
+    std::vector<PackedRow> rows;
     readRows(defs, rows);
     load(std::move(defs), std::move(rows));
 }
 
 qint64 Query::execSQL()
 {
-    if (!connection)
-        throw DataSetError(("Connection not assigned (" + name() + ")").toStdString());
     std::vector<std::pair<QString, fbx::Value>> values;
     for (const auto& p : params_.list())
         values.emplace_back(p->name(), toFbx(p->value));
-    return connection->execSql(sql_, values);
+    return connectionOf(connection, name()).execSql(sql_, values);
 }
 
 std::vector<FieldDef> Query::describe()
 {
     std::vector<FieldDef> defs;
-    inTransaction(connection, name(), [&](fbx::Transaction& tx) {
+    connectionOf(connection, name()).withTransaction([&](fbx::Transaction& tx) {
         defs = defsOf(fbx::Statement(tx, sql_.toStdString()).columns());
     });
     return defs;
@@ -154,7 +147,7 @@ std::vector<FieldDef> Query::describe()
 
 Provider::Provider(QObject* parent) : QObject(parent) {}
 
-void Provider::provide(Params& params, std::vector<FieldDef>& defs, std::vector<std::vector<fbx::Value>>& rows)
+void Provider::provide(Params& params, std::vector<FieldDef>& defs, std::vector<PackedRow>& rows)
 {
     if (!dataSet)
         throw DataSetError(("Missing data provider or data packet (" + objectName() + ")").toStdString());
@@ -289,7 +282,7 @@ void Provider::applyRow(DataSet& ds, RowRecord& row, UpdateKind kind, fbx::Trans
     std::vector<std::pair<int, bool>> where;
     if (kind != UpdateKind::Insert)
         for (const Column* c : whereColumns(ds, cols, delta, *this)) {
-            const fbx::Value& old = (row.original.empty() ? row.values : row.original)[size_t(c->index)];
+            const fbx::Value old = (row.original.empty() ? row.values : row.original)[size_t(c->index)];
             where.emplace_back(int(c - cols.data()), old.isNull());
             if (!old.isNull())
                 values.push_back(old);
@@ -349,7 +342,7 @@ void Provider::applyRow(DataSet& ds, RowRecord& row, UpdateKind kind, fbx::Trans
     if (stmt.affectedRows() != 1)
         throw DataSetError("Record not found or changed by another user");
     for (size_t i = 0; i < entry->returning.size(); ++i)
-        row.values[size_t(entry->returning[i])] = stmt.get(i);
+        row.values.set(size_t(entry->returning[i]), stmt.get(i));
 }
 
 int Provider::applyUpdates(DataSet& ds, int maxErrors)
@@ -445,7 +438,7 @@ void ClientDataSet::open()
     if (!provider)
         throw DataSetError(("Missing data provider or data packet (" + name() + ")").toStdString());
     std::vector<FieldDef> defs;
-    std::vector<std::vector<fbx::Value>> rows;
+    std::vector<PackedRow> rows;
     provider->provide(params_, defs, rows);
     load(std::move(defs), std::move(rows));
 }
@@ -523,7 +516,7 @@ void ClientDataSet::GeraChaveNegativa()
     const int col = pk.index();
     auto taken = [&](qlonglong candidate) {
         for (const auto& r : store().rows) {
-            const fbx::Value& v = r->values[size_t(col)];
+            const fbx::Value v = r->values[size_t(col)];
             if (!v.isNull() && v.is<int64_t>() && v.as<int64_t>() == candidate)
                 return true;
         }

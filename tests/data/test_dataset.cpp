@@ -330,3 +330,43 @@ TEST(DataSetMemory, NumbersAndTimesRefuseText)
     EXPECT_EQ(ds.fieldByName("HORA").value().toTime(), QTime(10, 30));
     EXPECT_THROW(ds.fieldByName("HORA").setValue(QString("xx")), DataSetError);
 }
+
+TEST(PackedRowTest, EveryKindOfValueRoundTrips)
+{
+    const std::vector<fbx::Value> values{
+        fbx::Value(),
+        fbx::Value(true),
+        fbx::Value(int64_t(-9007199254740993)),
+        fbx::Value(fbx::Decimal{123456789012345, -2}),
+        fbx::Value(fbx::Decimal{-5, -18}),
+        fbx::Value(2.5),
+        fbx::Value(fbx::Date{2024, 2, 29}),
+        fbx::Value(fbx::Time{23, 59, 58, 9999}),
+        fbx::Value(fbx::Timestamp{{1, 1, 1}, {0, 0, 0, 1}}),
+        fbx::Value(std::string("Licitação nº 1")),
+        fbx::Value(fbx::Bytes{std::string("\0\x81\xff", 3)}),
+        fbx::Value(std::string()),
+        fbx::Value(fbx::BlobId{7, 9}),
+    };
+    PackedRow row(values);
+    ASSERT_EQ(row.size(), values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        EXPECT_EQ(row[i], values[i]) << i;
+    EXPECT_EQ(row.unpack(), values);
+
+    // Writes in place and ones that change the texts.
+    row.set(2, fbx::Value(int64_t(5)));
+    row.set(9, fbx::Value(std::string("outro texto, mais longo")));
+    row.set(10, fbx::Value());
+    row.set(0, fbx::Value(std::string("era nulo")));
+    EXPECT_EQ(row[2].toInt64(), 5);
+    EXPECT_EQ(row[9].as<std::string>(), "outro texto, mais longo");
+    EXPECT_TRUE(row[10].isNull());
+    EXPECT_EQ(row[0].as<std::string>(), "era nulo");
+    EXPECT_EQ(row[3], values[3]);
+    EXPECT_EQ(row[11], values[11]);
+
+    const PackedRow copy = row;
+    EXPECT_EQ(copy.unpack(), row.unpack());
+    EXPECT_THROW(row.set(99, fbx::Value()), std::out_of_range);
+}
