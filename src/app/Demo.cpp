@@ -1,5 +1,7 @@
 #include "app/Demo.h"
 
+#include "app/Login.h"
+
 #include "data/CadCli.h"
 #include "data/Configuracao.h"
 #include "data/Connection.h"
@@ -53,6 +55,8 @@ void criaBanco(const OpcoesDemo& o, const QString& banco)
         c.connect();
         TCadCli(&c, -1);
         fbx::runScriptFile(c.attachment(), script(o, "demo.sql").toStdString());
+        insereOperadorSuite(c, {QStringLiteral("0001"), QStringLiteral("demo"), QStringLiteral("Operador Demo"),
+                                QStringLiteral("demo2025"), false, 1, {1, 2}});
         c.disconnect();
     }
 }
@@ -73,8 +77,14 @@ QString criaInstalacaoDemo(const OpcoesDemo& o)
     opcoes.pasta = pasta;
     escreveOrvoIni(opcoes, pastaDados);
     const QString conf = QDir(pasta).filePath(QStringLiteral("quorvane.conf"));
-    if (!QFileInfo::exists(conf))
-        Configuracao::gravar(conf, Configuracao{});
+    if (!QFileInfo::exists(conf)) {
+        // A scrambler key of the demo's own: real installations set the suite's.
+        Configuracao demo;
+        demo.chaveCriptografia = QStringLiteral("Vs25");
+        Configuracao::gravar(conf, demo);
+    }
+    qputenv("QUORVANE_SETTINGS", conf.toLocal8Bit());
+    recarregarConfiguracao();
 
     if (QFileInfo::exists(banco)) {
         if (!o.substituir)

@@ -1,5 +1,8 @@
 #include "app/Programa.h"
 
+#include "app/Login.h"
+#include "app/Principal.h"
+#include "app/SelecionaEntidade.h"
 #include "data/Avisos.h"
 #include "data/BaseDados.h"
 #include "data/DataSet.h"
@@ -21,14 +24,6 @@ bool temTela()
     return plataforma != QLatin1String("offscreen") && plataforma != QLatin1String("minimal");
 }
 
-void informaSessao(Tdm& d)
-{
-    TCadCli& c = *d.cadcli();
-    std::printf("Quorvane: conectado a %s\n", qPrintable(d.Conexao.param(QStringLiteral("Database"))));
-    std::printf("Exercício %s, %s/%s, entidade %s\n", qPrintable(c.Exercicio()), qPrintable(c.CIDADE()),
-                qPrintable(c.Estado()), qPrintable(c.Empresa()));
-}
-
 } // namespace
 
 int executaPrograma(int argc, char** argv)
@@ -43,25 +38,27 @@ int executaPrograma(int argc, char** argv)
     }
 
     std::unique_ptr<Tdm> dados;
+    std::unique_ptr<TfrmTranspPrincipal> principal;
+    int codigo = 0;
     try {
         dados = std::make_unique<Tdm>();
+        if (!dados->Conexao.connected())
+            return 1; // the data module has said why
+        integracaoPrincipal().escolheEntidade = [&dados](QWidget* dono) { return selecionaEntidade(*dados, dono); };
+        principal = std::make_unique<TfrmTranspPrincipal>(*dados, executaLogin(*dados));
+        principal->showMaximized();
+        principal->FormShow();
+        codigo = app.exec();
     } catch (const ProgramaFinalizado& e) {
-        return e.codigo();
+        codigo = e.codigo();
     } catch (const std::exception& e) {
         mostraAviso(QString::fromStdString(e.what()), QStringLiteral("Erro"), IconeAviso::Erro);
-        return 1;
+        codigo = 1;
     }
-    if (!dados->Conexao.connected())
-        return 1;
-    try {
-        informaSessao(*dados);
-    } catch (const std::exception& e) {
-        mostraAviso(QString::fromStdString(e.what()), QStringLiteral("Erro"), IconeAviso::Erro);
-        return 1;
-    }
+    principal.reset();
     dados.reset();
     limpaValoresSessao();
-    return 0;
+    return codigo;
 }
 
 } // namespace orvo

@@ -5,6 +5,7 @@
 #include "data/CadCli.h"
 #include "data/Connection.h"
 #include "data/DataSet.h"
+#include "data/EvCriptografa.h"
 #include "data/System_log.h"
 
 #include <QString>
@@ -63,6 +64,7 @@ public:
     void definirModoAnexo(TModoTrabalhoAnexo m) { modoAnexo_ = m; }
     QString strControleAtualAnexos;
     int NewId = 0;
+    TEvCriptografa EvCrip; // with the suite's scrambler key
 
     void ConexaoBeforeConnect(Connection& conexao);
 

@@ -18,6 +18,23 @@ std::optional<Configuracao> g_atual;
 const QString kBanco = QStringLiteral("banco");
 const QString kFolha = QStringLiteral("folha");
 const QString kInstalacao = QStringLiteral("instalacao");
+const QString kQuillbox = QStringLiteral("quillbox");
+const QString kQuillboxDebug = QStringLiteral("quillbox_debug");
+const QString kRede = QStringLiteral("rede");
+
+// The document-flow and network keys, read and written alike.
+template <class Ini, class Fn>
+void porChaveDeRede(Ini& ini, Configuracao& c, Fn fn)
+{
+    fn(ini, kQuillbox, QStringLiteral("usuario_reserva"), c.quillboxUsuarioReserva);
+    fn(ini, kQuillbox, QStringLiteral("senha_reserva"), c.quillboxSenhaReserva);
+    fn(ini, kQuillboxDebug, QStringLiteral("host"), c.quillboxDebugHost);
+    fn(ini, kQuillboxDebug, QStringLiteral("login"), c.quillboxDebugLogin);
+    fn(ini, kQuillboxDebug, QStringLiteral("senha"), c.quillboxDebugSenha);
+    fn(ini, kQuillboxDebug, QStringLiteral("id_cadastro_cancelamento"), c.quillboxDebugIdCadastroCancel);
+    fn(ini, kQuillboxDebug, QStringLiteral("id_pasta_cancelamento"), c.quillboxDebugIdPastaCancel);
+    fn(ini, kRede, QStringLiteral("arquivo_ca"), c.arquivoCAExtra);
+}
 
 } // namespace
 
@@ -48,6 +65,9 @@ Configuracao Configuracao::carregar()
     c.senhaFolha = ini.readString(kFolha, QStringLiteral("senha"), c.senhaFolha);
     c.chaveCriptografia = ini.readString(kInstalacao, QStringLiteral("chave_criptografia"), c.chaveCriptografia);
     c.dominioInstalador = ini.readString(kInstalacao, QStringLiteral("dominio_windows"), c.dominioInstalador);
+    porChaveDeRede(ini, c, [](const IniFile& f, const QString& sec, const QString& key, QString& v) {
+        v = f.readString(sec, key, v);
+    });
     return c;
 }
 
@@ -72,6 +92,10 @@ void Configuracao::gravar(const QString& path, const Configuracao& c)
     ini.writeString(kFolha, QStringLiteral("senha"), c.senhaFolha);
     ini.writeString(kInstalacao, QStringLiteral("chave_criptografia"), c.chaveCriptografia);
     ini.writeString(kInstalacao, QStringLiteral("dominio_windows"), c.dominioInstalador);
+    Configuracao copia = c;
+    porChaveDeRede(ini, copia, [](IniFile& f, const QString& sec, const QString& key, QString& v) {
+        f.writeString(sec, key, v);
+    });
 }
 
 const Configuracao& configuracao()

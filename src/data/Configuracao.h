@@ -24,6 +24,23 @@ struct Configuracao {
     // settings folder of their installation (terminal servers).
     QString dominioInstalador;
 
+    // Document-flow service (section "quillbox"): the fallback account, sent
+    // with Basic authentication when no operator is signed in, only over
+    // verified TLS to the configured address; no built-in value.
+    QString quillboxUsuarioReserva;
+    QString quillboxSenhaReserva;
+    // Debug settings of the integration object (section "quillbox_debug"):
+    // staging host, login and password, and the staging registration and
+    // folder of the cancellation log.
+    QString quillboxDebugHost;
+    QString quillboxDebugLogin;
+    QString quillboxDebugSenha;
+    QString quillboxDebugIdCadastroCancel;
+    QString quillboxDebugIdPastaCancel;
+    // A CA file trusted by the HTTPS clients besides the system's (section
+    // "rede", key "arquivo_ca").
+    QString arquivoCAExtra;
+
     // Loads the settings file (missing file: defaults). Throws IniError.
     static Configuracao carregar();
     static QString caminhoArquivo();

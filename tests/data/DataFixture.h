@@ -4,6 +4,7 @@
 #include "IniFixture.h"
 
 #include "data/Avisos.h"
+#include "data/CadCli.h"
 #include "data/Configuracao.h"
 #include "support/database_folder.h"
 #include "support/loopback_firebird.h"
@@ -27,6 +28,22 @@ protected:
     // "<data folder>/", which holds ARQ<year>/ORVO<year>.FDB.
     QString dataFolder() const { return QString::fromStdString(data_.path()) + "/"; }
     void createDatabase(int year) { data_.createDatabase(year); }
+    // The schema, the register's own columns and the demo data.
+    void createDemoDatabase(int year)
+    {
+        data_.createDatabase(
+            year, true,
+            [](fbx::Attachment& att) {
+                // A second attachment of this process to the database being built.
+                orvo::Connection c;
+                c.setParam("Database", QString::fromStdString(att.params().database));
+                c.setParam("User_Name", "SYSDBA");
+                c.connect();
+                orvo::TCadCli(&c, -1);
+                c.disconnect();
+            },
+            "register-columns");
+    }
 
     void writeLocalIni(int year)
     {

@@ -20,6 +20,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(home_.isValid());
+        home_.setAutoRemove(qEnvironmentVariableIsEmpty("QUORVANE_KEEP_TEST_DIRS"));
         setenv("QUORVANE_HOME", qPrintable(home_.path()), 1);
         setenv("QUORVANE_SETTINGS", qPrintable(home_.filePath("quorvane.conf")), 1);
         unsetenv("APPDATA");

@@ -1,0 +1,489 @@
+#include "app/Principal.h"
+
+#include "data/Avisos.h"
+#include "data/EvCriptografa.h"
+#include "data/OrvoUtil.h"
+#include "toolkit/Dialogos.h"
+#include "toolkit/InterceptForm.h"
+#include "toolkit/Mensagem.h"
+
+#include <curl/curl.h>
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QThreadPool>
+#include <QToolBox>
+#include <QVBoxLayout>
+#include <atomic>
+
+namespace orvo {
+
+IntegracaoPrincipal& integracaoPrincipal()
+{
+    static IntegracaoPrincipal integracao;
+    return integracao;
+}
+
+namespace {
+
+const QString kAtencao = QStringLiteral("Atenção");
+
+QString versaoExe()
+{
+    return VersaoPrograma();
+}
+
+// The user code in the scrambler's CriptoBin form, as the suite keeps it.
+QString cifraCodigoDoUsuario(const QString& codigo)
+{
+    TEvCriptografa crip;
+    crip.setText(codigo);
+    return crip.CriptoBin();
+}
+
+// "1.1.1w" or "3.0.15" → {major, minor, patch}.
+std::array<int, 3> numerosDaVersao(const QString& texto)
+{
+    std::array<int, 3> n{0, 0, 0};
+    const QStringList partes = texto.split(QLatin1Char('.'));
+    for (int i = 0; i < 3 && i < partes.size(); ++i) {
+        QString digitos;
+        for (QChar c : partes[i]) {
+            if (!c.isDigit())
+                break;
+            digitos += c;
+        }
+        n[size_t(i)] = digitos.toInt();
+    }
+    return n;
+}
+
+} // namespace
+
+QString verificaBibliotecaTls()
+{
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    const QString ssl = info && info->ssl_version ? QString::fromLatin1(info->ssl_version) : QString();
+    const bool temTls = info && (info->features & CURL_VERSION_SSL);
+    // TLS 1.2 arrived in OpenSSL 1.0.1; the program's HTTPS client refuses
+    // anything older than TLS 1.2.
+    bool tls12 = false;
+    if (ssl.startsWith(QLatin1String("OpenSSL/"))) {
+        const auto v = numerosDaVersao(ssl.mid(8));
+        tls12 = v[0] > 1 || (v[0] == 1 && (v[1] > 0 || v[2] >= 1));
+    }
+    if (!temTls || !tls12)
+        throw std::runtime_error("Erro ao carregar as bibliotecas SSL");
+    return ssl;
+}
+
+TfrmTranspPrincipal::TfrmTranspPrincipal(Tdm& dados, const std::optional<SessaoOperador>& sessao, QWidget* parent)
+    : QMainWindow(parent), dm_(dados)
+{
+    setObjectName(QStringLiteral("frmTranspPrincipal"));
+    criaRotulos();
+    criaMenu();
+    criaGrupo();
+
+    const int script = nivelDoScript();
+    if (script < kScriptMinimo) {
+        const QString texto = QStringLiteral("Para utilizar essa versão do Quorvane!\rÉ necessário ATUALIZAR O TABDEF "
+                                             "no mínimo para o script ")
+            + QString::number(kScriptMinimo) + QStringLiteral(" !\rO script atual do seu banco de dados é ")
+            + QString::number(script) + QStringLiteral(".\rO módulo será finalizado!");
+        mostraAviso(texto, kAtencao, IconeAviso::Informacao);
+        throw ProgramaFinalizado(texto);
+    }
+    lblScript->setText(QStringLiteral("Script: ") + QString::number(script));
+    setWindowTitle(QStringLiteral("Quorvane ") + versaoExe());
+    dm_.cadcli()->refreshConnection(-1);
+    if (!sessao)
+        throw ProgramaFinalizado(QStringLiteral("Nenhum operador entrou no sistema."));
+    assumeOperador(*sessao);
+    StatusBar1->findChild<QLabel*>(QStringLiteral("Panel3"))->setText(QStringLiteral("Usuário: ") + vUsuarioLogin);
+    if (integracaoPrincipal().iniciaSessaoAnalytics)
+        integracaoPrincipal().iniciaSessaoAnalytics(objectName(), objectName());
+}
+
+TfrmTranspPrincipal::~TfrmTranspPrincipal() = default;
+
+int TfrmTranspPrincipal::nivelDoScript()
+{
+    Query& q = dm_.qrAtualiza;
+    q.close();
+    q.setSQL(QStringLiteral("SELECT COALESCE(NROSCRIPT, 0) AS NROSCRIPT FROM VERSAO"));
+    q.open();
+    const int n = q.isEmpty() ? 0 : q.fieldByName(QStringLiteral("NROSCRIPT")).asInteger();
+    q.close();
+    return n;
+}
+
+void TfrmTranspPrincipal::assumeOperador(const SessaoOperador& s)
+{
+    vUsuarioCodigoCifrado = cifraCodigoDoUsuario(s.codigo);
+    vUsuarioLogin = s.login;
+    vUsuarioNome = s.nome;
+    vSenhaSessao = s.senha;
+    if (!s.numeroBanco.trimmed().isEmpty())
+        dm_.cadcli()->refreshConnection(s.numeroBanco.trimmed().toInt());
+}
+
+void TfrmTranspPrincipal::criaRotulos()
+{
+    auto* centro = new QWidget(this);
+    auto* layout = new QVBoxLayout(centro);
+    auto rotulo = [&](const char* nome, const QString& texto = {}) {
+        auto* l = new QLabel(texto, centro);
+        l->setObjectName(QString::fromLatin1(nome));
+        return l;
+    };
+    Label1 = rotulo("Label1", QStringLiteral("Transparência e Acesso à Informação"));
+    QFont f = Label1->font();
+    f.setPointSize(f.pointSize() + 8);
+    f.setBold(true);
+    Label1->setFont(f);
+    lblEntidade = rotulo("lblEntidade");
+    lblExercicio = rotulo("lblExercicio");
+    lblExercicioEntidade = rotulo("lblExercicioEntidade");
+    lblVersao = rotulo("lblVersao");
+    lblScript = rotulo("lblScript");
+    auto* linha = new QHBoxLayout;
+    RzGroupBar1 = new QToolBox(centro);
+    RzGroupBar1->setObjectName(QStringLiteral("RzGroupBar1"));
+    RzGroupBar1->setFixedWidth(260);
+    linha->addWidget(RzGroupBar1);
+    auto* textos = new QVBoxLayout;
+    for (QLabel* l : {Label1, lblEntidade, lblExercicio, lblExercicioEntidade, lblVersao, lblScript})
+        textos->addWidget(l);
+    textos->addStretch();
+    linha->addLayout(textos, 1);
+    layout->addLayout(linha);
+    setCentralWidget(centro);
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    const QStringList paineis{QStringLiteral("Transparência Municipal"), QStringLiteral("Acesso à Informação"),
+                              QStringLiteral("Usuário: "), QStringLiteral("Quorvane - gestão pública municipal")};
+    for (int i = 0; i < paineis.size(); ++i) {
+        auto* p = new QLabel(paineis[i], StatusBar1);
+        p->setObjectName(QStringLiteral("Panel%1").arg(i + 1));
+        StatusBar1->addWidget(p, i == 3 ? 1 : 0);
+    }
+    setStatusBar(StatusBar1);
+}
+
+QAction* TfrmTranspPrincipal::entrada(QMenu* menu, const QString& nome, const QString& texto, std::function<void()> acao)
+{
+    QAction* a = menu->addAction(texto);
+    a->setObjectName(nome);
+    if (acao)
+        connect(a, &QAction::triggered, this, [acao] { acao(); });
+    else
+        a->setEnabled(false); // its screen is not part of the program yet
+    return a;
+}
+
+QAction* TfrmTranspPrincipal::action(const QString& name) const
+{
+    return findChild<QAction*>(name);
+}
+
+void TfrmTranspPrincipal::criaMenu()
+{
+    QMenuBar* barra = menuBar();
+    barra->setObjectName(QStringLiteral("MainMenu1"));
+    QMenu* parametros = barra->addMenu(QStringLiteral("Parâmetros"));
+    entrada(parametros, QStringLiteral("ParmetrosGerais1"), QStringLiteral("Parâmetros Gerais"))->setVisible(false);
+    entrada(parametros, QStringLiteral("ConexoKavo1"), QStringLiteral("Conexão Kavo"));
+
+    QMenu* cad = barra->addMenu(QStringLiteral("Cadastros"));
+    entrada(cad, QStringLiteral("EquipedeGoverno1"), QStringLiteral("Equipe de Governo (Quem é Quem)"));
+    entrada(cad, QStringLiteral("Secretariasergos1"), QStringLiteral("Secretarias e Órgãos"));
+    cad->addSeparator();
+    entrada(cad, QStringLiteral("RepasseseTransferncias1"), QStringLiteral("Repasses e Transferências"));
+    cad->addSeparator();
+    entrada(cad, QStringLiteral("Licitaes1"), QStringLiteral("Licitações"));
+    cad->addSeparator();
+    entrada(cad, QStringLiteral("Contratos1"), QStringLiteral("Contratos"));
+    cad->addSeparator();
+    entrada(cad, QStringLiteral("erceiroSetor1"), QStringLiteral("Terceiro Setor"));
+    cad->addSeparator();
+    entrada(cad, QStringLiteral("AtosePublicaesOficiais1"), QStringLiteral("Atos e Publicações Oficiais"));
+    cad->addSeparator();
+    entrada(cad, QStringLiteral("eSicFsico1"), QStringLiteral("eSic - Físico"));
+    cad->addSeparator();
+    entrada(cad, QStringLiteral("DefinirArquivodaRegulamentaoLocalsobreaLei125271"),
+            QStringLiteral("Definir Arquivo da Regulamentação Local sobre a Lei 12.527"));
+    entrada(cad, QStringLiteral("ScriptExterno1"), QStringLiteral("Script Externo"));
+    cad->addSeparator();
+    entrada(cad, QStringLiteral("PerguntasFrequentes1"), QStringLiteral("Perguntas Frequentes"));
+    cad->addSeparator();
+    ConselhosMunicipais1 = cad->addMenu(QStringLiteral("Conselhos Municipais"));
+    ConselhosMunicipais1->setObjectName(QStringLiteral("ConselhosMunicipais1"));
+    entrada(ConselhosMunicipais1, QStringLiteral("ConselhosMunicipais2"), QStringLiteral("Conselhos Municipais"));
+    entrada(ConselhosMunicipais1, QStringLiteral("Membros1"), QStringLiteral("Membros"));
+    entrada(ConselhosMunicipais1, QStringLiteral("Reunio1"), QStringLiteral("Reunião"));
+    entrada(cad, QStringLiteral("Glossario1"), QStringLiteral("Glossário"));
+
+    QMenu* util = barra->addMenu(QStringLiteral("Utilitários"));
+    entrada(util, QStringLiteral("AtualizarChaves1"), QStringLiteral("Atualizar Chaves"), [this] { AtualizarChaves1Click(); });
+    util->addSeparator();
+    entrada(util, QStringLiteral("ImportarAnexosdoExerccioAnterior1"), QStringLiteral("Importar Exercício Anterior"));
+    entrada(util, QStringLiteral("SincronizararquivoscomApideanexo1"), QStringLiteral("Sincronizar Arquivos(API)"),
+            [this] { SincronizararquivoscomApideanexo1Click(); });
+
+    QMenu* sair = barra->addMenu(QStringLiteral("Sair"));
+    entrada(sair, QStringLiteral("SairdoQuorvane1"), QStringLiteral("Sair do Quorvane"), [this] { close(); });
+}
+
+void TfrmTranspPrincipal::criaGrupo()
+{
+    auto grupo = [this](const QString& titulo, const QString& nome) {
+        auto* lista = new QListWidget(RzGroupBar1);
+        lista->setObjectName(nome);
+        lista->setIconSize(QSize(32, 32));
+        RzGroupBar1->addItem(lista, titulo);
+        return lista;
+    };
+    QListWidget* parametros = grupo(QStringLiteral("Parâmetros"), QStringLiteral("RzGroupParametros"));
+    parametros->addItem(QStringLiteral("Parâmetros"));
+    grupo(QStringLiteral("Institucional"), QStringLiteral("RzGroupInstitucional"));
+    cadastros = grupo(QStringLiteral("Cadastros"), QStringLiteral("RzGroupCadastros"));
+    RzGroupBar1->setItemEnabled(0, false);
+    RzGroupBar1->setItemEnabled(1, false);
+    RzGroupBar1->setCurrentIndex(2);
+
+    // Each item runs the menu entry of the same name.
+    const std::pair<const char*, const char*> itens[] = {
+        {"Equipe Governo", "EquipedeGoverno1"},
+        {"Secretarias e Órgãos", "Secretariasergos1"},
+        {"Repasses e Transferências", "RepasseseTransferncias1"},
+        {"Licitações", "Licitaes1"},
+        {"Contratos", "Contratos1"},
+        {"Atos e Publicações", "AtosePublicaesOficiais1"},
+        {"e-Sic Físico e Resp. LAI", "eSicFsico1"},
+        {"Reg. Local Lei 12.527 e outros", "DefinirArquivodaRegulamentaoLocalsobreaLei125271"},
+        {"Script Externo", "ScriptExterno1"},
+        {"Perguntas Frequentes", "PerguntasFrequentes1"},
+        {"Terceiro Setor", "erceiroSetor1"},
+        {"Conselho Municipal", "ConselhosMunicipais2"},
+        {"Membros Conselho", "Membros1"},
+        {"Reuniões Conselho", "Reunio1"},
+        {"Glossario", "Glossario1"},
+    };
+    for (const auto& [texto, acao] : itens) {
+        auto* item = new QListWidgetItem(QString::fromUtf8(texto), cadastros);
+        item->setData(Qt::UserRole, QString::fromLatin1(acao));
+        QAction* a = action(QString::fromLatin1(acao));
+        if (!a || !a->isEnabled())
+            item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
+    }
+    connect(cadastros, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+        if (QAction* a = action(item->data(Qt::UserRole).toString()); a && a->isEnabled())
+            a->trigger();
+    });
+}
+
+QListWidgetItem* TfrmTranspPrincipal::itemDoGrupo(int index) const
+{
+    return cadastros->item(index);
+}
+
+void TfrmTranspPrincipal::showEvent(QShowEvent* e)
+{
+    QMainWindow::showEvent(e);
+    if (!paginaVista_) {
+        paginaVista_ = true;
+        aoMostrarFormulario(this);
+    }
+}
+
+std::optional<EntidadeEscolhida> TfrmTranspPrincipal::escolheEntidade()
+{
+    Query& q = dm_.qrAtualiza;
+    q.close();
+    q.setSQL(QStringLiteral("SELECT A.EMPRESA, A.NOME FROM TABEMPRESA A ORDER BY A.NOME"));
+    q.open();
+    const int linhas = q.recordCount();
+    EntidadeEscolhida unica;
+    if (linhas == 1)
+        unica = {q.fieldByName(QStringLiteral("EMPRESA")).asString(), q.fieldByName(QStringLiteral("NOME")).asString()};
+    q.close();
+    if (linhas == 1)
+        return unica;
+    if (linhas > 1) {
+        auto& escolhe = integracaoPrincipal().escolheEntidade;
+        std::optional<EntidadeEscolhida> e = escolhe ? escolhe(this) : std::nullopt;
+        if (!e)
+            throw ProgramaFinalizado(QStringLiteral("Nenhuma entidade escolhida."));
+        return e;
+    }
+    q.setSQL(QStringLiteral("SELECT A.EMPRESA FROM CADCLI A"));
+    q.open();
+    const QString principal = q.isEmpty() ? QString() : q.fieldByName(QStringLiteral("EMPRESA")).asString();
+    q.close();
+    if (principal.isEmpty()) {
+        mostraAviso(QStringLiteral("Nenhuma entidade está marcada como a entidade principal desta base de dados.\r"
+                                   "No módulo de Contabilidade, informe a entidade no campo \"Minha entidade é:\" "
+                                   "do cadastro do cliente e abra o Quorvane novamente."),
+                    QStringLiteral("Módulo não Encontrado"), IconeAviso::Atencao);
+        return std::nullopt;
+    }
+    vEmpresa = principal;
+    return EntidadeEscolhida{}; // the code alone: the label stays empty
+}
+
+void TfrmTranspPrincipal::aplicaRegraDoEstado()
+{
+    Query& q = dm_.sqlAux;
+    q.close();
+    q.setSQL(QStringLiteral("Select first 1 EST from cadCli"));
+    q.open();
+    const QString estado = q.isEmpty() ? QString() : q.fieldByName(QStringLiteral("EST")).asString();
+    q.close();
+    if (estado != QLatin1String("MT"))
+        return;
+    ConselhosMunicipais1->menuAction()->setVisible(false);
+    for (int i : {11, 12, 13})
+        itemDoGrupo(i)->setHidden(true);
+}
+
+void TfrmTranspPrincipal::FormShow()
+{
+    lblVersao->setText(QStringLiteral("Versão Admin ") + versaoExe());
+
+    QString textoEntidade;
+    if (const auto e = escolheEntidade(); e && !e->empresa.isEmpty()) {
+        vEmpresa = e->empresa;
+        textoEntidade = e->empresa + QStringLiteral(". ") + e->nome;
+    }
+
+    Query& q = dm_.qrAtualiza;
+    q.setSQL(QStringLiteral("SELECT MEXER FROM CADCLI"));
+    q.open();
+    vExercicio = q.isEmpty() ? QString() : q.fieldByName(QStringLiteral("MEXER")).asString();
+    q.close();
+
+    aplicaRegraDoEstado();
+    lblEntidade->setText(textoEntidade);
+    lblExercicio->setText(QStringLiteral("Exercício: ") + vExercicio);
+    lblExercicioEntidade->setText(QStringLiteral("Exercício: ") + vExercicio);
+
+    decideModoAnexo();
+    VerificaSSL();
+}
+
+// The integration object is created on a worker thread while the window
+// keeps painting; without a creator the documents stay in the database.
+void TfrmTranspPrincipal::decideModoAnexo()
+{
+    dm_.AnexosAPI = false;
+    const IntegracaoPrincipal& i = integracaoPrincipal();
+    if (i.criaFluxo) {
+        const QString banco = dm_.Conexao.param(QStringLiteral("Database"));
+        const QString login = vUsuarioLogin, senha = vSenhaSessao, empresa = vEmpresa;
+        std::atomic<TFluxoOrvo*> criado{nullptr};
+        QEventLoop espera;
+        QThreadPool::globalInstance()->start([&] {
+            try {
+                criado = i.criaFluxo(banco, login, senha, empresa);
+            } catch (...) {
+                // No integration: the documents stay in the database.
+            }
+            QMetaObject::invokeMethod(&espera, "quit", Qt::QueuedConnection);
+        });
+        espera.exec(QEventLoop::ExcludeUserInputEvents);
+        dm_.FluxoOrvo = criado;
+    }
+    if (!dm_.FluxoOrvo)
+        return;
+    QString sufixo;
+    if (i.integrado && i.integrado(dm_.FluxoOrvo)) {
+        sufixo = QStringLiteral("(integrado ao Quillbox)");
+        FModoAnexo = TModoTrabalhoAnexo::DocumentoAPIviaQuillbox;
+        dm_.AnexosAPI = true;
+    } else if (i.integradoApiArquivos && i.integradoApiArquivos(dm_.FluxoOrvo)) {
+        sufixo = QStringLiteral("(integrado com API de Arquivos)");
+        FModoAnexo = TModoTrabalhoAnexo::DocumentoAPIviaOrvo;
+        dm_.AnexosAPI = true;
+    }
+    setWindowTitle(windowTitle() + QLatin1Char(' ') + sufixo);
+    dm_.definirModoAnexo(FModoAnexo);
+}
+
+void TfrmTranspPrincipal::VerificaSSL()
+{
+    try {
+        verificaBibliotecaTls();
+    } catch (const std::exception& e) {
+        Mensagem(QStringLiteral("Erro: ") + QString::fromUtf8(e.what()), mtInformation, mbOK);
+    }
+}
+
+void TfrmTranspPrincipal::AtualizarChaves1Click()
+{
+    try {
+        dm_.AtualizarChaves();
+    } catch (const std::exception& e) {
+        dm_.ShowCarregando(false, QString(), 0, 0);
+        dialogos().mensagemPadrao(QString::fromUtf8(e.what()), mtError, mbOK, QStringLiteral("Erro"));
+    }
+}
+
+void TfrmTranspPrincipal::SincronizararquivoscomApideanexo1Click()
+{
+    const IntegracaoPrincipal& i = integracaoPrincipal();
+    const bool integrado = dm_.FluxoOrvo
+        && ((i.integrado && i.integrado(dm_.FluxoOrvo)) || (i.integradoApiArquivos && i.integradoApiArquivos(dm_.FluxoOrvo)));
+    if (!integrado)
+        Mensagem(QStringLiteral("Não eixste nenhuma integração com API para sincronizar"), mtError, mbOK);
+}
+
+void TfrmTranspPrincipal::keyPressEvent(QKeyEvent* e)
+{
+    const auto mods = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (e->key() == Qt::Key_Z && mods == (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) {
+        if (dialogos().mensagemPadrao(QStringLiteral("Deseja realmente zerar o banco de dados para início de trabalho?"),
+                                      mtConfirmation, TMsgDlgButtons(mbYes) | mbNo, kAtencao)
+            == mbYes)
+            ZerarBancoDados();
+        return;
+    }
+    QMainWindow::keyPressEvent(e);
+}
+
+void TfrmTranspPrincipal::ZerarBancoDados()
+{
+    static const char* const comandos[] = {
+        "DELETE FROM TRANSP_ATOS_PUBLICACOES", "SET GENERATOR GEN_TRANSP_ATOS_PUBLICACOES TO 0",
+        "DELETE FROM TRANSP_CONTRATOS",        "SET GENERATOR GEN_TRANSP_CONTRATOS TO 0",
+        "DELETE FROM TRANSP_CONVENIOS",        "SET GENERATOR GEN_TRANSP_CONVENIOS TO 0",
+        "DELETE FROM TRANSP_EQUIPE_GOVERNO",   "SET GENERATOR GEN_TRANSP_EQUIPE_GOVERNO TO 0",
+        "DELETE FROM TRANSP_LICITACOES",       "SET GENERATOR GEN_TRANSP_LICITACAO TO 0",
+        "DELETE FROM TRANSP_SECRETARIAS",      "SET GENERATOR GEN_TRANSP_SECRETARIAS TO 0",
+    };
+    try {
+        for (const char* c : comandos)
+            dm_.Conexao.execSql(QString::fromLatin1(c));
+    } catch (const std::exception& e) {
+        dialogos().mensagemPadrao(QString::fromUtf8(e.what()), mtError, mbOK, QStringLiteral("Erro"));
+        return;
+    }
+    dialogos().mensagemPadrao(QStringLiteral("Banco de Dados Zerado com Sucesso!"), mtInformation, mbOK, kAtencao);
+}
+
+void TfrmTranspPrincipal::closeEvent(QCloseEvent* e)
+{
+    if (integracaoPrincipal().encerraSessaoAnalytics)
+        integracaoPrincipal().encerraSessaoAnalytics();
+    QMainWindow::closeEvent(e);
+}
+
+} // namespace orvo

@@ -1,0 +1,113 @@
+#include "documents/QuillboxRecords.h"
+
+#include <QLocale>
+
+namespace orvo {
+
+using net::toStd;
+
+namespace {
+
+QString textOf(const Json& j, const char* name)
+{
+    const auto it = j.find(name);
+    return it == j.end() ? QString() : net::toQString(*it);
+}
+
+qint64 integerOf(const Json& j, const char* name)
+{
+    const auto it = j.find(name);
+    return it == j.end() ? 0 : net::jsonId(*it);
+}
+
+} // namespace
+
+Json TQuillboxFilesArquivo::toJson() const
+{
+    Json j = Json::object();
+    j["download_arq"] = toStd(Download);
+    j["alterar_arq"] = toStd(Alterar);
+    j["excluir_arq"] = toStd(Excluir);
+    j["status_arq"] = Status;
+    j["content_type_arq"] = toStd(ContentType);
+    j["cod_pas_arq"] = Pasta;
+    j["descricao_arq"] = toStd(Descricao);
+    j["ocerizar_arq"] = toStd(Ocerizar);
+    j["assinar_arq"] = toStd(Assinar);
+    j["id_arq"] = Id;
+    return j;
+}
+
+TQuillboxFilesPasta::TQuillboxFilesPasta(const QDateTime& criadaEm)
+{
+    const QLocale locale;
+    Descricao = locale.toString(criadaEm.date(), QLocale::ShortFormat) + QStringLiteral(" - ")
+                + locale.toString(criadaEm.time(), QLocale::ShortFormat);
+}
+
+Json TQuillboxFilesPasta::toJson() const
+{
+    Json j = Json::object();
+    j["descr_pas"] = toStd(Descricao);
+    j["cod_cad_pas"] = Cadastro;
+    j["raiz_pas"] = toStd(Raiz);
+    j["alterar_pas"] = toStd(Alterar);
+    j["excluir_pas"] = toStd(Excluir);
+    j["abrir_pas"] = toStd(Abrir);
+    j["criar_pas"] = toStd(Criar);
+    j["upload_pas"] = toStd(Upload);
+    return j;
+}
+
+Json TQuillboxFilesCadastro::toJson() const
+{
+    Json j = Json::object();
+    j["tabela_cad"] = toStd(Tabela);
+    j["sistema_cad"] = toStd(Sistema);
+    j["origem_cad"] = toStd(Origem);
+    return j;
+}
+
+TQuillboxPessoa TQuillboxPessoa::fromJson(const Json& j)
+{
+    TQuillboxPessoa p;
+    if (!j.is_object())
+        return p;
+    p.Id = integerOf(j, "id_pes");
+    p.Tipo = qint16(integerOf(j, "tipo_pes"));
+    p.Documento = textOf(j, "documento_pes");
+    p.Nome = textOf(j, "nome_pes");
+    p.Status = qint16(integerOf(j, "status_pes"));
+    return p;
+}
+
+Json TQuillboxPessoa::toJson() const
+{
+    Json j = Json::object();
+    j["id_pes"] = Id;
+    j["tipo_pes"] = Tipo;
+    j["documento_pes"] = toStd(Documento);
+    j["nome_pes"] = toStd(Nome);
+    j["status_pes"] = Status;
+    return j;
+}
+
+TQuillboxToken TQuillboxToken::fromJson(const Json& j)
+{
+    TQuillboxToken t;
+    if (j.is_object()) {
+        t.FAccess = textOf(j, "access");
+        t.FRefresh = textOf(j, "refresh");
+    }
+    return t;
+}
+
+Json TQuillboxToken::toJson() const
+{
+    Json j = Json::object();
+    j["access"] = toStd(FAccess);
+    j["refresh"] = toStd(FRefresh);
+    return j;
+}
+
+} // namespace orvo

@@ -1,0 +1,387 @@
+#include "net/Http.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QThread>
+#include <curl/curl.h>
+
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace orvo::net {
+
+HttpError::HttpError(Kind kind, const QString& text) : std::runtime_error(text.toStdString()), kind_(kind) {}
+
+namespace {
+
+bool sameName(const QByteArray& a, const QByteArray& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// Where Debian keeps the hashed system certificates; kept in use when an
+// extra CA file takes libcurl's CA file slot.
+constexpr const char* kSystemCaPath = "/etc/ssl/certs";
+
+// Idle easy handles. A reused handle keeps its live connections, so calls
+// in a row to the same service share one TLS connection; one thread at a
+// time uses a handle.
+class HandlePool {
+public:
+    HandlePool() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+    ~HandlePool()
+    {
+        for (CURL* h : idle_)
+            curl_easy_cleanup(h);
+    }
+
+    CURL* take()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            if (!idle_.empty()) {
+                CURL* h = idle_.back();
+                idle_.pop_back();
+                return h;
+            }
+        }
+        return curl_easy_init();
+    }
+
+    void give(CURL* h)
+    {
+        curl_easy_reset(h);
+        std::lock_guard lock(mutex_);
+        if (idle_.size() < kMaxIdle) {
+            idle_.push_back(h);
+            return;
+        }
+        curl_easy_cleanup(h);
+    }
+
+private:
+    static constexpr size_t kMaxIdle = 4;
+    std::mutex mutex_;
+    std::vector<CURL*> idle_;
+};
+
+HandlePool& pool()
+{
+    static HandlePool p;
+    return p;
+}
+
+struct HandleLease {
+    CURL* h = pool().take();
+    ~HandleLease() { pool().give(h); }
+};
+
+struct MimeGuard {
+    curl_mime* mime = nullptr;
+    ~MimeGuard() { curl_mime_free(mime); }
+};
+
+struct ListGuard {
+    curl_slist* list = nullptr;
+    ~ListGuard() { curl_slist_free_all(list); }
+    void add(const QByteArray& line)
+    {
+        curl_slist* next = curl_slist_append(list, line.constData());
+        if (!next)
+            throw std::bad_alloc();
+        list = next;
+    }
+};
+
+size_t collectBody(char* data, size_t size, size_t n, void* user)
+{
+    static_cast<HttpResponse*>(user)->body.append(data, qsizetype(size * n));
+    return size * n;
+}
+
+// Each answer of a redirect chain starts with its status line; only the
+// last answer's headers are kept.
+size_t collectHeader(char* data, size_t size, size_t n, void* user)
+{
+    auto* r = static_cast<HttpResponse*>(user);
+    const QByteArray line = QByteArray(data, qsizetype(size * n)).trimmed();
+    if (line.startsWith("HTTP/")) {
+        r->headers.clear();
+        r->statusText.clear();
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() >= 3)
+            r->statusText = line.mid(parts[0].size() + parts[1].size() + 2).trimmed();
+        return size * n;
+    }
+    const qsizetype colon = line.indexOf(':');
+    if (colon > 0)
+        r->headers.push_back({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    return size * n;
+}
+
+bool hasLineBreak(const QByteArray& s)
+{
+    return s.contains('\r') || s.contains('\n');
+}
+
+void check(CURLcode code)
+{
+    if (code != CURLE_OK)
+        throw HttpError(HttpError::Kind::Usage,
+                        QStringLiteral("Opção de transferência recusada: %1.").arg(curl_easy_strerror(code)));
+}
+
+HttpError errorFor(CURLcode code, const char* detail)
+{
+    const QString why = *detail ? QString::fromUtf8(detail) : QString::fromUtf8(curl_easy_strerror(code));
+    using K = HttpError::Kind;
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return {K::Timeout, QStringLiteral("O serviço não respondeu no tempo limite (%1).").arg(why)};
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return {K::Resolve, QStringLiteral("O nome do servidor não pôde ser resolvido (%1).").arg(why)};
+    case CURLE_COULDNT_CONNECT:
+        return {K::Connection, QStringLiteral("Não foi possível conectar ao serviço (%1).").arg(why)};
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        return {K::Dropped, QStringLiteral("A conexão com o serviço foi interrompida (%1).").arg(why)};
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_USE_SSL_FAILED:
+        return {K::Tls, QStringLiteral("A conexão segura com o serviço foi recusada (%1).").arg(why)};
+    case CURLE_READ_ERROR:
+        return {K::LocalFile, QStringLiteral("Não foi possível ler o arquivo enviado (%1).").arg(why)};
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+        return {K::Usage, QStringLiteral("Endereço do serviço inválido (%1).").arg(why)};
+    default:
+        return {K::Other, QStringLiteral("Falha na comunicação com o serviço (%1).").arg(why)};
+    }
+}
+
+void addPart(curl_mime* mime, const MultipartPart& p)
+{
+    curl_mimepart* part = curl_mime_addpart(mime);
+    if (!part)
+        throw std::bad_alloc();
+    curl_mime_name(part, p.name.constData());
+    if (!p.filePath.isEmpty()) {
+        if (!QFileInfo(p.filePath).isFile())
+            throw HttpError(HttpError::Kind::LocalFile,
+                            QStringLiteral("O arquivo %1 não foi encontrado.").arg(p.filePath));
+        if (curl_mime_filedata(part, QFile::encodeName(p.filePath).constData()) != CURLE_OK)
+            throw HttpError(HttpError::Kind::LocalFile,
+                            QStringLiteral("Não foi possível ler o arquivo %1.").arg(p.filePath));
+        // filedata names the part after the file; the caller decides.
+        curl_mime_filename(part, p.fileName.isEmpty() ? nullptr : p.fileName.constData());
+    } else {
+        curl_mime_data(part, p.data.constData(), size_t(p.data.size()));
+        if (!p.fileName.isEmpty())
+            curl_mime_filename(part, p.fileName.constData());
+    }
+    if (!p.contentType.isEmpty())
+        curl_mime_type(part, p.contentType.constData());
+    if (!p.transferEncoding.isEmpty())
+        curl_mime_encoder(part, p.transferEncoding.constData());
+}
+
+void setMethodAndBody(CURL* h, const HttpRequest& r, MimeGuard& mime)
+{
+    const QByteArray method = r.method.toUpper();
+    if (!r.parts.empty()) {
+        mime.mime = curl_mime_init(h);
+        for (const auto& p : r.parts)
+            addPart(mime.mime, p);
+        check(curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.mime));
+        if (method != "POST")
+            check(curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.constData()));
+        return;
+    }
+    const bool sendsBody = !r.body.isEmpty() || method == "POST" || method == "PUT" || method == "PATCH";
+    if (method == "GET" && r.body.isEmpty()) {
+        check(curl_easy_setopt(h, CURLOPT_HTTPGET, 1L));
+        return;
+    }
+    if (sendsBody) {
+        check(curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(r.body.size())));
+        check(curl_easy_setopt(h, CURLOPT_POSTFIELDS, r.body.constData()));
+    }
+    if (method != "POST")
+        check(curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.constData()));
+}
+
+void setSecurity(CURL* h, const HttpRequest& r)
+{
+    check(curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https"));
+    check(curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https"));
+    check(curl_easy_setopt(h, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2)));
+    check(curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L));
+    check(curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L));
+    if (!r.extraCaFile.isEmpty()) {
+        if (!QFileInfo(r.extraCaFile).isReadable())
+            throw HttpError(HttpError::Kind::Tls,
+                            QStringLiteral("O arquivo de certificados %1 não pôde ser lido.").arg(r.extraCaFile));
+        check(curl_easy_setopt(h, CURLOPT_CAINFO, QFile::encodeName(r.extraCaFile).constData()));
+        check(curl_easy_setopt(h, CURLOPT_CAPATH, kSystemCaPath));
+    }
+    if (!r.basicUser.isEmpty()) {
+        if (!r.url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+            throw HttpError(HttpError::Kind::Usage,
+                            QStringLiteral("Credenciais só são enviadas por conexão segura (https)."));
+        check(curl_easy_setopt(h, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC)));
+        check(curl_easy_setopt(h, CURLOPT_USERNAME, r.basicUser.toUtf8().constData()));
+        check(curl_easy_setopt(h, CURLOPT_PASSWORD, r.basicPassword.toUtf8().constData()));
+    }
+}
+
+void setTimeouts(CURL* h, const HttpRequest& r)
+{
+    if (r.connectTimeoutMs > 0)
+        check(curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(r.connectTimeoutMs)));
+    if (r.totalTimeoutMs > 0)
+        check(curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(r.totalTimeoutMs)));
+    if (r.idleTimeoutMs > 0) {
+        check(curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L));
+        check(curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, long((r.idleTimeoutMs + 999) / 1000))));
+    }
+}
+
+HttpResponse performHere(const HttpRequest& r)
+{
+    if (r.url.isEmpty())
+        throw HttpError(HttpError::Kind::Usage, QStringLiteral("O endereço do serviço não foi informado."));
+    HandleLease lease;
+    CURL* h = lease.h;
+    if (!h)
+        throw std::bad_alloc();
+    HttpResponse response;
+    char detail[CURL_ERROR_SIZE] = {};
+    MimeGuard mime;
+    ListGuard headers;
+
+    const QByteArray url = r.url.toUtf8();
+    check(curl_easy_setopt(h, CURLOPT_URL, url.constData()));
+    check(curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail));
+    check(curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L));
+    check(curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collectBody));
+    check(curl_easy_setopt(h, CURLOPT_WRITEDATA, &response));
+    check(curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, collectHeader));
+    check(curl_easy_setopt(h, CURLOPT_HEADERDATA, &response));
+    check(curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, r.followRedirects ? 1L : 0L));
+    check(curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L));
+    if (!r.userAgent.isEmpty())
+        check(curl_easy_setopt(h, CURLOPT_USERAGENT, r.userAgent.constData()));
+    setSecurity(h, r);
+    setTimeouts(h, r);
+    setMethodAndBody(h, r, mime);
+
+    for (const auto& hd : r.headers) {
+        if (hd.name.isEmpty() || hasLineBreak(hd.name) || hasLineBreak(hd.value))
+            throw HttpError(HttpError::Kind::Usage, QStringLiteral("Cabeçalho de requisição inválido."));
+        headers.add(hd.value.isEmpty() ? hd.name + ";" : hd.name + ": " + hd.value);
+    }
+    // The services answer at once; waiting for "100 Continue" only delays.
+    if (r.header("Expect").isNull())
+        headers.add("Expect:");
+    check(curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list));
+
+    const CURLcode rc = curl_easy_perform(h);
+    if (rc != CURLE_OK)
+        throw errorFor(rc, detail);
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    response.statusCode = int(status);
+    response.contentType = response.header("Content-Type");
+    return response;
+}
+
+bool onMainThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// Runs the transfer on a worker thread and waits in a local event loop.
+HttpResponse performWhileProcessingEvents(const HttpRequest& r)
+{
+    std::optional<HttpResponse> result;
+    std::exception_ptr failure;
+    std::atomic<bool> done{false};
+    QEventLoop loop;
+    std::thread worker([&] {
+        try {
+            result = performHere(r);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = true;
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    });
+    while (!done)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    return std::move(*result);
+}
+
+} // namespace
+
+void HttpRequest::setHeader(const QByteArray& name, const QByteArray& value)
+{
+    removeHeader(name);
+    headers.push_back({name, value});
+}
+
+void HttpRequest::removeHeader(const QByteArray& name)
+{
+    std::erase_if(headers, [&](const HttpHeader& h) { return sameName(h.name, name); });
+}
+
+QByteArray HttpRequest::header(const QByteArray& name) const
+{
+    for (const auto& h : headers)
+        if (sameName(h.name, name))
+            return h.value.isNull() ? QByteArray("") : h.value;
+    return {};
+}
+
+QByteArray HttpResponse::header(const QByteArray& name) const
+{
+    for (const auto& h : headers)
+        if (sameName(h.name, name))
+            return h.value;
+    return {};
+}
+
+std::vector<QByteArray> HttpResponse::headerValues(const QByteArray& name) const
+{
+    std::vector<QByteArray> out;
+    for (const auto& h : headers)
+        if (sameName(h.name, name))
+            out.push_back(h.value);
+    return out;
+}
+
+HttpResponse perform(const HttpRequest& request)
+{
+    return onMainThread() ? performWhileProcessingEvents(request) : performHere(request);
+}
+
+} // namespace orvo::net

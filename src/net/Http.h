@@ -1,0 +1,81 @@
+#pragma once
+// Blocking HTTP over libcurl. TLS 1.2 or later with the peer's certificate
+// and host name always checked; an extra CA file may be trusted besides the
+// system's. Multipart file parts stream from disk. A call made on the
+// application's main thread runs on a worker thread while the caller waits
+// in a local event loop that leaves user input out, so windows keep
+// painting.
+#include <QByteArray>
+#include <QString>
+#include <stdexcept>
+#include <vector>
+
+namespace orvo::net {
+
+// A transfer that did not give an HTTP answer. The text is Portuguese and
+// carries no header, body or credential of the request.
+class HttpError : public std::runtime_error {
+public:
+    enum class Kind { Timeout, Resolve, Connection, Dropped, Tls, LocalFile, Usage, Other };
+    HttpError(Kind kind, const QString& text);
+    Kind kind() const { return kind_; }
+    QString text() const { return QString::fromUtf8(what()); }
+
+private:
+    Kind kind_;
+};
+
+struct HttpHeader {
+    QByteArray name;
+    QByteArray value;
+};
+
+// One part of a multipart/form-data body.
+struct MultipartPart {
+    QByteArray name;
+    QByteArray fileName;         // the "filename" attribute; none when empty
+    QString filePath;            // streamed from this file when set
+    QByteArray data;             // else these bytes
+    QByteArray contentType;      // with its parameters, e.g. "application/json; charset=utf-8"
+    QByteArray transferEncoding; // "8bit", "binary"; no header when empty
+};
+
+struct HttpRequest {
+    QByteArray method = "GET";
+    QString url;
+    std::vector<HttpHeader> headers;
+    QByteArray body;                  // sent when not empty (or for POST, PUT, PATCH)
+    std::vector<MultipartPart> parts; // a multipart/form-data body when not empty
+    QByteArray userAgent;
+    // Basic authentication sent without waiting for a challenge; only ever
+    // over https.
+    QString basicUser;
+    QString basicPassword;
+    int connectTimeoutMs = 0; // 0: libcurl's default
+    int totalTimeoutMs = 0;   // whole transfer; 0: none
+    int idleTimeoutMs = 0;    // no byte in either direction for this long; 0: none
+    bool followRedirects = false;
+    QString extraCaFile; // trusted besides the system's CAs
+
+    // Adds the header or replaces every header of that name (case-blind).
+    void setHeader(const QByteArray& name, const QByteArray& value);
+    void removeHeader(const QByteArray& name);
+    QByteArray header(const QByteArray& name) const;
+};
+
+struct HttpResponse {
+    int statusCode = 0;
+    QByteArray statusText; // the reason phrase ("Bad Gateway"); may be empty
+    QByteArray contentType;
+    std::vector<HttpHeader> headers; // of the final answer
+    QByteArray body;
+
+    QByteArray header(const QByteArray& name) const;
+    std::vector<QByteArray> headerValues(const QByteArray& name) const;
+};
+
+// Runs the request; throws HttpError when no answer came. An HTTP error
+// status is an answer, not an error.
+HttpResponse perform(const HttpRequest& request);
+
+} // namespace orvo::net

@@ -1,0 +1,238 @@
+// Program start and the main window on real databases.
+#include "data/DataFixture.h"
+
+#include "app/Principal.h"
+#include "data/BaseDados.h"
+#include "toolkit/Dialogos.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QStatusBar>
+#include <QTest>
+#include <iostream>
+
+using namespace orvo;
+
+namespace {
+
+SessaoOperador operador()
+{
+    return {"00042", "maria", "Maria das Dores", "segredo-da-maria", ""};
+}
+
+} // namespace
+
+class PrincipalTest : public DataFixture {
+protected:
+    void SetUp() override
+    {
+        DataFixture::SetUp();
+        Configuracao c = configuracao();
+        c.chaveCriptografia = "K3y!";
+        definirConfiguracao(c);
+        integracaoPrincipal() = {};
+    }
+    void TearDown() override
+    {
+        janela.reset();
+        d.reset();
+        integracaoPrincipal() = {};
+        limpaValoresSessao();
+        DataFixture::TearDown();
+    }
+    void startDatabase(const fbx::Value& script)
+    {
+        createDatabase(2025);
+        writeLocalIni(2025);
+        d = std::make_unique<Tdm>();
+        d->Conexao.execSql("INSERT INTO VERSAO (NROSCRIPT) VALUES (?)", {script});
+    }
+    void exec(const QString& sql) { d->Conexao.execSql(sql); }
+    qlonglong scalar(const QString& sql) { return d->Conexao.select(sql).rows.at(0).at(0).toInt64(); }
+    void open(const std::optional<SessaoOperador>& s = operador())
+    {
+        janela = std::make_unique<TfrmTranspPrincipal>(*d, s);
+    }
+
+    DialogosDeTeste caixas;
+    std::unique_ptr<Tdm> d;
+    std::unique_ptr<TfrmTranspPrincipal> janela;
+};
+
+TEST_F(PrincipalTest, ScriptLevelBelowTheMinimumEndsTheProgram)
+{
+    struct {
+        fbx::Value script;
+        const char* atual;
+    } cases[] = {{20134, "20134"}, {fbx::Value(), "0"}};
+    for (const auto& c : cases) {
+        messages.clear();
+        d.reset();
+        startDatabase(c.script);
+        EXPECT_THROW(open(), ProgramaFinalizado) << c.atual;
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].texto,
+                  QString::fromUtf8("Para utilizar essa versão do Quorvane!\rÉ necessário ATUALIZAR O TABDEF no mínimo "
+                                    "para o script 20135 !\rO script atual do seu banco de dados é ")
+                      + c.atual + QString::fromUtf8(".\rO módulo será finalizado!"));
+        EXPECT_EQ(messages[0].titulo, QString::fromUtf8("Atenção"));
+        d->Conexao.disconnect();
+        d.reset();
+        // Each year folder is reused: start from a fresh database.
+        QFile::remove(dataFolder() + "ARQ2025/ORVO2025.FDB");
+    }
+}
+
+TEST_F(PrincipalTest, TakesOverTheSignedInOperator)
+{
+    startDatabase(20135);
+    open();
+    EXPECT_EQ(janela->lblScript->text(), "Script: 20135");
+    EXPECT_TRUE(janela->windowTitle().startsWith("Quorvane 1."));
+    EXPECT_EQ(vUsuarioLogin, "maria");
+    EXPECT_EQ(vUsuarioNome, "Maria das Dores");
+    EXPECT_EQ(vSenhaSessao, "segredo-da-maria");
+    EXPECT_FALSE(vUsuarioCodigoCifrado.isEmpty());
+    EXPECT_NE(vUsuarioCodigoCifrado, "00042");
+    EXPECT_EQ(janela->StatusBar1->findChild<QLabel*>("Panel3")->text(), QString::fromUtf8("Usuário: maria"));
+    EXPECT_EQ(d->cadcli()->DB(), -1);
+    for (const auto& m : messages)
+        EXPECT_FALSE(m.texto.contains("segredo"));
+
+    janela.reset();
+    SessaoOperador outro = operador();
+    outro.numeroBanco = " 1 ";
+    open(outro);
+    EXPECT_EQ(d->cadcli()->DB(), 1);
+}
+
+TEST_F(PrincipalTest, NoSignedInOperatorEndsTheProgram)
+{
+    startDatabase(20135);
+    EXPECT_THROW(open(std::nullopt), ProgramaFinalizado);
+}
+
+TEST_F(PrincipalTest, EntityFromTheRegisterOrTheChooser)
+{
+    startDatabase(20135);
+    exec("INSERT INTO CADCLI (DB, MEXER) VALUES (1, '2025')");
+    open();
+    janela->FormShow(); // no entity anywhere: a warning, and start-up goes on
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].titulo, QString::fromUtf8("Módulo não Encontrado"));
+    EXPECT_TRUE(messages[0].texto.contains(QString::fromUtf8("\"Minha entidade é:\"")));
+    EXPECT_EQ(janela->lblExercicio->text(), QString::fromUtf8("Exercício: 2025"));
+
+    exec("UPDATE CADCLI SET EMPRESA = 7");
+    janela->FormShow();
+    EXPECT_EQ(vEmpresa, "7");
+    EXPECT_EQ(janela->lblEntidade->text(), "");
+
+    exec("INSERT INTO TABEMPRESA (EMPRESA, NOME, DB) VALUES (1, 'Prefeitura Municipal', 1)");
+    janela->FormShow();
+    EXPECT_EQ(vEmpresa, "1");
+    EXPECT_EQ(janela->lblEntidade->text(), "1. Prefeitura Municipal");
+
+    exec(QString::fromUtf8("INSERT INTO TABEMPRESA (EMPRESA, NOME, DB) VALUES (2, 'Câmara Municipal', 1)"));
+    int chamadas = 0;
+    integracaoPrincipal().escolheEntidade = [&](QWidget*) {
+        ++chamadas;
+        return std::optional<EntidadeEscolhida>({"2", QString::fromUtf8("Câmara Municipal")});
+    };
+    janela->FormShow();
+    EXPECT_EQ(chamadas, 1);
+    EXPECT_EQ(janela->lblEntidade->text(), QString::fromUtf8("2. Câmara Municipal"));
+
+    integracaoPrincipal().escolheEntidade = [](QWidget*) { return std::optional<EntidadeEscolhida>(); };
+    EXPECT_THROW(janela->FormShow(), ProgramaFinalizado);
+}
+
+TEST_F(PrincipalTest, CouncilsHiddenOnlyForTheStateMT)
+{
+    for (const char* estado : {"MT", "mt"}) {
+        d.reset();
+        QFile::remove(dataFolder() + "ARQ2025/ORVO2025.FDB");
+        startDatabase(20135);
+        d->cadcli()->refreshConnection(-1); // adds the register columns
+        exec(QString("INSERT INTO CADCLI (DB, EST, EMPRESA) VALUES (1, '%1', 1)").arg(estado));
+        open();
+        janela->FormShow();
+        const bool oculto = QString(estado) == "MT";
+        EXPECT_EQ(!janela->ConselhosMunicipais1->menuAction()->isVisible(), oculto) << estado;
+        for (int i : {11, 12, 13})
+            EXPECT_EQ(janela->itemDoGrupo(i)->isHidden(), oculto) << estado << i;
+        EXPECT_FALSE(janela->itemDoGrupo(10)->isHidden());
+        janela.reset();
+        d->Conexao.disconnect();
+    }
+}
+
+TEST_F(PrincipalTest, HiddenResetEmptiesSixTablesAfterTheQuestion)
+{
+    startDatabase(20135);
+    exec("INSERT INTO TRANSP_CONTRATOS (ID_CONTRATO, EMPRESA, DB) VALUES (5, 1, 1)");
+    exec("INSERT INTO TRANSP_GLOSSARIO (ID_GLOSSARIO, DB) VALUES (1, 1)");
+    exec("SET GENERATOR GEN_TRANSP_CONTRATOS TO 5");
+    exec("SET GENERATOR GEN_TRANSP_LICITACAO TO 9");
+    open();
+    const auto todas = Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier;
+
+    QTest::keyClick(janela.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(caixas->chamadas().empty());
+
+    caixas->responder(mbNo);
+    QTest::keyClick(janela.get(), Qt::Key_Z, todas);
+    ASSERT_EQ(caixas->chamadas().size(), 1u);
+    EXPECT_EQ(caixas->chamadas()[0].texto, QString::fromUtf8("Deseja realmente zerar o banco de dados para início de trabalho?"));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM TRANSP_CONTRATOS"), 1);
+
+    caixas->responder(mbYes);
+    QTest::keyClick(janela.get(), Qt::Key_Z, todas);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM TRANSP_CONTRATOS"), 0);
+    EXPECT_EQ(scalar("SELECT GEN_ID(GEN_TRANSP_CONTRATOS, 0) FROM RDB$DATABASE"), 0);
+    EXPECT_EQ(scalar("SELECT GEN_ID(GEN_TRANSP_LICITACAO, 0) FROM RDB$DATABASE"), 0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM TRANSP_GLOSSARIO"), 1); // not one of the six
+    ASSERT_EQ(caixas->chamadas().size(), 3u);
+    EXPECT_EQ(caixas->chamadas()[2].texto, "Banco de Dados Zerado com Sucesso!");
+}
+
+TEST_F(PrincipalTest, MenuEntriesWithoutAScreenAreDisabled)
+{
+    startDatabase(20135);
+    open();
+    for (const char* nome : {"Contratos1", "EquipedeGoverno1", "Glossario1", "ConexoKavo1"})
+        EXPECT_FALSE(janela->action(nome)->isEnabled()) << nome;
+    EXPECT_TRUE(janela->action("AtualizarChaves1")->isEnabled());
+    EXPECT_FALSE(janela->action("ParmetrosGerais1")->isVisible());
+    EXPECT_EQ(janela->itemDoGrupo(4)->text(), "Contratos");
+    EXPECT_FALSE(janela->itemDoGrupo(4)->flags() & Qt::ItemIsEnabled);
+
+    janela->action("SincronizararquivoscomApideanexo1")->trigger();
+    ASSERT_EQ(caixas->chamadas().size(), 1u);
+    EXPECT_EQ(caixas->chamadas()[0].texto, QString::fromUtf8("Não eixste nenhuma integração com API para sincronizar"));
+}
+
+TEST_F(PrincipalTest, TlsLibraryOffersTls12)
+{
+    EXPECT_TRUE(verificaBibliotecaTls().startsWith("OpenSSL/"));
+}
+
+TEST_F(PrincipalTest, GrabbedImageOnTheDemoDatabase)
+{
+    createDemoDatabase(2025);
+    writeLocalIni(2025);
+    d = std::make_unique<Tdm>();
+    integracaoPrincipal().escolheEntidade = [](QWidget*) {
+        return std::optional<EntidadeEscolhida>({"1", "Prefeitura Municipal de Vila Serena"});
+    };
+    open();
+    janela->resize(1100, 700);
+    janela->show();
+    janela->FormShow();
+    const QString file = home() + "principal.png";
+    ASSERT_TRUE(janela->grab().save(file));
+    std::cout << "main window image: " << file.toStdString() << std::endl;
+    RecordProperty("image", file.toStdString());
+    EXPECT_FALSE(janela->lblEntidade->text().isEmpty());
+}
