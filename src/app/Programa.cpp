@@ -46,6 +46,7 @@ int executaPrograma(int argc, char** argv)
             return 1; // the data module has said why
         integracaoPrincipal().escolheEntidade = [&dados](QWidget* dono) { return selecionaEntidade(*dados, dono); };
         principal = std::make_unique<TfrmTranspPrincipal>(*dados, executaLogin(*dados));
+        principal->resize(1100, 720); // the size kept when nothing maximises it
         principal->showMaximized();
         principal->FormShow();
         codigo = app.exec();

@@ -107,7 +107,7 @@ private:
     void criaRegrasDasCadeias();
     void ligaCadeia(Query& sql, Provider& dsp, ClientDataSet& cds, const QString& nome, const QString& texto);
     void gravaComChave(Provider& dsp, const QString& tabela, const QString& chave, const QString& gerador);
-    void tratamentoPadrao(Provider& dsp, std::function<QString()> tabela);
+    static void tratamentoPadrao(Provider& dsp, std::function<QString()> tabela);
     void novaLinhaContrato(DataSet& ds);
     qlonglong geraId(const QString& gerador);
     QString colunaDoParametro(const QString& coluna, const QString& vParam, const QString& Empresa);

@@ -219,8 +219,16 @@ void Tdm::criaRegrasDasCadeias()
 
     // Government team and secretariats: key 0 and ORDEM 0 in memory; on apply
     // the generator's key and the greatest ORDEM + 1.
-    auto ordem = [](const QString& tabela, const QString& chave, const QString& gerador) {
-        return [tabela, chave, gerador](DeltaRow& d, bool&) {
+    auto comOrdem = [empresa](ClientDataSet& cds, Provider& dsp, const QString& tabela, const QString& chave,
+                              const QString& gerador) {
+        cds.onNewRecord = [empresa, chave](DataSet& ds) {
+            ds.fieldByName(chave).setValue(0);
+            ds.fieldByName(QStringLiteral("ORDEM")).setValue(0);
+            empresa(ds);
+        };
+        tratamentoPadrao(dsp, [tabela] { return tabela; });
+        dsp.keyFields = chave;
+        dsp.beforeUpdateRecord = [tabela, chave, gerador](DeltaRow& d, bool&) {
             if (d.kind() != UpdateKind::Insert || !temporaria(d.currentValue(chave)))
                 return;
             d.setNewValue(chave, proximoDoGerador(d.transaction(), gerador));
@@ -228,24 +236,10 @@ void Tdm::criaRegrasDasCadeias()
                           primeiroInteiro(d.transaction(), QStringLiteral("SELECT MAX(ORDEM) FROM ") + tabela) + 1);
         };
     };
-    cdsEquipe.onNewRecord = [empresa](DataSet& ds) {
-        ds.fieldByName(QStringLiteral("ID_EQUIPE")).setValue(0);
-        ds.fieldByName(QStringLiteral("ORDEM")).setValue(0);
-        empresa(ds);
-    };
-    tratamentoPadrao(dspEquipe, [] { return QStringLiteral("TRANSP_EQUIPE_GOVERNO"); });
-    dspEquipe.keyFields = QStringLiteral("ID_EQUIPE");
-    dspEquipe.beforeUpdateRecord = ordem(QStringLiteral("TRANSP_EQUIPE_GOVERNO"), QStringLiteral("ID_EQUIPE"),
-                                         QStringLiteral("GEN_TRANSP_EQUIPE_GOVERNO"));
-    cdsSec.onNewRecord = [empresa](DataSet& ds) {
-        ds.fieldByName(QStringLiteral("ID_SECRETARIA")).setValue(0);
-        ds.fieldByName(QStringLiteral("ORDEM")).setValue(0);
-        empresa(ds);
-    };
-    tratamentoPadrao(dspSec, [] { return QStringLiteral("TRANSP_SECRETARIAS"); });
-    dspSec.keyFields = QStringLiteral("ID_SECRETARIA");
-    dspSec.beforeUpdateRecord = ordem(QStringLiteral("TRANSP_SECRETARIAS"), QStringLiteral("ID_SECRETARIA"),
-                                      QStringLiteral("GEN_TRANSP_SECRETARIAS"));
+    comOrdem(cdsEquipe, dspEquipe, QStringLiteral("TRANSP_EQUIPE_GOVERNO"), QStringLiteral("ID_EQUIPE"),
+             QStringLiteral("GEN_TRANSP_EQUIPE_GOVERNO"));
+    comOrdem(cdsSec, dspSec, QStringLiteral("TRANSP_SECRETARIAS"), QStringLiteral("ID_SECRETARIA"),
+             QStringLiteral("GEN_TRANSP_SECRETARIAS"));
 
     cdsLic.onNewRecord = [empresa](DataSet& ds) {
         ds.fieldByName(QStringLiteral("ID_LICITACAO")).setValue(-ds.recordCount());
