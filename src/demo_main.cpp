@@ -1,13 +1,16 @@
 // quorvane-demo FOLDER [--substituir]: builds the demonstration installation.
 #include "app/Demo.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <cstdio>
 #include <cstring>
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // A GUI application for the fonts of the demo document; no display needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "uso: quorvane-demo PASTA [--substituir]\n");
         return 2;

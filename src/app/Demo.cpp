@@ -8,9 +8,13 @@
 #include "data/IniFile.h"
 #include "db/fbx.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPdfWriter>
 #include <stdexcept>
 
 namespace orvo {
@@ -35,6 +39,41 @@ void escreveOrvoIni(const OpcoesDemo& o, const QString& pastaDados)
     ini.writeString(QStringLiteral("PARAMINDIVIDUAL"), QStringLiteral("ZOOM"), QStringLiteral("120"));
 }
 
+// A one-page extract of the demo's first contract. Without a GUI
+// application there are no fonts: the page then holds only its frame.
+QByteArray pdfDoContratoDemo()
+{
+    QByteArray pdf;
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setTitle(QStringLiteral("Extrato do contrato 0001/25"));
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setResolution(72);
+        QPainter p(&writer);
+        p.drawRect(QRect(36, 36, 523, 770));
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            p.drawText(QPoint(60, 90), QStringLiteral("Prefeitura Municipal de Vila Serena"));
+            p.drawText(QPoint(60, 120), QStringLiteral("Extrato do contrato 0001/25"));
+            p.drawText(QPoint(60, 150), QStringLiteral("Contratada: Nutri Bem Alimentos Ltda"));
+            p.drawText(QPoint(60, 180), QStringLiteral("Valor: R$ 184.500,00"));
+        }
+    }
+    return pdf;
+}
+
+// The first contract's signed extract, stored in the database.
+void insereDocumentoDemo(Connection& c)
+{
+    c.execSql(QStringLiteral(
+                  "INSERT INTO TRANSP_CONTRATOS (ID_CONTRATO, CODIGO, EMPRESA, PROCLIC, NUMLIC, ARQUIVO, ARQUIVO_TIPO, "
+                  "ARQUIVO_DESCRICAO, LOGIN, LOGDTAINCLUI, SOBRE_COVID, PK_TRANSP_CONTRATOS, DB) "
+                  "VALUES (NEXT VALUE FOR GEN_TRANSP_CONTRATOS, '0001/25', 1, '000012/25', 12, ?, 'PDF', "
+                  "'Extrato do contrato', 'Operador Demo', '2025-02-05', 'N', -1, 1)"),
+              std::vector<fbx::Value>{fbx::Value(fbx::Bytes{pdfDoContratoDemo().toStdString()})});
+}
+
 void criaBanco(const OpcoesDemo& o, const QString& banco)
 {
     fbx::ConnectParams p;
@@ -57,6 +96,7 @@ void criaBanco(const OpcoesDemo& o, const QString& banco)
         fbx::runScriptFile(c.attachment(), script(o, "demo.sql").toStdString());
         insereOperadorSuite(c, {QStringLiteral("0001"), QStringLiteral("demo"), QStringLiteral("Operador Demo"),
                                 QStringLiteral("demo2025"), false, 1, {1, 2}});
+        insereDocumentoDemo(c);
         c.disconnect();
     }
 }

@@ -1,5 +1,6 @@
 #include "app/Principal.h"
 
+#include "app/Contratos.h"
 #include "data/Avisos.h"
 #include "data/EvCriptografa.h"
 #include "data/OrvoUtil.h"
@@ -211,7 +212,7 @@ void TfrmTranspPrincipal::criaMenu()
     cad->addSeparator();
     entrada(cad, QStringLiteral("Licitaes1"), QStringLiteral("Licitações"));
     cad->addSeparator();
-    entrada(cad, QStringLiteral("Contratos1"), QStringLiteral("Contratos"));
+    entrada(cad, QStringLiteral("Contratos1"), QStringLiteral("Contratos"), [this] { abreContratos(this); });
     cad->addSeparator();
     entrada(cad, QStringLiteral("erceiroSetor1"), QStringLiteral("Terceiro Setor"));
     cad->addSeparator();

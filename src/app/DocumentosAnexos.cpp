@@ -1,0 +1,516 @@
+#include "app/DocumentosAnexos.h"
+
+#include "app/Funcoes.h"
+#include "app/Relatorio.h"
+#include "data/TrataErros.h"
+#include "toolkit/Dialogos.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPdfDocument>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+#include <QWidget>
+
+#include <dlfcn.h>
+#include <link.h>
+
+#include <stdexcept>
+#include <utility>
+
+namespace orvo {
+
+namespace {
+
+FabricaServicoAnexos& fabricaAtual()
+{
+    static FabricaServicoAnexos fabrica;
+    return fabrica;
+}
+
+QString escolhaPadrao(QWidget* dono)
+{
+    return QFileDialog::getOpenFileName(dono);
+}
+
+EscolheArquivo& escolheAtual()
+{
+    static EscolheArquivo escolhe = escolhaPadrao;
+    return escolhe;
+}
+
+const QString kAtencao = QStringLiteral("Atenção");
+
+void avisa(const QString& texto, QWidget* foco = nullptr)
+{
+    dialogos().mensagemPadrao(texto, mtInformation, mbOK, kAtencao);
+    if (foco)
+        foco->setFocus();
+}
+
+void mostraErro(const QString& texto)
+{
+    dialogos().mensagemPadrao(texto, mtError, mbOK, QStringLiteral("Erro"));
+}
+
+QString erroDe(const std::exception& e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+void fechaEspera()
+{
+    if (Tdm* d = dm())
+        d->ShowCarregando(false, QString(), 0, 0);
+}
+
+void abreEspera(const QString& titulo)
+{
+    if (Tdm* d = dm())
+        d->ShowCarregando(true, titulo, 0, 0);
+}
+
+Tdm& modulo()
+{
+    Tdm* d = dm();
+    if (!d)
+        throw std::runtime_error("O módulo de dados não foi criado.");
+    return *d;
+}
+
+// The extension of a preview copy: letters and digits of the type only.
+QString extensaoSegura(const QString& tipo)
+{
+    QString ext = tipo;
+    ext.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")));
+    return ext.isEmpty() ? QStringLiteral("BIN") : ext.left(4);
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ seams
+
+FabricaServicoAnexos definirFabricaServicoAnexos(FabricaServicoAnexos fabrica)
+{
+    return std::exchange(fabricaAtual(), std::move(fabrica));
+}
+
+std::unique_ptr<ServicoAnexos> criaServicoAnexos(QObject* dono)
+{
+    return fabricaAtual() ? fabricaAtual()(dono) : nullptr;
+}
+
+EscolheArquivo definirEscolheArquivo(EscolheArquivo escolhe)
+{
+    return std::exchange(escolheAtual(), escolhe ? std::move(escolhe) : EscolheArquivo(escolhaPadrao));
+}
+
+QString escolheArquivo(QWidget* dono)
+{
+    return escolheAtual()(dono);
+}
+
+// ------------------------------------------------------------------ files
+
+QString tipoDoArquivo(const QString& caminho)
+{
+    return QFileInfo(caminho.trimmed()).suffix().left(4).toUpper();
+}
+
+QString pastaPrevia(const QString& pasta)
+{
+    return PastaDoExecutavel().trimmed() + QStringLiteral("PASTA_TEMPORARIA") + QDir::separator() + pasta
+        + QDir::separator();
+}
+
+void removePastaPreviaVazia(const QString& pasta)
+{
+    QDir dir(pastaPrevia(pasta));
+    if (dir.exists() && dir.isEmpty())
+        dir.rmdir(dir.absolutePath());
+    QDir raiz(PastaDoExecutavel().trimmed() + QStringLiteral("PASTA_TEMPORARIA"));
+    if (raiz.exists() && raiz.isEmpty())
+        raiz.rmdir(raiz.absolutePath());
+}
+
+// ------------------------------------------------------------------ handling
+
+DocumentosAnexos::DocumentosAnexos(DescricaoDocumentos descricao) : descricao_(std::move(descricao)) {}
+
+DocumentosAnexos::~DocumentosAnexos() = default;
+
+QString DocumentosAnexos::textoModo()
+{
+    return textoModoAnexo(dm() ? dm()->ModoAnexo() : TModoTrabalhoAnexo::DocumentoAPIviaOrvo);
+}
+
+ServicoAnexos& DocumentosAnexos::servicoExigido()
+{
+    if (!servico_)
+        throw std::runtime_error(
+            QStringLiteral("A integração com %1 não está disponível nesta estação.").arg(textoModo()).toStdString());
+    return *servico_;
+}
+
+// The path and the description must be given, and the file must still be
+// there, readable and not empty: nothing is written for a file that is not.
+std::optional<ArquivoDocumento> DocumentosAnexos::verificaArquivo(const Inclusao& i)
+{
+    ArquivoDocumento a;
+    a.caminho = i.caminho.trimmed();
+    if (a.caminho.isEmpty()) {
+        avisa(QStringLiteral("Escolha o arquivo antes de incluir!"), i.edArquivo);
+        return std::nullopt;
+    }
+    if (i.descricao.trimmed().isEmpty()) {
+        avisa(QStringLiteral("Informe a descrição do arquivo antes de incluir!"), i.edDescricao);
+        return std::nullopt;
+    }
+    const QFileInfo info(a.caminho);
+    if (!info.exists() || !info.isFile()) {
+        avisa(QStringLiteral("O arquivo \"%1\" não foi encontrado. Escolha o arquivo novamente antes de incluir!")
+                  .arg(a.caminho),
+              i.edArquivo);
+        return std::nullopt;
+    }
+    QFile f(a.caminho);
+    if (!f.open(QIODevice::ReadOnly)) {
+        avisa(QStringLiteral("Não foi possível ler o arquivo \"%1\": %2").arg(a.caminho, f.errorString()), i.edArquivo);
+        return std::nullopt;
+    }
+    if (f.size() == 0) {
+        avisa(QStringLiteral("O arquivo \"%1\" está vazio e não pode ser incluído!").arg(a.caminho), i.edArquivo);
+        return std::nullopt;
+    }
+    a.tipo = tipoDoArquivo(a.caminho);
+    return a;
+}
+
+// Empty when the operator stops; true for the table's very first row.
+std::optional<bool> DocumentosAnexos::verificaPrimeiroDocumento()
+{
+    Query& aux = modulo().sqlAux;
+    aux.close();
+    aux.setSQL(QStringLiteral("SELECT FIRST 1 %1 FROM %2").arg(descricao_.chave, descricao_.tabela));
+    aux.open();
+    const bool vazia = aux.isEmpty();
+    aux.close();
+    if (!vazia)
+        return false;
+    const TMsgDlgBtn r =
+        dialogos().mensagemPadrao(QStringLiteral("Não foram importadas informações do exercício anterior, deseja continuar?"),
+                                  mtConfirmation, mbYes | mbNo, kAtencao);
+    if (r != mbYes)
+        return std::nullopt;
+    return true;
+}
+
+qlonglong DocumentosAnexos::gravaLinha(const Inclusao& i, const ArquivoDocumento& arquivo, bool noBanco)
+{
+    ClientDataSet& ds = i.novaLinha();
+    try {
+        if (i.preencheLinha)
+            i.preencheLinha(ds);
+        if (noBanco)
+            ds.fieldByName(QStringLiteral("ARQUIVO")).setValue(arquivo.conteudo);
+        ds.fieldByName(QStringLiteral("ARQUIVO_TIPO")).setValue(arquivo.tipo);
+        ds.fieldByName(QStringLiteral("ARQUIVO_DESCRICAO")).setValue(i.descricao);
+        ds.post();
+    } catch (...) {
+        if (ds.state() == DataSetState::Insert || ds.state() == DataSetState::Edit)
+            ds.cancel();
+        throw;
+    }
+    if (ds.changeCount() > 0)
+        aplicaEConfirma(ds);
+    return ds.fieldByName(descricao_.chave).asLargeInt();
+}
+
+void DocumentosAnexos::enviaAoServico(const QString& caminho, qlonglong id)
+{
+    abreEspera(QStringLiteral("Inserindo anexo na API..."));
+    servicoExigido().HabilitaDocumento(caminho, descricao_.tipoRegistro, id, true);
+    fechaEspera();
+}
+
+bool DocumentosAnexos::inclui(const Inclusao& i)
+{
+    std::optional<ArquivoDocumento> arquivo = verificaArquivo(i);
+    if (!arquivo)
+        return false;
+    bool primeiro = false;
+    if (descricao_.verificaPrimeiroDocumento) {
+        const std::optional<bool> r = verificaPrimeiroDocumento();
+        if (!r)
+            return false;
+        primeiro = *r;
+    }
+    // Before the table's first row (no import yet) the content always goes
+    // into the database.
+    const bool noBanco = !modulo().AnexosAPI || primeiro;
+    if (noBanco) {
+        QFile f(arquivo->caminho);
+        if (!f.open(QIODevice::ReadOnly) || (arquivo->conteudo = f.readAll()).isEmpty()) {
+            avisa(QStringLiteral("Não foi possível ler o arquivo \"%1\": %2").arg(arquivo->caminho, f.errorString()),
+                  i.edArquivo);
+            return false;
+        }
+    }
+    try {
+        const qlonglong id = gravaLinha(i, *arquivo, noBanco);
+        // The row is committed before the upload: a failed upload leaves it
+        // without content, and the operator removes it.
+        if (!noBanco)
+            enviaAoServico(arquivo->caminho, id);
+        if (i.aposIncluir)
+            i.aposIncluir();
+        return true;
+    } catch (const std::exception& e) {
+        if (modulo().Conexao.inTransaction())
+            modulo().Conexao.rollback();
+        fechaEspera();
+        mostraErro(erroDe(e));
+        return false;
+    }
+}
+
+bool DocumentosAnexos::confirmaExclusao()
+{
+    if (descricao_.tituloPerguntaExclusao.isEmpty())
+        return Pergunta(descricao_.perguntaExclusao, mtConfirmation, mbYes | mbNo, mbNo) == mrYes;
+    return dialogos().mensagemPadrao(descricao_.perguntaExclusao, mtConfirmation, mbYes | mbNo,
+                                     descricao_.tituloPerguntaExclusao)
+        == mbYes;
+}
+
+// A file already gone from the service counts as removed.
+bool DocumentosAnexos::removeDoServico(qlonglong idArquivo)
+{
+    if (Pergunta(QStringLiteral("O arquivo também sera excluido da API, tem certeza que desja prosseguir?"),
+                 mtConfirmation, mbYes | mbNo, mbNo)
+        != mrYes)
+        return false;
+    abreEspera(QStringLiteral("Excluindo anexo na API..."));
+    try {
+        QString mensagem;
+        if (!servicoExigido().RemoverArquivo(idArquivo, mensagem) && mensagem != QStringLiteral("Registro não encontrado"))
+            throw std::runtime_error(
+                QStringLiteral("Tratamento de exceção reportou: integração com %1 retornou que arquivo de id %2 "
+                               "submetido na etapa de conversão não foi excluído, erro interno: %3")
+                    .arg(textoModo())
+                    .arg(idArquivo)
+                    .arg(mensagem)
+                    .toStdString());
+        fechaEspera();
+        return true;
+    } catch (const std::exception& e) {
+        fechaEspera();
+        mostraErro(erroDe(e));
+        return false;
+    }
+}
+
+bool DocumentosAnexos::exclui(ClientDataSet& documentos, const std::function<void()>& aplicaExclusao)
+{
+    if (!documentos.active() || documentos.isEmpty())
+        return false;
+    if (!confirmaExclusao())
+        return false;
+    const Field* idFx = documentos.findField(QStringLiteral("ID_FX_ARQUIVO"));
+    if (idFx && !idFx->isNull() && !removeDoServico(idFx->asLargeInt()))
+        return false;
+    documentos.deleteRecord();
+    if (aplicaExclusao)
+        aplicaExclusao();
+    else if (documentos.changeCount() > 0)
+        aplicaEConfirma(documentos);
+    return true;
+}
+
+QByteArray DocumentosAnexos::conteudoDoServico(qlonglong idArquivo, QString& falha)
+{
+    try {
+        if (std::optional<QByteArray> conteudo = servicoExigido().DownloadArquivo(idArquivo))
+            return *conteudo;
+        falha = QStringLiteral("%1 não retornou PDF do documento!").arg(textoModo());
+    } catch (const std::exception& e) {
+        falha = QStringLiteral("Falha ao recuperar arquivo da %1: \"%2\"!").arg(textoModo(), erroDe(e));
+    }
+    return {};
+}
+
+ResultadoPrevia DocumentosAnexos::previsualiza(qlonglong id, QPdfDocument& documento, QBuffer& buffer)
+{
+    ResultadoPrevia r;
+    Query& aux = modulo().sqlAux;
+    aux.close();
+    aux.setSQL(QStringLiteral("SELECT ARQUIVO_TIPO, ID_FX_ARQUIVO, ARQUIVO FROM %1 WHERE %2 = :ID")
+                   .arg(descricao_.tabela, descricao_.chave));
+    aux.paramByName(QStringLiteral("ID")).setValue(id);
+    aux.open();
+    if (aux.isEmpty()) {
+        aux.close();
+        return r;
+    }
+    const QString tipo = aux.fieldByName(QStringLiteral("ARQUIVO_TIPO")).asString().trimmed().toUpper();
+    const Field& fx = aux.fieldByName(QStringLiteral("ID_FX_ARQUIVO"));
+    const qlonglong idFx = fx.isNull() ? 0 : fx.asLargeInt();
+    QByteArray conteudo = idFx > 0 ? QByteArray() : aux.fieldByName(QStringLiteral("ARQUIVO")).asBytes();
+    aux.close();
+    if (idFx > 0)
+        conteudo = conteudoDoServico(idFx, r.falha);
+
+    if (tipo == QStringLiteral("PDF")) {
+        buffer.close();
+        buffer.setData(conteudo);
+        buffer.open(QIODevice::ReadOnly);
+        documento.load(&buffer);
+        r.pdf = true;
+        return r;
+    }
+    // Other types: a copy under a name of our own, gone right after.
+    const QString pasta = pastaPrevia(descricao_.pastaPrevia);
+    if (!QDir().mkpath(pasta))
+        throw std::runtime_error(("Não é possível criar o diretório: " + pasta).toStdString());
+    QFile::setPermissions(pasta, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QTemporaryFile copia(pasta + QStringLiteral("previa-XXXXXX.") + extensaoSegura(tipo));
+    if (!copia.open() || copia.write(conteudo) != conteudo.size())
+        throw std::runtime_error(("Não foi possível gravar a cópia do documento: " + copia.errorString()).toStdString());
+    r.arquivoTemporario = copia.fileName();
+    copia.close();
+    return r;
+}
+
+QString DocumentosAnexos::textoFalhaPdf(const ResultadoPrevia& r) const
+{
+    if (descricao_.mostraFalhaDownload && !r.falha.isEmpty())
+        return r.falha;
+    return QStringLiteral("Não foi possivel carregar o PDF");
+}
+
+void aplicaEConfirma(ClientDataSet& ds)
+{
+    Connection& c = modulo().Conexao;
+    if (!c.inTransaction())
+        c.startTransaction();
+    try {
+        ds.applyUpdates(-1);
+        c.commit();
+    } catch (...) {
+        if (c.inTransaction())
+            c.rollback();
+        ds.cancelUpdates();
+        throw;
+    }
+}
+
+// ------------------------------------------------------------------ TLS report
+
+namespace {
+
+struct ModuloCarregado {
+    QStringList caminhos;
+};
+
+int coletaModulo(dl_phdr_info* info, size_t, void* dados)
+{
+    if (info->dlpi_name && *info->dlpi_name)
+        static_cast<ModuloCarregado*>(dados)->caminhos << QString::fromLocal8Bit(info->dlpi_name);
+    return 0;
+}
+
+// The version OpenSSL reports through the module (or the libraries it
+// depends on), as four numbers; empty when it tells none.
+QString versaoOpenSsl(const QString& caminho)
+{
+    void* h = dlopen(caminho.toLocal8Bit().constData(), RTLD_LAZY | RTLD_NOLOAD);
+    if (!h)
+        return {};
+    QString versao;
+    using FnVersao = unsigned long (*)();
+    if (auto fn = reinterpret_cast<FnVersao>(dlsym(h, "OpenSSL_version_num"))) {
+        const unsigned long v = fn();
+        const int maior = int((v >> 28) & 0xF), menor = int((v >> 20) & 0xFF);
+        const int terceiro = maior >= 3 ? int((v >> 4) & 0xFF) : int((v >> 12) & 0xFF);
+        const int quarto = maior >= 3 ? 0 : int((v >> 4) & 0xFF);
+        versao = QStringLiteral("%1.%2.%3.%4").arg(maior).arg(menor).arg(terceiro).arg(quarto);
+    }
+    dlclose(h);
+    return versao;
+}
+
+BibliotecaCarregada procura(const QStringList& carregados, const QStringList& nomes)
+{
+    for (const QString& nome : nomes)
+        for (const QString& caminho : carregados)
+            if (QFileInfo(caminho).fileName() == nome)
+                return {caminho, versaoOpenSsl(caminho), true};
+    return {QStringLiteral("Não encontrada"), QStringLiteral("N/A"), false};
+}
+
+} // namespace
+
+QString InformacoesTls::status() const
+{
+    return ssl.encontrada || crypto.encontrada ? QStringLiteral("operacional") : QStringLiteral("não carregado");
+}
+
+QStringList InformacoesTls::linhas() const
+{
+    return {QStringLiteral("Informações do OpenSSL:"),
+            QString(),
+            QStringLiteral("Status:"),
+            QStringLiteral("OpenSSL ") + status(),
+            QStringLiteral("Crypto ") + status(),
+            QString(),
+            QStringLiteral("Versões:"),
+            QStringLiteral("SSL: ") + ssl.versao,
+            QStringLiteral("Crypto: ") + crypto.versao,
+            QString(),
+            QStringLiteral("Localização:"),
+            QStringLiteral("SSL: ") + ssl.caminho,
+            QStringLiteral("Crypto: ") + crypto.caminho};
+}
+
+// Only what is already loaded counts: the report loads nothing.
+InformacoesTls informacoesTls()
+{
+    ModuloCarregado m;
+    dl_iterate_phdr(coletaModulo, &m);
+    InformacoesTls info;
+    info.ssl = procura(m.caminhos, {QStringLiteral("libssl.so.3"), QStringLiteral("libssl.so.1.1"),
+                                    QStringLiteral("libssl.so")});
+    info.crypto = procura(m.caminhos, {QStringLiteral("libcrypto.so.3"), QStringLiteral("libcrypto.so.1.1"),
+                                       QStringLiteral("libcrypto.so")});
+    return info;
+}
+
+void montaRelatorioTls(Relatorio& relatorio, const InformacoesTls& info)
+{
+    relatorio.nome = QStringLiteral("RelatorioTls");
+    relatorio.dados = nullptr;
+    relatorio.cabecalhoPagina = Banda();
+    QFont titulo;
+    titulo.setBold(true);
+    titulo.setPointSize(12);
+    const QStringList linhas = info.linhas();
+    double y = 0;
+    for (int i = 0; i < linhas.size(); ++i) {
+        relatorio.cabecalhoPagina.texto(QRectF(0, y, 190, 6), linhas[i], Qt::AlignLeft | Qt::AlignVCenter,
+                                        i == 0 ? titulo : QFont());
+        y += 6;
+    }
+    relatorio.cabecalhoPagina.altura = y;
+}
+
+void imprimeRelatorioTls(const QString& arquivo)
+{
+    Relatorio relatorio;
+    montaRelatorioTls(relatorio, informacoesTls());
+    ImprimeRelatorio(relatorio, arquivo, QStringLiteral("Informações do OpenSSL"), false);
+}
+
+} // namespace orvo

@@ -1,0 +1,626 @@
+// The contracts screen and the shared document handling on the demo data.
+#include "data/DataFixture.h"
+
+#include "app/Contratos.h"
+#include "app/Demo.h"
+#include "app/DocumentosAnexos.h"
+#include "app/PesquisaApostilamentos.h"
+#include "app/Relatorio.h"
+#include "data/BaseDados.h"
+#include "data/TrataErros.h"
+#include "toolkit/Dialogos.h"
+#include "toolkit/EvDateEdit.h"
+#include "toolkit/OrvoDBGridConsulta.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QDirIterator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QPdfWriter>
+#include <QPrintPreviewDialog>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <unistd.h>
+
+using namespace orvo;
+
+namespace {
+
+QByteArray pdfDePaginas(int paginas)
+{
+    QByteArray bytes;
+    QBuffer b(&bytes);
+    b.open(QIODevice::WriteOnly);
+    QPdfWriter w(&b);
+    QPainter p(&w);
+    for (int i = 0; i < paginas; ++i) {
+        if (i > 0)
+            w.newPage();
+        p.drawText(QPoint(200, 200), QStringLiteral("Página %1").arg(i + 1));
+    }
+    p.end();
+    return bytes;
+}
+
+// Every file under a folder, relative to it.
+QStringList arquivosEm(const QString& pasta)
+{
+    QStringList out;
+    QDirIterator it(pasta, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(pasta).relativeFilePath(it.next());
+    return out;
+}
+
+// The service side in service mode, recording what the screen asks.
+struct ServicoFalso : ServicoAnexos {
+    struct Envio {
+        QString caminho, tipo;
+        qlonglong id;
+        bool direto;
+    };
+    std::vector<Envio>* envios;
+    std::vector<qlonglong>* remocoes;
+    QString respostaRemocao; // empty: success
+    qlonglong HabilitaDocumento(const QString& c, const QString& t, qlonglong id, bool d) override
+    {
+        envios->push_back({c, t, id, d});
+        return 77;
+    }
+    bool RemoverArquivo(qlonglong id, QString& mensagem) override
+    {
+        remocoes->push_back(id);
+        mensagem = respostaRemocao;
+        return respostaRemocao.isEmpty();
+    }
+    std::optional<QByteArray> DownloadArquivo(qlonglong) override { return std::nullopt; }
+};
+
+} // namespace
+
+class ContratosTest : public DataFixture {
+protected:
+    void SetUp() override
+    {
+        DataFixture::SetUp();
+        createDemoDatabase(2025);
+        writeLocalIni(2025);
+        d = std::make_unique<Tdm>();
+        d->cadcli()->refreshConnection(1);
+        vEmpresa = "1";
+        vExercicio = "2025";
+        vUsuarioNome = "Maria das Dores";
+        vUsuarioLogin = "maria";
+        anteriorEscolhe = definirEscolheArquivo([this](QWidget*) { return arquivoEscolhido; });
+        anteriorPesquisa = definirExecutaPesquisa([this](TFrmPesquisaContratoBase& p) { return escolhePesquisa(p); });
+        anteriorPrevia = definirExibePrevia([this](QPrintPreviewDialog&) { ++previas; });
+    }
+    void TearDown() override
+    {
+        tela.reset();
+        definirEscolheArquivo(anteriorEscolhe);
+        definirExecutaPesquisa(anteriorPesquisa);
+        definirExibePrevia(anteriorPrevia);
+        definirFabricaServicoAnexos({});
+        d.reset();
+        limpaValoresSessao();
+        DataFixture::TearDown();
+    }
+
+    void abre()
+    {
+        tela = std::make_unique<TFrmContratos>();
+        tela->show();
+        QApplication::setActiveWindow(tela.get()); // keys follow the focus
+        ASSERT_TRUE(QTest::qWaitForWindowActive(tela.get()));
+    }
+    void exec(const QString& sql) { d->Conexao.execSql(sql); }
+    qlonglong contagem(const QString& where = {})
+    {
+        return d->Conexao.select("SELECT COUNT(*) FROM TRANSP_CONTRATOS " + where).rows.at(0).at(0).toInt64();
+    }
+    QString arquivo(const QString& nome, const QByteArray& conteudo)
+    {
+        const QString caminho = home() + nome;
+        QFile f(caminho);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(conteudo);
+        return caminho;
+    }
+    // A document row of contract 0001/25, stored as given.
+    qlonglong insereDocumento(const QString& descricao, const QString& tipo, const QByteArray& conteudo,
+                              const QVariant& idFx = {})
+    {
+        const qlonglong id =
+            d->Conexao.select("SELECT GEN_ID(GEN_TRANSP_CONTRATOS, 1) FROM RDB$DATABASE").rows.at(0).at(0).toInt64();
+        d->Conexao.execSql("INSERT INTO TRANSP_CONTRATOS (ID_CONTRATO, CODIGO, EMPRESA, ARQUIVO, ARQUIVO_TIPO, "
+                           "ARQUIVO_DESCRICAO, ID_FX_ARQUIVO, PK_TRANSP_CONTRATOS, DB) "
+                           "VALUES (?, '0001/25', 1, ?, ?, ?, ?, -1, 1)",
+                           {fbx::Value(int64_t(id)), fbx::Value(fbx::Bytes{conteudo.toStdString()}),
+                            fbx::Value(tipo.toStdString()), fbx::Value(descricao.toStdString()),
+                            idFx.isValid() ? fbx::Value(int64_t(idFx.toLongLong())) : fbx::Value()});
+        return id;
+    }
+    void incluiDocumento(const QString& caminho, const QString& descricao)
+    {
+        tela->edArquivo->setText(caminho);
+        tela->edDescricao->setText(descricao);
+        tela->RzBitBtn1->click();
+    }
+    void selecionaDocumento(qlonglong id)
+    {
+        ASSERT_TRUE(d->cdsContrato.locate("ID_CONTRATO", id));
+    }
+    QStringList textosDasCaixas()
+    {
+        QStringList t;
+        for (const auto& c : caixas->chamadas())
+            t << c.texto;
+        return t;
+    }
+
+    int escolhePesquisa(TFrmPesquisaContratoBase& p)
+    {
+        pesquisas.push_back({nomeDaClasse(&p), p.windowTitle(), p.strContrato});
+        p.show();
+        const int r = respostaPesquisa;
+        p.hide();
+        return r;
+    }
+    struct Pesquisa {
+        QString classe, titulo, contrato;
+    };
+
+    DialogosDeTeste caixas;
+    std::unique_ptr<Tdm> d;
+    std::unique_ptr<TFrmContratos> tela;
+    QString arquivoEscolhido;
+    std::vector<Pesquisa> pesquisas;
+    int respostaPesquisa = QDialog::Accepted;
+    int previas = 0;
+    EscolheArquivo anteriorEscolhe;
+    ExecutaPesquisa anteriorPesquisa;
+    ExibePrevia anteriorPrevia;
+};
+
+TEST_F(ContratosTest, ListsTheEntitysContractsOfTheYearWithTheirSuppliersAndSearches)
+{
+    abre();
+    ClientDataSet& lista = tela->cdsLista;
+    ASSERT_EQ(lista.recordCount(), 3); // 0101/25 belongs to the chamber
+    EXPECT_EQ(lista.fieldByName("CODIGO").asString(), "0001/25");
+    EXPECT_EQ(lista.fieldByName("NOME").asString(), "Nutri Bem Alimentos Ltda");
+    EXPECT_EQ(tela->lblFornecedor->text(), "Fornecedor: Nutri Bem Alimentos Ltda");
+    EXPECT_EQ(tela->pnStatus->text(), "3 Processos encontrados...");
+    EXPECT_TRUE(d->cdsContrato.active()); // documents of the current contract
+    EXPECT_FALSE(tela->BtnOk->isEnabled());
+    // SP: no detailed number, the search looks in CODIGO.
+    EXPECT_FALSE(tela->Panel10->isVisibleTo(tela.get()));
+    EXPECT_EQ(tela->DBGrid1->model()->columnCount(), 1);
+    EXPECT_EQ(tela->Panel9->width(), 151);
+    EXPECT_TRUE(caixas->chamadas().empty());
+
+    struct {
+        const char* digitado;
+        const char* esperado;
+    } buscas[] = {{"0003", "0003/25"}, {"0002", "0002/25"}, {"9999", "0002/25"}};
+    for (const auto& b : buscas) {
+        tela->edPesquisa->setFocus();
+        QTest::keyClicks(tela->edPesquisa, b.digitado);
+        QTest::keyClick(tela->edPesquisa, Qt::Key_Return);
+        EXPECT_EQ(lista.fieldByName("CODIGO").asString(), b.esperado) << b.digitado;
+        EXPECT_EQ(tela->edPesquisa->text(), "/");
+        EXPECT_EQ(tela->lblFornecedor->text(), "Fornecedor: " + lista.fieldByName("NOME").asString());
+    }
+
+    // Another year: nothing listed, nothing to edit.
+    tela->edExercicio->setFocus();
+    tela->edExercicio->selectAll();
+    QTest::keyClicks(tela->edExercicio, "2024");
+    EXPECT_FALSE(lista.active());
+    EXPECT_FALSE(d->cdsContrato.active());
+    QTest::keyClick(tela->edExercicio, Qt::Key_Return);
+    tela->BtnAlterar->click();
+    EXPECT_EQ(textosDasCaixas(), (QStringList{QString::fromUtf8("Nenhum Contrato encontrado para o Exercício informado!"),
+                                              "Nenhum Contrato selecionado!"}));
+    EXPECT_FALSE(d->cdsContrato.active());
+    EXPECT_EQ(tela->RzPageControl1->currentWidget(), tela->tsLista);
+    tela.reset();
+
+    // PE entities search the detailed number too; the menu entry opens the screen.
+    exec("UPDATE CADCLI SET EST = 'PE'");
+    int listados = -1;
+    QTimer::singleShot(0, [&] {
+        auto* t = qobject_cast<TFrmContratos*>(QApplication::activeModalWidget());
+        ASSERT_NE(t, nullptr);
+        listados = t->cdsLista.recordCount();
+        EXPECT_TRUE(t->Panel10->isVisibleTo(t));
+        EXPECT_EQ(t->DBGrid1->model()->columnCount(), 2);
+        t->rbNumeroDetalhado->click();
+        QTest::keyClicks(t->edPesquisa, "003/2025");
+        t->Button1->click();
+        EXPECT_EQ(t->cdsLista.fieldByName("CODIGO").asString(), "0003/25");
+        t->BtnSairClick();
+    });
+    abreContratos(nullptr);
+    EXPECT_EQ(listados, 3);
+}
+
+TEST_F(ContratosTest, AddsADocumentThroughTheGenericInsertChainOnlyForAUsableFile)
+{
+    abre();
+    tela->BtnAlterar->click();
+    ASSERT_EQ(tela->RzPageControl1->currentWidget(), tela->tsDetalhe);
+    EXPECT_TRUE(tela->BtnOk->isEnabled());
+    EXPECT_FALSE(tela->btnPesqAditamentos->isVisibleTo(tela.get())); // not RO
+
+    const QByteArray pdf = pdfDePaginas(1);
+    const QString vazio = arquivo("vazio.pdf", {});
+    const QString ilegivel = arquivo("ilegivel.pdf", pdf);
+    QFile::setPermissions(ilegivel, {});
+    struct {
+        QString caminho, descricao, mensagem;
+    } recusas[] = {
+        {"  ", "Extrato", "Escolha o arquivo antes de incluir!"},
+        {home() + "x.pdf", " ", QString::fromUtf8("Informe a descrição do arquivo antes de incluir!")},
+        {home() + "sumiu.pdf", "Extrato", QString::fromUtf8("O arquivo \"%1\" não foi encontrado. Escolha o arquivo "
+                                                           "novamente antes de incluir!").arg(home() + "sumiu.pdf")},
+        {home(), "Extrato", QString::fromUtf8("O arquivo \"%1\" não foi encontrado. Escolha o arquivo novamente "
+                                             "antes de incluir!").arg(home())},
+        {vazio, "Extrato", QString::fromUtf8("O arquivo \"%1\" está vazio e não pode ser incluído!").arg(vazio)},
+        {ilegivel, "Extrato", QString::fromUtf8("Não foi possível ler o arquivo \"%1\": ").arg(ilegivel)},
+    };
+    for (const auto& r : recusas) {
+        if (r.caminho == ilegivel && ::geteuid() == 0)
+            continue; // root reads anything
+        caixas->limpar();
+        incluiDocumento(r.caminho, r.descricao);
+        ASSERT_EQ(caixas->chamadas().size(), 1u) << r.mensagem.toStdString();
+        EXPECT_TRUE(caixas->chamadas()[0].texto.startsWith(r.mensagem)) << caixas->chamadas()[0].texto.toStdString();
+        EXPECT_EQ(caixas->chamadas()[0].titulo, QString::fromUtf8("Atenção"));
+        EXPECT_EQ(contagem(), 0);
+    }
+
+    // The table's first row asks about the previous year's import.
+    const QString primeiro = arquivo("report.pdf", pdf);
+    caixas->limpar();
+    caixas->responder(mbNo);
+    tela->cbCovid->setChecked(true);
+    incluiDocumento(primeiro, "Extrato do contrato");
+    ASSERT_EQ(caixas->chamadas().size(), 1u);
+    EXPECT_EQ(caixas->chamadas()[0].texto,
+              QString::fromUtf8("Não foram importadas informações do exercício anterior, deseja continuar?"));
+    EXPECT_EQ(caixas->chamadas()[0].botoes, TMsgDlgButtons(mbYes | mbNo));
+    EXPECT_EQ(contagem(), 0);
+
+    caixas->limpar();
+    caixas->responder(mbYes);
+    incluiDocumento(primeiro, "Extrato do contrato");
+    EXPECT_EQ(caixas->chamadas().size(), 1u);
+    ASSERT_EQ(contagem(), 1);
+    EXPECT_FALSE(d->Conexao.inTransaction());
+    Query q;
+    q.connection = &d->Conexao;
+    q.setSQL("SELECT * FROM TRANSP_CONTRATOS");
+    q.open();
+    EXPECT_EQ(q.fieldByName("CODIGO").asString(), "0001/25");
+    EXPECT_EQ(q.fieldByName("EMPRESA").asInteger(), 1);
+    EXPECT_EQ(q.fieldByName("PROCLIC").asString(), "000012/25");
+    EXPECT_EQ(q.fieldByName("NUMLIC").asInteger(), 12);
+    EXPECT_EQ(q.fieldByName("ARQUIVO").asBytes(), pdf);
+    EXPECT_EQ(q.fieldByName("ARQUIVO_TIPO").asString(), "PDF");
+    EXPECT_EQ(q.fieldByName("ARQUIVO_DESCRICAO").asString(), "Extrato do contrato");
+    EXPECT_EQ(q.fieldByName("LOGIN").asString(), "Maria das Dores");
+    EXPECT_EQ(q.fieldByName("LOGDTAINCLUI").asDateTime(), QDateTime(QDate::currentDate(), QTime(0, 0)));
+    EXPECT_EQ(q.fieldByName("SOBRE_COVID").asString(), "S");
+    EXPECT_EQ(q.fieldByName("DB").asInteger(), 1);
+    EXPECT_GT(q.fieldByName("PK_TRANSP_CONTRATOS").asLargeInt(), 0);
+    EXPECT_TRUE(q.fieldByName("DT_REF_TCE").isNull()); // not RO
+    EXPECT_EQ(q.fieldByName("ID_CONTRATO").asLargeInt(), d->NewId);
+    EXPECT_TRUE(tela->edArquivo->text().isEmpty());
+    EXPECT_TRUE(tela->edDescricao->text().isEmpty());
+    EXPECT_TRUE(tela->cbCovid->isChecked()); // kept for the next document
+    EXPECT_EQ(d->cdsContrato.recordCount(), 1);
+
+    // Later rows: no question; the type is the extension's first four letters.
+    struct {
+        const char* nome;
+        const char* tipo;
+    } tipos[] = {{"sheet.xlsx", "XLSX"}, {"a.jpeg2", "JPEG"}, {"nota.Odt", "ODT"}};
+    for (const auto& t : tipos) {
+        caixas->limpar();
+        arquivoEscolhido = arquivo(t.nome, "conteudo");
+        tela->Button5->click();
+        EXPECT_EQ(tela->edArquivo->text(), arquivoEscolhido);
+        tela->edDescricao->setText(t.nome);
+        tela->RzBitBtn1->click();
+        EXPECT_TRUE(caixas->chamadas().empty()) << t.nome;
+        EXPECT_EQ(contagem(QString("WHERE ARQUIVO_TIPO = '%1'").arg(t.tipo)), 1) << t.nome;
+    }
+    EXPECT_EQ(d->cdsContrato.recordCount(), 4);
+
+    tela->BtnOk->click();
+    EXPECT_EQ(caixas->chamadas().back().texto, "Registro Salvo com Sucesso!");
+    EXPECT_EQ(tela->RzPageControl1->currentWidget(), tela->tsLista);
+    EXPECT_FALSE(tela->BtnOk->isEnabled());
+}
+
+TEST_F(ContratosTest, AFailedStoreLeavesNoRow)
+{
+    exec("CREATE EXCEPTION E_DOC_RECUSADO 'Documento recusado pelo banco'");
+    exec("CREATE TRIGGER T_DOC_RECUSADO FOR TRANSP_CONTRATOS BEFORE INSERT AS BEGIN "
+         "IF (NEW.ARQUIVO_DESCRICAO = 'recusado') THEN EXCEPTION E_DOC_RECUSADO; END");
+    insereDocumento("existente", "PDF", pdfDePaginas(1));
+    abre();
+    tela->BtnAlterar->click();
+    const QString caminho = arquivo("doc.pdf", pdfDePaginas(1));
+
+    incluiDocumento(caminho, "recusado");
+    ASSERT_FALSE(caixas->chamadas().empty());
+    EXPECT_EQ(caixas->chamadas().back().titulo, "Erro");
+    EXPECT_TRUE(caixas->chamadas().back().texto.contains("Documento recusado pelo banco"));
+    EXPECT_EQ(contagem(), 1);
+    EXPECT_FALSE(d->Conexao.inTransaction());
+    EXPECT_EQ(d->cdsAuxGravacao.changeCount(), 0);
+    EXPECT_EQ(tela->edDescricao->text(), "recusado"); // the operator may correct it
+
+    incluiDocumento(caminho, "aceito");
+    EXPECT_EQ(contagem(), 2);
+    EXPECT_EQ(contagem("WHERE ARQUIVO_DESCRICAO = 'recusado'"), 0);
+}
+
+TEST_F(ContratosTest, PreviewsAPdfFromMemoryAndOtherTypesUnderANameOfItsOwn)
+{
+    const qlonglong pdf = insereDocumento("../x", "PDF", pdfDePaginas(2));
+    const qlonglong docx = insereDocumento("../x", "DOCX", "PK-docx");
+    const qlonglong tipoEstranho = insereDocumento("../../x", "../y", "dados");
+    const qlonglong danificado = insereDocumento("quebrado", "PDF", "isto nao e um pdf");
+    abre();
+    const QString pasta = pastaPrevia("CONTRATOS");
+    ASSERT_TRUE(pasta.startsWith(home()));
+
+    selecionaDocumento(pdf);
+    tela->DBGrid3CellClick();
+    QTRY_COMPARE(tela->documentoPdf()->status(), QPdfDocument::Status::Ready);
+    EXPECT_EQ(tela->documentoPdf()->pageCount(), 2);
+    EXPECT_TRUE(tela->verdoc->isVisible());
+    EXPECT_TRUE(caixas->chamadas().empty());
+    EXPECT_TRUE(arquivosEm(home()).filter("PASTA_TEMPORARIA").isEmpty()); // nothing written for a PDF
+
+    for (qlonglong id : {docx, tipoEstranho}) {
+        QPdfDocument doc;
+        QBuffer buffer;
+        const ResultadoPrevia r = tela->documentos().previsualiza(id, doc, buffer);
+        EXPECT_FALSE(r.pdf);
+        EXPECT_EQ(QFileInfo(r.arquivoTemporario).absolutePath() + QDir::separator(), pasta);
+        EXPECT_TRUE(QRegularExpression("^previa-\\w{6}\\.(DOCX|Y)$").match(QFileInfo(r.arquivoTemporario).fileName()).hasMatch())
+            << r.arquivoTemporario.toStdString();
+        EXPECT_FALSE(QFile::exists(r.arquivoTemporario));
+        selecionaDocumento(id);
+        tela->DBGrid3CellClick();
+        EXPECT_FALSE(tela->verdoc->isVisible());
+    }
+    EXPECT_TRUE(QFileInfo(pasta).exists());
+    EXPECT_EQ(QFileInfo(pasta).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+    const QRegularExpression deRegistro("(^|/)x\\.");
+    EXPECT_TRUE(arquivosEm(home()).filter(deRegistro).isEmpty()) << arquivosEm(home()).join(",").toStdString();
+    EXPECT_TRUE(arquivosEm(home() + "..").filter(deRegistro).isEmpty());
+    EXPECT_TRUE(caixas->chamadas().empty());
+
+    selecionaDocumento(danificado);
+    tela->DBGrid3CellClick();
+    QTRY_VERIFY(!caixas->chamadas().empty());
+    EXPECT_EQ(caixas->chamadas()[0].texto, QString::fromUtf8("Não foi possivel carregar o PDF"));
+    EXPECT_FALSE(tela->verdoc->isVisible());
+
+    tela->close(); // the empty preview folder goes with the screen
+    EXPECT_FALSE(QFileInfo::exists(home() + "PASTA_TEMPORARIA"));
+    EXPECT_FALSE(d->cdsContrato.active());
+}
+
+TEST_F(ContratosTest, RemovesADocumentAndGoesToTheServiceOnlyForItsFiles)
+{
+    std::vector<ServicoFalso::Envio> envios;
+    std::vector<qlonglong> remocoes;
+    QString resposta;
+    definirFabricaServicoAnexos([&](QObject*) {
+        auto s = std::make_unique<ServicoFalso>();
+        s->envios = &envios;
+        s->remocoes = &remocoes;
+        s->respostaRemocao = resposta;
+        return s;
+    });
+    const qlonglong local = insereDocumento("local", "PDF", pdfDePaginas(1));
+    const qlonglong remoto = insereDocumento("remoto", "PDF", {}, 900);
+    abre();
+    tela->BtnAlterar->click();
+
+    // In the database: one question.
+    selecionaDocumento(local);
+    caixas->responder(mbNo);
+    tela->btnCancelarCota->click();
+    EXPECT_EQ(contagem(), 2);
+    selecionaDocumento(local);
+    caixas->limpar();
+    caixas->responder(mbYes);
+    tela->btnCancelarCota->click();
+    EXPECT_EQ(textosDasCaixas(), QStringList{"Deseja realmente excluir o documento deste Contrato?"});
+    EXPECT_EQ(contagem(), 1);
+    EXPECT_EQ(d->cdsContrato.recordCount(), 1);
+    EXPECT_FALSE(d->Conexao.inTransaction());
+    EXPECT_TRUE(remocoes.empty());
+
+    // On the service: a second question, then the service.
+    selecionaDocumento(remoto);
+    caixas->responder(mbYes);
+    caixas->responder(mbNo);
+    tela->btnCancelarCota->click();
+    EXPECT_EQ(contagem(), 1);
+    EXPECT_TRUE(remocoes.empty());
+
+    tela.reset();
+    resposta = "Falha interna";
+    abre();
+    tela->BtnAlterar->click();
+    selecionaDocumento(remoto);
+    caixas->limpar();
+    caixas->responder(mbYes);
+    caixas->responder(mbYes);
+    tela->btnCancelarCota->click();
+    EXPECT_EQ(remocoes, std::vector<qlonglong>{900});
+    ASSERT_EQ(caixas->chamadas().size(), 3u);
+    EXPECT_EQ(caixas->chamadas()[1].texto,
+              QString::fromUtf8("O arquivo também sera excluido da API, tem certeza que desja prosseguir?"));
+    EXPECT_EQ(caixas->chamadas()[2].titulo, "Erro");
+    EXPECT_EQ(caixas->chamadas()[2].texto,
+              QString::fromUtf8("Tratamento de exceção reportou: integração com API de Arquivos retornou que arquivo "
+                                "de id 900 submetido na etapa de conversão não foi excluído, erro interno: Falha interna"));
+    EXPECT_EQ(contagem(), 1);
+
+    tela.reset();
+    resposta = QString::fromUtf8("Registro não encontrado"); // already gone: removed
+    abre();
+    tela->BtnAlterar->click();
+    selecionaDocumento(remoto);
+    caixas->responder(mbYes);
+    caixas->responder(mbYes);
+    tela->btnCancelarCota->click();
+    EXPECT_EQ(contagem(), 0);
+
+    // Upload after the commit in service mode; the row keeps no content.
+    d->AnexosAPI = true;
+    insereDocumento("outro", "PDF", pdfDePaginas(1));
+    tela->AbreArquivos();
+    const QString caminho = arquivo("enviado.pdf", pdfDePaginas(1));
+    caixas->limpar();
+    incluiDocumento(caminho, "Enviado");
+    EXPECT_TRUE(caixas->chamadas().empty());
+    ASSERT_EQ(envios.size(), 1u);
+    EXPECT_EQ(envios[0].caminho, caminho);
+    EXPECT_EQ(envios[0].tipo, "CONTRATO");
+    EXPECT_TRUE(envios[0].direto);
+    EXPECT_EQ(contagem(QString("WHERE ID_CONTRATO = %1 AND ARQUIVO IS NULL").arg(envios[0].id)), 1);
+}
+
+TEST_F(ContratosTest, AmendmentAndApostillePickersTieTheDocumentForRo)
+{
+    exec("UPDATE CADCLI SET EST = 'RO'");
+    abre();
+    EXPECT_EQ(tela->DBGrid3->model()->columnCount(), 10);
+    EXPECT_EQ(tela->DBGrid2->model()->columnCount(), 10);
+    tela->BtnAlterar->click();
+    EXPECT_TRUE(tela->btnPesqAditamentos->isVisibleTo(tela.get()));
+    EXPECT_TRUE(tela->edDtRefTce->isVisibleTo(tela.get()));
+
+    tela->btnPesqAditamentos->click();
+    tela->btnPesqApostilamento->click();
+    ASSERT_EQ(pesquisas.size(), 2u);
+    EXPECT_EQ(pesquisas[0].classe, "TFrmPesquisaAditamentosContrato");
+    EXPECT_EQ(pesquisas[0].titulo, "Selecione o Aditamento");
+    EXPECT_EQ(pesquisas[1].classe, "TFrmPesquisaApostilamentosContrato");
+    EXPECT_EQ(pesquisas[1].titulo, "Selecione o Apostilamento");
+    EXPECT_EQ(pesquisas[1].contrato, "0001/25");
+    EXPECT_EQ(tela->dbContratoAditamento->text(), "0001/25 - 46.125,00");
+    EXPECT_EQ(tela->dbContratoApostilamento->text(), "0001/25 - 5.535,00");
+    const QString chaveAditamento = tela->lblChaveContAditamento->text();
+    ASSERT_FALSE(chaveAditamento.isEmpty());
+
+    respostaPesquisa = QDialog::Rejected; // Cancel changes nothing
+    tela->btnPesqAditamentos->click();
+    EXPECT_EQ(tela->dbContratoAditamento->text(), "0001/25 - 46.125,00");
+    respostaPesquisa = QDialog::Accepted;
+
+    tela->edDtRefTce->setDateValue(QDate(2025, 8, 31));
+    insereDocumento("existente", "PDF", pdfDePaginas(1));
+    incluiDocumento(arquivo("aditivo.pdf", pdfDePaginas(1)), "Termo aditivo");
+    Query q;
+    q.connection = &d->Conexao;
+    q.setSQL("SELECT DT_REF_TCE, FK_CONTRATOSADITAMENTO, FK_CONTRATOSAPOSTILAMENTO FROM TRANSP_CONTRATOS "
+             "WHERE ARQUIVO_DESCRICAO = 'Termo aditivo'");
+    q.open();
+    ASSERT_EQ(q.recordCount(), 1);
+    EXPECT_EQ(q.fieldByName("DT_REF_TCE").asDateTime().date(), QDate(2025, 8, 31));
+    EXPECT_EQ(q.fieldByName("FK_CONTRATOSADITAMENTO").asString(), chaveAditamento);
+    EXPECT_EQ(q.fieldByName("FK_CONTRATOSAPOSTILAMENTO").asString(), tela->lblChaveContApostilamento->text());
+    ASSERT_TRUE(d->cdsContrato.locate("ARQUIVO_DESCRICAO", "Termo aditivo"));
+    EXPECT_EQ(d->cdsContrato.fieldByName("VALOR").asFloat(), 46125.0);
+    EXPECT_EQ(d->cdsContrato.fieldByName("DTLANAPOST").asDate(), QDate(2025, 9, 15));
+
+    // A contract without amendments: confirming the empty list clears the pick.
+    tela->BtnCancel->click();
+    ASSERT_TRUE(tela->cdsLista.locate("CODIGO", "0002/25"));
+    tela->BtnAlterar->click();
+    tela->btnPesqAditamentos->click();
+    EXPECT_EQ(pesquisas.back().contrato, "0002/25");
+    EXPECT_TRUE(tela->dbContratoAditamento->text().isEmpty());
+    EXPECT_TRUE(tela->lblChaveContAditamento->text().isEmpty());
+
+    // Without a contract the picker lists every row of the current database.
+    TFrmPesquisaApostilamentosContrato todos;
+    todos.carrega();
+    EXPECT_EQ(todos.cdsPesquisa.recordCount(), 1);
+    EXPECT_EQ(todos.cdsPesquisa.fieldByName("DESCRICAO").asString().size(), 50);
+    d->cadcli()->refreshConnection(2);
+    todos.carrega();
+    EXPECT_EQ(todos.cdsPesquisa.recordCount(), 0);
+}
+
+TEST_F(ContratosTest, TlsReportListsTheLoadedLibraries)
+{
+    const InformacoesTls info = informacoesTls();
+    ASSERT_TRUE(info.ssl.encontrada); // libcurl brings OpenSSL in
+    EXPECT_TRUE(QFileInfo(info.ssl.caminho).fileName().startsWith("libssl.so"));
+    EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d+\\.\\d+\\.\\d+$").match(info.crypto.versao).hasMatch())
+        << info.crypto.versao.toStdString();
+
+    const QString pdf = home() + "tls.pdf";
+    imprimeRelatorioTls(pdf);
+    QProcess p;
+    p.start("pdftotext", {"-layout", pdf, "-"});
+    ASSERT_TRUE(p.waitForFinished());
+    const QString texto = QString::fromUtf8(p.readAllStandardOutput());
+    for (const QString& linha : info.linhas())
+        if (!linha.isEmpty())
+            EXPECT_TRUE(texto.contains(linha)) << linha.toStdString() << "\n" << texto.toStdString();
+    EXPECT_TRUE(texto.contains("OpenSSL operacional"));
+    EXPECT_TRUE(texto.contains(QString::fromUtf8("Localização:")));
+
+    abre();
+    tela->spHelpForm->click();
+    EXPECT_EQ(previas, 1);
+}
+
+TEST_F(ContratosTest, DemoInstallationStoresAReadablePdf)
+{
+    OpcoesDemo o;
+    o.pasta = home() + "demo";
+    o.pastaSql = qEnvironmentVariable("QUORVANE_SQL_DIR", QUORVANE_SQL_DIR);
+    const QString banco = criaInstalacaoDemo(o);
+    Connection c;
+    c.setParam("Database", banco);
+    c.setParam("User_Name", configuracao().usuarioBanco);
+    c.connect();
+    const ResultSet rs = c.select("SELECT T.ARQUIVO, T.ARQUIVO_TIPO, C.CODIGO, F.NOME FROM TRANSP_CONTRATOS T "
+                                  "JOIN CONTRATOS C ON C.CODIGO = T.CODIGO AND C.EMPRESA = T.EMPRESA "
+                                  "JOIN DESFOR F ON F.CODIF = C.CODIF");
+    ASSERT_EQ(rs.rows.size(), 1u);
+    EXPECT_EQ(rs.text(0, "ARQUIVO_TIPO"), "PDF");
+    EXPECT_EQ(rs.text(0, "NOME"), "Nutri Bem Alimentos Ltda");
+    QByteArray bytes = QByteArray::fromStdString(rs.rows[0][0].as<fbx::Bytes>().data);
+    c.disconnect();
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument doc;
+    doc.load(&buffer);
+    QTRY_COMPARE(doc.status(), QPdfDocument::Status::Ready);
+    EXPECT_EQ(doc.pageCount(), 1);
+}
