@@ -321,19 +321,33 @@ bool TQuillboxRequest::Execute(int verb)
         }
         break;
     }
-    if (FDataSet) {
-        const Json* j = JSONValue();
-        if (j && j->is_object() && j->contains("data")) {
-            carregarDataSetJson(*FDataSet, *j);
-        } else {
-            const QByteArray text = Content().trimmed().toUtf8();
-            if (text.startsWith('{') || text.startsWith('['))
-                carregarDataSetJson(*FDataSet, Json::parse(text.begin(), text.end()));
-            else
-                FDataSet->close();
-        }
-    }
+    if (FDataSet)
+        fillDataSet();
     return FResponse.statusCode < 400;
+}
+
+// An answer that cannot fill the dataset leaves it closed and raises the
+// JSON library's error.
+void TQuillboxRequest::fillDataSet()
+{
+    const Json* j = JSONValue();
+    if (j && j->is_object() && j->contains("data")) {
+        carregarDataSetJson(*FDataSet, *j);
+        return;
+    }
+    const QByteArray text = Content().trimmed().toUtf8();
+    if (!text.startsWith('{') && !text.startsWith('[')) {
+        FDataSet->close();
+        return;
+    }
+    Json parsed;
+    try {
+        parsed = Json::parse(text.begin(), text.end());
+    } catch (const Json::parse_error&) {
+        FDataSet->close();
+        throw;
+    }
+    carregarDataSetJson(*FDataSet, parsed);
 }
 
 bool TQuillboxRequest::RenewAccessToken()

@@ -113,6 +113,7 @@ private:
     bool RenewAccessToken();
     net::HttpRequest build(int verb) const;
     void keepCookies();
+    void fillDataSet();
 
     DataSet* FDataSet = nullptr;
     net::HttpResponse FResponse;

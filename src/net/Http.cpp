@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -83,7 +84,13 @@ struct HandleLease {
 
 struct MimeGuard {
     curl_mime* mime = nullptr;
-    ~MimeGuard() { curl_mime_free(mime); }
+    std::vector<curl_slist*> partHeaders;
+    ~MimeGuard()
+    {
+        curl_mime_free(mime);
+        for (curl_slist* l : partHeaders)
+            curl_slist_free_all(l);
+    }
 };
 
 struct ListGuard {
@@ -175,7 +182,10 @@ HttpError errorFor(CURLcode code, const char* detail)
     }
 }
 
-void addPart(curl_mime* mime, const MultipartPart& p)
+// The transfer encoding is declared as a part header, not as a libcurl
+// encoder: "binary" and "8bit" change no byte, and an encoder would copy
+// the file through a 256-byte buffer.
+void addPart(curl_mime* mime, const MultipartPart& p, std::vector<curl_slist*>& partHeaders)
 {
     curl_mimepart* part = curl_mime_addpart(mime);
     if (!part)
@@ -197,8 +207,14 @@ void addPart(curl_mime* mime, const MultipartPart& p)
     }
     if (!p.contentType.isEmpty())
         curl_mime_type(part, p.contentType.constData());
-    if (!p.transferEncoding.isEmpty())
-        curl_mime_encoder(part, p.transferEncoding.constData());
+    if (!p.transferEncoding.isEmpty()) {
+        const QByteArray line = "Content-Transfer-Encoding: " + p.transferEncoding;
+        curl_slist* list = curl_slist_append(nullptr, line.constData());
+        if (!list)
+            throw std::bad_alloc();
+        partHeaders.push_back(list);
+        curl_mime_headers(part, list, 0);
+    }
 }
 
 void setMethodAndBody(CURL* h, const HttpRequest& r, MimeGuard& mime)
@@ -207,7 +223,7 @@ void setMethodAndBody(CURL* h, const HttpRequest& r, MimeGuard& mime)
     if (!r.parts.empty()) {
         mime.mime = curl_mime_init(h);
         for (const auto& p : r.parts)
-            addPart(mime.mime, p);
+            addPart(mime.mime, p, mime.partHeaders);
         check(curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.mime));
         if (method != "POST")
             check(curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.constData()));
@@ -256,10 +272,33 @@ void setTimeouts(CURL* h, const HttpRequest& r)
         check(curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(r.connectTimeoutMs)));
     if (r.totalTimeoutMs > 0)
         check(curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(r.totalTimeoutMs)));
-    if (r.idleTimeoutMs > 0) {
-        check(curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L));
-        check(curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, long((r.idleTimeoutMs + 999) / 1000))));
+}
+
+// No byte in either direction for the idle time ends the transfer.
+// libcurl's low-speed limit averages over several seconds, so a stall
+// right after a fast upload would be noticed late.
+struct IdleWatch {
+    std::chrono::milliseconds limit{0};
+    std::chrono::steady_clock::time_point lastProgress = std::chrono::steady_clock::now();
+    curl_off_t down = 0, up = 0;
+    bool expired = false;
+};
+
+int watchIdle(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up)
+{
+    auto* w = static_cast<IdleWatch*>(user);
+    const auto now = std::chrono::steady_clock::now();
+    if (down != w->down || up != w->up) {
+        w->down = down;
+        w->up = up;
+        w->lastProgress = now;
+        return 0;
     }
+    if (now - w->lastProgress >= w->limit) {
+        w->expired = true;
+        return 1;
+    }
+    return 0;
 }
 
 HttpResponse performHere(const HttpRequest& r)
@@ -289,6 +328,13 @@ HttpResponse performHere(const HttpRequest& r)
         check(curl_easy_setopt(h, CURLOPT_USERAGENT, r.userAgent.constData()));
     setSecurity(h, r);
     setTimeouts(h, r);
+    IdleWatch idle;
+    if (r.idleTimeoutMs > 0) {
+        idle.limit = std::chrono::milliseconds(r.idleTimeoutMs);
+        check(curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, watchIdle));
+        check(curl_easy_setopt(h, CURLOPT_XFERINFODATA, &idle));
+        check(curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L));
+    }
     setMethodAndBody(h, r, mime);
 
     for (const auto& hd : r.headers) {
@@ -302,6 +348,9 @@ HttpResponse performHere(const HttpRequest& r)
     check(curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list));
 
     const CURLcode rc = curl_easy_perform(h);
+    if (rc == CURLE_ABORTED_BY_CALLBACK && idle.expired)
+        throw HttpError(HttpError::Kind::Timeout,
+                        QStringLiteral("O serviço não respondeu no tempo limite (%1 ms sem dados).").arg(r.idleTimeoutMs));
     if (rc != CURLE_OK)
         throw errorFor(rc, detail);
     long status = 0;

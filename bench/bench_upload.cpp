@@ -1,0 +1,201 @@
+// Uploads 200 files of 1 MB to the loopback fake of the document-flow
+// service through the file-store client, then the same files with the curl
+// command line to the same fake, and prints both times side by side with
+// the peak memory the client needed on top of what it held before.
+//
+// The fake runs in a child process, so the memory figures are the client's
+// alone; it counts the bodies without keeping them.
+#include "FakeQuillbox.h"
+#include "data/Configuracao.h"
+#include "documents/QuillboxConfig.h"
+#include "documents/QuillboxFiles.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace orvo;
+
+namespace {
+
+constexpr int kFiles = 200;
+constexpr qint64 kFileSize = 1 << 20;
+constexpr int kRounds = 5;
+const char* kUser = "bench";
+const char* kPassword = "bench-senha";
+
+long statusKb(const char* key)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0)
+            return std::stol(line.substr(std::strlen(key)));
+    return -1;
+}
+
+void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The fake in a child process; gives its port. The child ends when the
+// pipe to it closes.
+int startFake(const test::TestCa& ca, int& keepAlive, pid_t& child)
+{
+    int portPipe[2], lifePipe[2];
+    if (::pipe(portPipe) != 0 || ::pipe(lifePipe) != 0)
+        std::exit(2);
+    child = ::fork();
+    if (child == 0) {
+        ::close(portPipe[0]);
+        ::close(lifePipe[1]);
+        {
+            test::FakeQuillbox fake(ca);
+            fake.setKeepBodies(false);
+            fake.setContaReserva(kUser, kPassword);
+            const int port = fake.port();
+            [[maybe_unused]] ssize_t n = ::write(portPipe[1], &port, sizeof port);
+            char c;
+            while (::read(lifePipe[0], &c, 1) > 0) {
+            }
+        }
+        ::_exit(0);
+    }
+    ::close(portPipe[1]);
+    ::close(lifePipe[0]);
+    int port = 0;
+    if (::read(portPipe[0], &port, sizeof port) != sizeof port)
+        std::exit(2);
+    ::close(portPipe[0]);
+    keepAlive = lifePipe[1];
+    return port;
+}
+
+QStringList makeFiles(const QDir& dir)
+{
+    QStringList paths;
+    QByteArray block(kFileSize, Qt::Uninitialized);
+    for (int i = 0; i < kFiles; ++i) {
+        QRandomGenerator(uint(i + 1)).fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
+        const QString path = dir.filePath(QStringLiteral("documento-%1.pdf").arg(i, 3, 10, QLatin1Char('0')));
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(block);
+        paths << path;
+    }
+    return paths;
+}
+
+std::unique_ptr<TQuillboxFilesArquivo> arquivo(const QString& path)
+{
+    auto a = std::make_unique<TQuillboxFilesArquivo>();
+    a->Pasta = 1;
+    a->Descricao = QStringLiteral("Documento de teste");
+    a->Arquivo = path;
+    return a;
+}
+
+double uploadWithClient(const QStringList& paths)
+{
+    QuillboxFilesPtr files = TQuillboxFiles::New();
+    QElapsedTimer t;
+    t.start();
+    for (const QString& p : paths)
+        if (files->UploadArquivo(arquivo(p)) <= 0)
+            std::exit(3);
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+double uploadWithCurl(const QStringList& paths, const QString& url, const QString& caFile, const QDir& dir)
+{
+    const QString json = dir.filePath(QStringLiteral("registro.json"));
+    {
+        QFile f(json);
+        f.open(QIODevice::WriteOnly);
+        f.write(QByteArray::fromStdString(arquivo(paths.front())->toJson().dump()));
+    }
+    const QString cfgPath = dir.filePath(QStringLiteral("curl.cfg"));
+    {
+        QFile cfg(cfgPath);
+        cfg.open(QIODevice::WriteOnly);
+        for (int i = 0; i < paths.size(); ++i) {
+            if (i > 0)
+                cfg.write("next\n");
+            cfg.write(QStringLiteral("url = \"%1\"\ncacert = \"%2\"\nuser = \"%3:%4\"\noutput = \"/dev/null\"\nsilent\n"
+                                     "fail\nform = \"file=@%5;type=application/pdf\"\n"
+                                     "form = \"json=<%6;type=application/json\"\n")
+                          .arg(url, caFile, QLatin1String(kUser), QLatin1String(kPassword), paths[i], json)
+                          .toUtf8());
+        }
+    }
+    QElapsedTimer t;
+    t.start();
+    const int rc = QProcess::execute(QStringLiteral("curl"), {QStringLiteral("-K"), cfgPath});
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    if (rc != 0) {
+        std::fprintf(stderr, "curl failed (%d)\n", rc);
+        std::exit(4);
+    }
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const test::TestCa ca; // before the fork: the child only reads its files
+    int keepAlive = -1;
+    pid_t child = 0;
+    const int port = startFake(ca, keepAlive, child);
+
+    QCoreApplication app(argc, argv); // calls wait in a local event loop, as in the program
+    QTemporaryDir dir;
+    const QStringList paths = makeFiles(QDir(dir.path()));
+    const QString api = QStringLiteral("https://127.0.0.1:%1/").arg(port);
+
+    Configuracao settings;
+    settings.arquivoCAExtra = QString::fromStdString(ca.caFile());
+    settings.quillboxUsuarioReserva = QLatin1String(kUser);
+    settings.quillboxSenhaReserva = QLatin1String(kPassword);
+    definirConfiguracao(settings);
+    TQuillboxConfig::GetInstance().SetQuillboxApiUrl(api);
+
+    // Warm-up: libraries, TLS and the connection are in place before measuring.
+    TQuillboxFiles::New()->UploadArquivo(arquivo(paths.front()));
+    const long rssBefore = statusKb("VmRSS:");
+    resetPeak();
+
+    double ours = 1e300, theirs = 1e300;
+    for (int round = 0; round < kRounds; ++round) {
+        ours = std::min(ours, uploadWithClient(paths));
+        theirs = std::min(theirs, uploadWithCurl(paths, api + QStringLiteral("api/files/arquivos"),
+                                                 QString::fromStdString(ca.caFile()), QDir(dir.path())));
+    }
+    const long peak = statusKb("VmHWM:");
+    const long growthKb = peak - rssBefore;
+
+    ::close(keepAlive);
+    ::waitpid(child, nullptr, 0);
+
+    const double ratio = ours / theirs;
+    const double fileKb = double(kFileSize) / 1024.0;
+    std::printf("upload of %d files of %lld KiB to the loopback fake (best of %d rounds)\n", kFiles,
+                static_cast<long long>(kFileSize / 1024), kRounds);
+    std::printf("  quorvane client : %9.1f ms  (%6.2f ms per file)\n", ours, ours / kFiles);
+    std::printf("  curl -K         : %9.1f ms  (%6.2f ms per file)\n", theirs, theirs / kFiles);
+    std::printf("  ratio           : %9.2f     (target <= 1.20) %s\n", ratio, ratio <= 1.2 ? "ok" : "ABOVE TARGET");
+    std::printf("  peak memory     : %9ld KiB over %ld KiB held before (%.2f x one file; target < 3) %s\n",
+                growthKb, rssBefore, double(growthKb) / fileKb, double(growthKb) < 3 * fileKb ? "ok" : "ABOVE TARGET");
+    return 0;
+}

@@ -1,0 +1,216 @@
+// The HTTP transport against a loopback HTTPS server with a test CA.
+#include "LoopbackHttps.h"
+#include "net/Http.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <atomic>
+#include <fstream>
+#include <functional>
+
+using namespace orvo;
+using namespace orvo::test;
+using net::HttpError;
+
+namespace {
+
+class FnHandler : public HttpsHandler {
+public:
+    std::function<void(const ServerRequest&, ServerResponse&)> fn = [](const ServerRequest&, ServerResponse& r) {
+        r.json(200, R"({"ok":true})");
+    };
+    long dropAfter = -1;
+    std::vector<ServerRequest> seen;
+    std::mutex m;
+
+    long dropBodyAfter(const ServerRequest&) override { return dropAfter; }
+    void handle(const ServerRequest& rq, ServerResponse& rs) override
+    {
+        {
+            std::lock_guard lock(m);
+            seen.push_back(rq);
+        }
+        fn(rq, rs);
+    }
+    ServerRequest lastSeen()
+    {
+        std::lock_guard lock(m);
+        return seen.back();
+    }
+};
+
+net::HttpRequest get(const std::string& url, const std::string& ca = TestCa::shared().caFile())
+{
+    net::HttpRequest r;
+    r.url = QString::fromStdString(url);
+    r.extraCaFile = QString::fromStdString(ca);
+    r.totalTimeoutMs = 20000;
+    return r;
+}
+
+HttpError::Kind failureKind(const net::HttpRequest& r)
+{
+    try {
+        net::perform(r);
+    } catch (const HttpError& e) {
+        EXPECT_FALSE(e.text().isEmpty());
+        return e.kind();
+    }
+    ADD_FAILURE() << "no error";
+    return HttpError::Kind::Other;
+}
+
+} // namespace
+
+TEST(NetHttpTls, OnlyTheConfiguredCaIsTrusted)
+{
+    FnHandler h;
+    LoopbackHttpsServer server(TestCa::shared(), h);
+    EXPECT_EQ(net::perform(get(server.baseUrl())).statusCode, 200);
+    // Right after a verified connection, the same address without the
+    // test CA must not ride on it.
+    EXPECT_EQ(failureKind(get(server.baseUrl(), "")), HttpError::Kind::Tls);
+
+    const TestCa stranger;
+    LoopbackHttpsServer unknown(stranger, h);
+    EXPECT_EQ(failureKind(get(unknown.baseUrl())), HttpError::Kind::Tls);
+    EXPECT_EQ(failureKind(get(unknown.baseUrl(), "")), HttpError::Kind::Tls);
+}
+
+TEST(NetHttpAnswers, StatusReasonHeadersAndBodyOfTheAnswer)
+{
+    FnHandler h;
+    h.fn = [](const ServerRequest&, ServerResponse& r) {
+        r.status = 502;
+        r.headers.emplace_back("Content-Type", "text/html");
+        r.body = "<html>gateway</html>";
+    };
+    LoopbackHttpsServer server(TestCa::shared(), h);
+    const net::HttpResponse a = net::perform(get(server.baseUrl() + "x"));
+    EXPECT_EQ(a.statusCode, 502);
+    EXPECT_EQ(a.statusText, "Bad Gateway");
+    EXPECT_EQ(a.contentType, "text/html");
+    EXPECT_EQ(a.body, "<html>gateway</html>");
+}
+
+TEST(NetHttpFailures, TimeoutsAndDroppedConnections)
+{
+    FnHandler h;
+    LoopbackHttpsServer server(TestCa::shared(), h);
+
+    h.fn = [](const ServerRequest&, ServerResponse& r) {
+        r.delayMs = 15000;
+        r.json(200, "{}");
+    };
+    net::HttpRequest total = get(server.baseUrl() + "slow");
+    total.totalTimeoutMs = 1000;
+    EXPECT_EQ(failureKind(total), HttpError::Kind::Timeout);
+
+    net::HttpRequest idle = get(server.baseUrl() + "slow");
+    idle.totalTimeoutMs = 0;
+    idle.idleTimeoutMs = 1000;
+    EXPECT_EQ(failureKind(idle), HttpError::Kind::Timeout);
+
+    h.fn = [](const ServerRequest&, ServerResponse& r) { r.drop = true; };
+    EXPECT_EQ(failureKind(get(server.baseUrl() + "drop")), HttpError::Kind::Dropped);
+}
+
+TEST(NetHttpFailures, ConnectionDroppedDuringAnUpload)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.bin"));
+    {
+        std::ofstream out(path.toStdString(), std::ios::binary);
+        out << std::string(4 << 20, 'x');
+    }
+    FnHandler h;
+    h.dropAfter = 64 * 1024;
+    LoopbackHttpsServer server(TestCa::shared(), h);
+    net::HttpRequest r = get(server.baseUrl() + "up");
+    r.method = "POST";
+    r.parts.push_back({"file", "big.bin", path, {}, "application/octet-stream", "binary"});
+    EXPECT_EQ(failureKind(r), HttpError::Kind::Dropped);
+}
+
+TEST(NetHttpMultipart, PartsArriveWithTheirHeadersByteForByte)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("relatório.pdf"));
+    std::string content = "%PDF-1.4\r\n";
+    for (int i = 0; i < 256; ++i)
+        content += char(i);
+    {
+        std::ofstream out(path.toStdString(), std::ios::binary);
+        out << content;
+    }
+    FnHandler h;
+    LoopbackHttpsServer server(TestCa::shared(), h);
+    net::HttpRequest r = get(server.baseUrl() + "up");
+    r.method = "PATCH";
+    const QByteArray json = QStringLiteral(R"({"descricao_arq":"Ação nº 1"})").toUtf8();
+    r.parts.push_back({"file", QStringLiteral("relatório.pdf").toUtf8(), path, {}, "application/pdf", "binary"});
+    r.parts.push_back({"json", {}, {}, json, "application/json; charset=utf-8", "8bit"});
+    EXPECT_EQ(net::perform(r).statusCode, 200);
+
+    const ServerRequest seen = h.lastSeen();
+    EXPECT_EQ(seen.method, "PATCH");
+    EXPECT_EQ(seen.header("Content-Type").rfind("multipart/form-data; boundary=", 0), 0u);
+    ASSERT_EQ(seen.parts.size(), 2u);
+    EXPECT_EQ(seen.parts[0].headers, "Content-Disposition: form-data; name=\"file\"; filename=\"relatório.pdf\"\r\n"
+                                     "Content-Type: application/pdf\r\n"
+                                     "Content-Transfer-Encoding: binary");
+    EXPECT_EQ(seen.parts[0].content, content);
+    EXPECT_EQ(seen.parts[1].headers, "Content-Disposition: form-data; name=\"json\"\r\n"
+                                     "Content-Type: application/json; charset=utf-8\r\n"
+                                     "Content-Transfer-Encoding: 8bit");
+    EXPECT_EQ(seen.parts[1].content, json.toStdString());
+}
+
+TEST(NetHttpRequests, HeadersMethodsAndRefusals)
+{
+    FnHandler h;
+    LoopbackHttpsServer server(TestCa::shared(), h);
+    net::HttpRequest r = get(server.baseUrl() + "a/b?x=1");
+    r.method = "DELETE";
+    r.setHeader("X-Um", "1");
+    r.setHeader("x-um", "2");
+    r.basicUser = QStringLiteral("conta");
+    r.basicPassword = QStringLiteral("senha");
+    net::perform(r);
+    ServerRequest seen = h.lastSeen();
+    EXPECT_EQ(seen.method, "DELETE");
+    EXPECT_EQ(seen.path, "/a/b");
+    EXPECT_EQ(seen.query.at("x"), "1");
+    EXPECT_EQ(seen.header("X-Um"), "2");
+    EXPECT_EQ(seen.header("Authorization"), "Basic Y29udGE6c2VuaGE=");
+    EXPECT_FALSE(seen.hasHeader("Expect"));
+
+    net::HttpRequest plain = r;
+    plain.url = QStringLiteral("http://127.0.0.1:%1/").arg(server.port());
+    EXPECT_EQ(failureKind(plain), HttpError::Kind::Usage);
+
+    net::HttpRequest injected = get(server.baseUrl());
+    injected.setHeader("X-Mal", "a\r\nX-Outro: b");
+    EXPECT_EQ(failureKind(injected), HttpError::Kind::Usage);
+}
+
+TEST(NetHttpMainThread, EventsAreProcessedWhileACallWaits)
+{
+    ASSERT_NE(QCoreApplication::instance(), nullptr);
+    FnHandler h;
+    std::atomic<bool> released{false};
+    h.fn = [&](const ServerRequest&, ServerResponse& r) {
+        // Answers only after the main thread's timer ran (or gives up).
+        for (int i = 0; i < 2000 && !released; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        r.json(200, released ? R"({"released":true})" : R"({"released":false})");
+    };
+    LoopbackHttpsServer server(TestCa::shared(), h);
+    QTimer::singleShot(0, [&] { released = true; });
+    const net::HttpResponse a = net::perform(get(server.baseUrl()));
+    EXPECT_EQ(a.body, R"({"released":true})");
+}
