@@ -34,6 +34,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A silent abort: the user has already been told; the operation stops
+// without a message box (screens and the exception handler show nothing).
+class EAbort : public std::runtime_error {
+public:
+    EAbort() : std::runtime_error("Operation aborted") {}
+};
+
 enum class FieldType { Unknown, SmallInt, Integer, BigInt, Numeric, Float, Double, Date, Time, Timestamp,
                        String, Boolean, Memo, Blob };
 enum class FieldKind { Data, Calculated };

@@ -55,12 +55,6 @@ QDate valorData(const QString& normalizado);
 QDate completaData(const QString& normalizado);
 QString completaTextoData(const QString& normalizado, bool century = true);
 
-// A silent abort: the user has already been told (a date error); the
-// operation stops without a message box.
-class EAbort : public std::runtime_error {
-public:
-    EAbort() : std::runtime_error("Operation aborted") {}
-};
 
 // What the two edits share: properties, the button, keys and focus entry.
 class TEvCustomDateEdit : public QLineEdit {
