@@ -476,9 +476,9 @@ int resultadoModal(TMsgDlgBtn botao)
     return mrNone;
 }
 
-int Pergunta(const QString& mensagem, TMsgDlgType tipo, TMsgDlgButtons botoes, TMsgDlgBtn /*botaoPadrao*/)
+int Pergunta(const QString& mensagem, TMsgDlgType tipo, TMsgDlgButtons botoes, TMsgDlgBtn botaoPadrao)
 {
-    return resultadoModal(dialogos().mensagemPadrao(mensagem, tipo, botoes));
+    return resultadoModal(dialogos().mensagemPadrao(mensagem, tipo, botoes, {}, botaoPadrao));
 }
 
 } // namespace orvo

@@ -452,7 +452,7 @@ void TfrmTranspPrincipal::keyPressEvent(QKeyEvent* e)
     const auto mods = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     if (e->key() == Qt::Key_Z && mods == (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) {
         if (dialogos().mensagemPadrao(QStringLiteral("Deseja realmente zerar o banco de dados para início de trabalho?"),
-                                      mtConfirmation, TMsgDlgButtons(mbYes) | mbNo, kAtencao)
+                                      mtConfirmation, TMsgDlgButtons(mbYes) | mbNo, kAtencao, mbNo)
             == mbYes)
             ZerarBancoDados();
         return;

@@ -42,7 +42,7 @@ QMessageBox::Icon icone(TMsgDlgType tipo)
 class DialogosPadrao : public Dialogos {
 public:
     TMsgDlgBtn mensagemPadrao(const QString& texto, TMsgDlgType tipo, TMsgDlgButtons botoes,
-                              const QString& titulo) override
+                              const QString& titulo, TMsgDlgBtn padrao) override
     {
         if (botoes == TMsgDlgButtons())
             botoes = mbOK;
@@ -52,9 +52,12 @@ public:
             if (botoes.testFlag(b))
                 mapa.emplace_back(caixa.addButton(textoBotao(b), papel(b)), b);
         const TMsgDlgBtn escape = botaoDeEscape(botoes);
-        for (const auto& [botao, b] : mapa)
+        for (const auto& [botao, b] : mapa) {
             if (b == escape)
                 caixa.setEscapeButton(botao);
+            if (b == padrao)
+                caixa.setDefaultButton(qobject_cast<QPushButton*>(botao));
+        }
         caixa.exec();
         for (const auto& [botao, b] : mapa)
             if (botao == caixa.clickedButton())
@@ -147,9 +150,9 @@ std::unique_ptr<Dialogos> definirDialogos(std::unique_ptr<Dialogos> d)
 }
 
 TMsgDlgBtn DialogosRoteirizados::mensagemPadrao(const QString& texto, TMsgDlgType tipo,
-                                                TMsgDlgButtons botoes, const QString& titulo)
+                                                TMsgDlgButtons botoes, const QString& titulo, TMsgDlgBtn padrao)
 {
-    chamadas_.push_back({Tipo::Padrao, texto, tipo, botoes, titulo});
+    chamadas_.push_back({Tipo::Padrao, texto, tipo, botoes, titulo, padrao});
     if (!respostas_.empty()) {
         const TMsgDlgBtn r = respostas_.front();
         respostas_.pop_front();

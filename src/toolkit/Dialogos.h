@@ -39,11 +39,12 @@ QString textoBotao(TMsgDlgBtn botao);
 class Dialogos {
 public:
     virtual ~Dialogos() = default;
-    // The standard message dialog. An empty titulo takes tituloPadrao(tipo).
-    // Returns the button pressed; closing the box without one gives the
-    // first of Cancel, No, OK, Close present in botoes.
+    // The standard message dialog. An empty titulo takes tituloPadrao(tipo);
+    // padrao, when given, is the button Enter presses. Returns the button
+    // pressed; closing the box without one gives the first of Cancel, No,
+    // OK, Close present in botoes.
     virtual TMsgDlgBtn mensagemPadrao(const QString& texto, TMsgDlgType tipo, TMsgDlgButtons botoes,
-                                      const QString& titulo = {}) = 0;
+                                      const QString& titulo = {}, TMsgDlgBtn padrao = TMsgDlgBtn(0)) = 0;
     // The HTML message box (TOrvoMsgDlgHTMLUtil::Show).
     virtual void mensagemHtml(const QString& corpoHtml, TMsgDlgType tipo) = 0;
 };
@@ -68,6 +69,7 @@ public:
         TMsgDlgType tipoMensagem;
         TMsgDlgButtons botoes;
         QString titulo; // empty for the HTML box
+        TMsgDlgBtn padrao = TMsgDlgBtn(0);
     };
 
     // Answers taken in order; when none is left, OK when offered, else the
@@ -78,7 +80,7 @@ public:
     void limpar() { chamadas_.clear(); }
 
     TMsgDlgBtn mensagemPadrao(const QString& texto, TMsgDlgType tipo, TMsgDlgButtons botoes,
-                              const QString& titulo = {}) override;
+                              const QString& titulo = {}, TMsgDlgBtn padrao = TMsgDlgBtn(0)) override;
     void mensagemHtml(const QString& corpoHtml, TMsgDlgType tipo) override;
 
 private:

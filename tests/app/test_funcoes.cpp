@@ -109,6 +109,8 @@ TEST(Pergunta, AsksThroughTheFacadeAndGivesTheModalResult)
     EXPECT_EQ(d->chamadas()[0].tipoMensagem, mtConfirmation);
     EXPECT_EQ(d->chamadas()[0].botoes, mbYes | mbNo);
     EXPECT_EQ(d->chamadas()[1].botoes, mbYes | mbNo | mbCancel);
+    EXPECT_EQ(d->chamadas()[0].padrao, mbNo);
+    EXPECT_EQ(d->chamadas()[1].padrao, mbYes);
 }
 
 // ------------------------------------------------------------------ check-list filter

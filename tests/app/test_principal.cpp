@@ -185,6 +185,7 @@ TEST_F(PrincipalTest, HiddenResetEmptiesSixTablesAfterTheQuestion)
     QTest::keyClick(janela.get(), Qt::Key_Z, todas);
     ASSERT_EQ(caixas->chamadas().size(), 1u);
     EXPECT_EQ(caixas->chamadas()[0].texto, QString::fromUtf8("Deseja realmente zerar o banco de dados para início de trabalho?"));
+    EXPECT_EQ(caixas->chamadas()[0].padrao, mbNo);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM TRANSP_CONTRATOS"), 1);
 
     caixas->responder(mbYes);
