@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <memory>
 #include <QLocale>
 
 #include <ibase.h>
@@ -56,6 +57,10 @@ std::string usePrivateFirebirdLock()
 
 } // namespace
 
+// A test program that needs the program's own application object defines
+// this; the others get a plain QApplication.
+__attribute__((weak)) QApplication* quorvaneTestApplication(int& argc, char** argv);
+
 int main(int argc, char** argv)
 {
     if (!std::getenv("QT_QPA_PLATFORM"))
@@ -66,7 +71,8 @@ int main(int argc, char** argv)
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
     int result = 0;
     {
-        QApplication app(argc, argv);
+        std::unique_ptr<QApplication> app(quorvaneTestApplication ? quorvaneTestApplication(argc, argv)
+                                                                  : new QApplication(argc, argv));
         result = RUN_ALL_TESTS();
     }
 

@@ -1,5 +1,6 @@
 #include "app/Programa.h"
 
+#include "app/Aplicacao.h"
 #include "app/Login.h"
 #include "app/Principal.h"
 #include "app/SelecionaEntidade.h"
@@ -28,7 +29,7 @@ bool temTela()
 
 int executaPrograma(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    TAplicacao app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QUORVANE"));
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
     definirModoDesign(ModoDesign::fromArguments(app.arguments()));

@@ -1,6 +1,7 @@
 // Program start and the main window on real databases.
 #include "data/DataFixture.h"
 
+#include "app/Aplicacao.h"
 #include "app/Principal.h"
 #include "data/BaseDados.h"
 #include "toolkit/Dialogos.h"
@@ -238,4 +239,35 @@ TEST_F(PrincipalTest, GrabbedImageOnTheDemoDatabase)
     std::cout << "main window image: " << file.toStdString() << std::endl;
     RecordProperty("image", file.toStdString());
     EXPECT_FALSE(janela->lblEntidade->text().isEmpty());
+}
+
+// This test program runs on the program's own application object.
+QApplication* quorvaneTestApplication(int& argc, char** argv)
+{
+    return new TAplicacao(argc, argv);
+}
+
+namespace {
+// A widget whose key handler fails, as a screen's handler may.
+class Falha : public QWidget {
+protected:
+    void keyPressEvent(QKeyEvent*) override { throw std::runtime_error("Falha no manipulador"); }
+};
+class Aborta : public QWidget {
+protected:
+    void keyPressEvent(QKeyEvent*) override { throw EAbort(); }
+};
+} // namespace
+
+TEST(Aplicacao, ExceptionsFromEventHandlersAreShownAndTheProgramGoesOn)
+{
+    DialogosDeTeste caixas;
+    Falha falha;
+    QTest::keyClick(&falha, Qt::Key_A);
+    ASSERT_EQ(caixas->chamadas().size(), 1u);
+    EXPECT_EQ(caixas->chamadas()[0].texto, "Falha no manipulador");
+    EXPECT_EQ(caixas->chamadas()[0].titulo, "Erro");
+    Aborta aborta;
+    QTest::keyClick(&aborta, Qt::Key_A);
+    EXPECT_EQ(caixas->chamadas().size(), 1u); // a silent abort shows nothing
 }
