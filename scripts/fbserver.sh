@@ -23,7 +23,7 @@ die() { echo "fbserver: $*" >&2; exit 1; }
 note() { echo "fbserver: $*"; }
 
 usage() {
-    echo "usage: $0 start DIR | stop DIR" >&2
+    echo "usage: $0 start DIR | stop DIR | prepare DIR" >&2
     exit 2
 }
 
@@ -287,6 +287,21 @@ start() {
     die "could not start the Firebird server in $dir"
 }
 
+# The private root alone (configuration, runtime files, security database
+# with a fresh SYSDBA password), for a caller that runs the server itself.
+prepare() {
+    local dir password port
+    dir=$(absoluteDir "$1")
+    refuseRunning "$dir"
+    copyRuntime "$dir"
+    password=$(randomPassword)
+    port=$(freePort)
+    writeConfig "$dir" "$port"
+    makeSecurityDb "$dir" "$password"
+    writeEnv "$dir" "$port" "$password" 0
+    note "prepared $dir for a server on 127.0.0.1:$port"
+}
+
 stop() {
     local dir pid
     [[ -d $1 ]] || die "no such folder: $1"
@@ -308,6 +323,7 @@ stop() {
 [[ $# -eq 2 ]] || usage
 case $1 in
 start) start "$2" ;;
+prepare) prepare "$2" ;;
 stop) stop "$2" ;;
 *) usage ;;
 esac

@@ -12,7 +12,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -25,26 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kFirebirdRoot = "/usr/lib/x86_64-linux-gnu/firebird/3.0";
 const char* const kServer = "/usr/sbin/firebird";
-const char* const kIsql = "/usr/bin/isql-fb";
-
-int freePort()
-{
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0
-        || getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-        if (s >= 0)
-            close(s);
-        throw std::runtime_error("no free local port");
-    }
-    close(s);
-    return ntohs(a.sin_port);
-}
 
 bool canConnect(int port)
 {
@@ -56,16 +36,6 @@ bool canConnect(int port)
     const bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     close(s);
     return ok;
-}
-
-std::string randomPassword()
-{
-    std::random_device rd;
-    const char* digits = "abcdefghijkmnpqrstuvwxyz23456789";
-    std::string p;
-    for (int i = 0; i < 12; ++i)
-        p += digits[rd() % 32];
-    return p;
 }
 
 std::string readFile(const std::string& path)
@@ -128,53 +98,30 @@ std::string LoopbackServer::databaseUrl(const std::string& path) const
     return host() + "/" + std::to_string(port_) + ":" + path;
 }
 
-void LoopbackServer::writeConfig()
+// The private root comes from the test command's own script, so the tests'
+// servers and the shared one are set up alike.
+void LoopbackServer::prepare()
 {
-    fs::create_directories(dir_ + "/lock");
-    fs::create_directories(dir_ + "/intl");
-    fs::create_directories(dir_ + "/plugins");
-    const fs::path root = kFirebirdRoot;
-    // The character sets must be a real copy: a link is not loaded.
-    fs::copy_file(root / "intl/libfbintl.so", dir_ + "/intl/libfbintl.so",
-                  fs::copy_options::overwrite_existing);
-    fs::copy_file(root / "intl/fbintl.conf", dir_ + "/intl/fbintl.conf",
-                  fs::copy_options::overwrite_existing);
-    for (const auto& e : fs::directory_iterator(root / "plugins")) {
-        const fs::path link = fs::path(dir_) / "plugins" / e.path().filename();
-        if (!fs::exists(link))
-            fs::create_symlink(e.path(), link);
-    }
-    fs::copy_file(root / "firebird.msg", dir_ + "/firebird.msg", fs::copy_options::overwrite_existing);
-    fs::copy_file(root / "plugins.conf", dir_ + "/plugins.conf", fs::copy_options::overwrite_existing);
-    std::ofstream(dir_ + "/databases.conf") << "security.db = " << dir_ << "/security3.fdb\n";
-    std::ofstream conf(dir_ + "/firebird.conf");
-    conf << "RemoteServicePort = " << port_ << "\n"
-         << "RemoteBindAddress = 127.0.0.1\n"
-         << "SecurityDatabase = " << dir_ << "/security3.fdb\n"
-         << "ServerMode = Super\n"
-         << "AuthServer = Srp256, Srp\n"
-         << "UserManager = Srp\n"
-         << "WireCrypt = Enabled\n"
-         << "UdfAccess = None\n"
-         << "IpcName = fbxtest_" << port_ << "\n";
-}
-
-void LoopbackServer::createSecurityDatabase()
-{
-    const std::string sec = dir_ + "/security3.fdb";
-    const std::string script = dir_ + "/security.sql";
-    std::ofstream(script) << "CREATE DATABASE '" << sec << "' USER 'SYSDBA';\n"
-                          << "CREATE USER SYSDBA PASSWORD '" << password_ << "' USING PLUGIN Srp;\n"
-                          << "COMMIT;\nEXIT;\n";
-    const std::string log = dir_ + "/security.log";
-    fs::remove(sec); // a folder used before: the password is new every start
-    fs::remove(log);
-    const pid_t pid = spawn({kIsql, "-q", "-b", "-i", script}, serverEnv(dir_), "", log);
+    const std::string log = dir_ + "/prepare.log";
+    const pid_t pid = spawn({"/bin/bash", std::string(QUORVANE_SOURCE_DIR) + "/scripts/fbserver.sh", "prepare", dir_},
+                            serverEnv(dir_), "", log);
     int status = 0;
     waitpid(pid, &status, 0);
-    fs::remove(script);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !fs::exists(sec))
-        throw std::runtime_error("cannot create the security database: " + readFile(log));
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("cannot prepare the server folder: " + readFile(log));
+    std::istringstream env(readFile(dir_ + "/env"));
+    for (std::string line; std::getline(env, line);) {
+        const auto value = [&](const char* key) {
+            const std::string k = std::string("export ") + key + "=";
+            return line.rfind(k, 0) == 0 ? line.substr(k.size()) : std::string();
+        };
+        if (const std::string port = value("QUORVANE_FB_PORT"); !port.empty())
+            port_ = std::stoi(port);
+        if (const std::string password = value("QUORVANE_FB_PASSWORD"); !password.empty())
+            password_ = password;
+    }
+    if (port_ <= 0 || password_.empty())
+        throw std::runtime_error("the prepared server folder has no port or password");
 }
 
 void LoopbackServer::waitUntilListening()
@@ -200,10 +147,7 @@ void LoopbackServer::start(const std::string& dir)
         throw std::logic_error("the server is already running");
     dir_ = fs::absolute(dir).string();
     fs::create_directories(dir_);
-    password_ = randomPassword();
-    port_ = freePort();
-    writeConfig();
-    createSecurityDatabase();
+    prepare();
     pid_ = spawn({kServer}, serverEnv(dir_), "", dir_ + "/server.log");
     waitUntilListening();
 }

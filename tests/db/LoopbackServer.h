@@ -32,8 +32,7 @@ public:
     std::string databaseUrl(const std::string& path) const;
 
 private:
-    void writeConfig();
-    void createSecurityDatabase();
+    void prepare();
     void waitUntilListening();
     void reap(int signal, int waitMs);
 
