@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QThreadPool>
 #include <QToolBox>
 #include <QVBoxLayout>
@@ -279,8 +280,19 @@ void TfrmTranspPrincipal::criaGrupo()
         {"Reuniões Conselho", "Reunio1"},
         {"Glossario", "Glossario1"},
     };
+    // The style's own pictures stand in for the suite's image list.
+    const QStyle::StandardPixmap figuras[] = {
+        QStyle::SP_DirHomeIcon,        QStyle::SP_DirIcon,           QStyle::SP_ArrowRight,
+        QStyle::SP_FileDialogContentsView, QStyle::SP_FileDialogDetailedView, QStyle::SP_FileIcon,
+        QStyle::SP_MessageBoxQuestion, QStyle::SP_FileDialogInfoView, QStyle::SP_ComputerIcon,
+        QStyle::SP_DialogHelpButton,   QStyle::SP_DriveNetIcon,      QStyle::SP_DirOpenIcon,
+        QStyle::SP_DirLinkIcon,        QStyle::SP_BrowserReload,     QStyle::SP_FileDialogListView,
+    };
+    int n = 0;
     for (const auto& [texto, acao] : itens) {
         auto* item = new QListWidgetItem(QString::fromUtf8(texto), cadastros);
+        const QPixmap figura = style()->standardIcon(figuras[n++]).pixmap(32, 32);
+        item->setIcon(QIcon(figura.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
         item->setData(Qt::UserRole, QString::fromLatin1(acao));
         QAction* a = action(QString::fromLatin1(acao));
         if (!a || !a->isEnabled())
