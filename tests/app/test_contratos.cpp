@@ -383,6 +383,8 @@ TEST_F(ContratosTest, PreviewsAPdfFromMemoryAndOtherTypesUnderANameOfItsOwn)
     const qlonglong pdf = insereDocumento("../x", "PDF", pdfDePaginas(2));
     const qlonglong docx = insereDocumento("../x", "DOCX", "PK-docx");
     const qlonglong tipoEstranho = insereDocumento("../../x", "../y", "dados");
+    const auto aoLado = [this] { return QDir(home() + "..").entryList(QDir::Files | QDir::Hidden); };
+    const QStringList antes = aoLado();
     const qlonglong danificado = insereDocumento("quebrado", "PDF", "isto nao e um pdf");
     abre();
     const QString pasta = pastaPrevia("CONTRATOS");
@@ -413,7 +415,12 @@ TEST_F(ContratosTest, PreviewsAPdfFromMemoryAndOtherTypesUnderANameOfItsOwn)
     EXPECT_EQ(QFileInfo(pasta).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
     const QRegularExpression deRegistro("(^|/)x\\.");
     EXPECT_TRUE(arquivosEm(home()).filter(deRegistro).isEmpty()) << arquivosEm(home()).join(",").toStdString();
-    EXPECT_TRUE(arquivosEm(home() + "..").filter(deRegistro).isEmpty());
+    // Nor next to the test's folder: nothing new appeared there (only that
+    // level, and only what this test added: the folder is shared).
+    QStringList novos = aoLado();
+    for (const QString& f : antes)
+        novos.removeAll(f);
+    EXPECT_TRUE(novos.filter(deRegistro).isEmpty()) << novos.join(",").toStdString();
     EXPECT_TRUE(caixas->chamadas().empty());
 
     selecionaDocumento(danificado);
