@@ -249,8 +249,11 @@ refuseRunning() {
     rm -f "$dir/env"
 }
 
-start() {
-    local dir password port pid attempt
+# The private root alone (configuration, runtime files, security database
+# with a fresh SYSDBA password, DIR/env without a pid), for start and for a
+# caller that runs the server itself.
+prepare() {
+    local dir password port
     dir=$(absoluteDir "$1")
     refuseRunning "$dir"
     copyRuntime "$dir"
@@ -260,6 +263,16 @@ start() {
     # manage users in the package's security database.
     writeConfig "$dir" "$port"
     makeSecurityDb "$dir" "$password"
+    writeEnv "$dir" "$port" "$password" 0
+    note "prepared $dir for a server on 127.0.0.1:$port"
+}
+
+start() {
+    local dir password port pid attempt
+    dir=$(absoluteDir "$1")
+    prepare "$dir" >/dev/null
+    port=$(envValue "$dir/env" QUORVANE_FB_PORT)
+    password=$(envValue "$dir/env" QUORVANE_FB_PASSWORD)
     : >"$dir/server.log"
     : >"$dir/probe.log"
     for attempt in 1 2 3; do
@@ -285,21 +298,6 @@ start() {
     echo "fbserver: last attach attempt:" >&2
     tail -n 5 "$dir/probe.log" >&2 || true
     die "could not start the Firebird server in $dir"
-}
-
-# The private root alone (configuration, runtime files, security database
-# with a fresh SYSDBA password), for a caller that runs the server itself.
-prepare() {
-    local dir password port
-    dir=$(absoluteDir "$1")
-    refuseRunning "$dir"
-    copyRuntime "$dir"
-    password=$(randomPassword)
-    port=$(freePort)
-    writeConfig "$dir" "$port"
-    makeSecurityDb "$dir" "$password"
-    writeEnv "$dir" "$port" "$password" 0
-    note "prepared $dir for a server on 127.0.0.1:$port"
 }
 
 stop() {

@@ -396,11 +396,11 @@ void TEvDateEdit::escolheData(const QDate& d)
     selectAll();
 }
 
-void TEvDateEdit::focusInEvent(QFocusEvent* e)
+void TEvCustomDateEdit::focusInEvent(QFocusEvent* e)
 {
     if (!focused_) {
         focused_ = true;
-        mostraValor();
+        aoReceberFoco();
     }
     QLineEdit::focusInEvent(e);
     if (e->reason() == Qt::MouseFocusReason)
@@ -408,6 +408,11 @@ void TEvDateEdit::focusInEvent(QFocusEvent* e)
     if (trocaDeControle(e))
         selectAll();
     update();
+}
+
+void TEvDateEdit::aoReceberFoco()
+{
+    mostraValor();
 }
 
 void TEvDateEdit::focusOutEvent(QFocusEvent* e)
@@ -562,23 +567,14 @@ void TEvDBDateEdit::teclaDoFormulario(QKeyEvent* e)
     TEvCustomDateEdit::teclaDoFormulario(e);
 }
 
-void TEvDBDateEdit::focusInEvent(QFocusEvent* e)
+void TEvDBDateEdit::aoReceberFoco()
 {
-    if (!focused_) {
-        focused_ = true;
-        // A pending text stays (the focus came back from another window);
-        // otherwise the field is shown again, through the mask.
-        if (link_->modified())
-            mostraTexto(text(), podeModificar());
-        else
-            link_->reset();
-    }
-    QLineEdit::focusInEvent(e);
-    if (e->reason() == Qt::MouseFocusReason)
-        clickFocus_ = true;
-    if (trocaDeControle(e))
-        selectAll();
-    update();
+    // A pending text stays (the focus came back from another window);
+    // otherwise the field is shown again, through the mask.
+    if (link_->modified())
+        mostraTexto(text(), podeModificar());
+    else
+        link_->reset();
 }
 
 void TEvDBDateEdit::focusOutEvent(QFocusEvent* e)

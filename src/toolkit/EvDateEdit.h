@@ -118,7 +118,10 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
 
+    // What each kind shows when the focus first arrives.
+    virtual void aoReceberFoco() = 0;
     // Enter and Esc go to the form (its default and cancel buttons).
     virtual void teclaDoFormulario(QKeyEvent* e);
     // The calendar button or the key C.
@@ -168,7 +171,7 @@ public:
     void escolheData(const QDate& d);
 
 protected:
-    void focusInEvent(QFocusEvent* e) override;
+    void aoReceberFoco() override;
     void focusOutEvent(QFocusEvent* e) override;
     void mascaraMudou() override { mostraValor(); }
 
@@ -210,7 +213,7 @@ public:
     QVariant valorParaCampo();
 
 protected:
-    void focusInEvent(QFocusEvent* e) override;
+    void aoReceberFoco() override;
     void focusOutEvent(QFocusEvent* e) override;
     void teclaDoFormulario(QKeyEvent* e) override;
     void mascaraMudou() override;
