@@ -1,5 +1,5 @@
 // quorvane-demo FOLDER [--substituir]: builds the demonstration installation.
-#include "app/Demo.h"
+#include "app/shell/Demo.h"
 
 #include <QGuiApplication>
 #include <cstdio>

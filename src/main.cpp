@@ -1,4 +1,4 @@
-#include "app/Programa.h"
+#include "app/shell/Programa.h"
 
 int main(int argc, char** argv)
 {

@@ -1,11 +1,11 @@
 // The contracts screen and the shared document handling on the demo data.
 #include "data/DataFixture.h"
 
-#include "app/Contratos.h"
-#include "app/Demo.h"
-#include "app/DocumentosAnexos.h"
-#include "app/PesquisaApostilamentos.h"
-#include "app/Relatorio.h"
+#include "app/documentos/Contratos.h"
+#include "app/shell/Demo.h"
+#include "app/documentos/DocumentosAnexos.h"
+#include "app/documentos/PesquisaApostilamentos.h"
+#include "app/relatorios/Relatorio.h"
 #include "data/BaseDados.h"
 #include "data/TrataErros.h"
 #include "toolkit/Dialogos.h"

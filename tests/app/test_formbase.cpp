@@ -1,7 +1,7 @@
 // The base forms: the browse/edit switch over every kind of control, the
 // layout, the caption and the keys.
-#include "app/FormBase.h"
-#include "app/Funcoes.h"
+#include "app/shell/FormBase.h"
+#include "app/shell/Funcoes.h"
 #include "data/DataSet.h"
 #include "data/OrvoUtil.h"
 #include "support/qt_printers.h"

@@ -1,7 +1,7 @@
 // The shell routines: texts, the check-list filter on a real statement, the
 // question, and printing reports to PDF and to the preview.
-#include "app/Funcoes.h"
-#include "app/Relatorio.h"
+#include "app/shell/Funcoes.h"
+#include "app/relatorios/Relatorio.h"
 #include "data/Connection.h"
 #include "data/DataSet.h"
 #include "data/IniFixture.h"

@@ -1,7 +1,7 @@
 // The operator sign-in against the suite's SENHA table of a real database.
 #include "data/DataFixture.h"
 
-#include "app/Login.h"
+#include "app/shell/Login.h"
 #include "data/BaseDados.h"
 #include "data/EvCriptografa.h"
 #include "toolkit/Dialogos.h"

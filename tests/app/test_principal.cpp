@@ -1,8 +1,8 @@
 // Program start and the main window on real databases.
 #include "data/DataFixture.h"
 
-#include "app/Aplicacao.h"
-#include "app/Principal.h"
+#include "app/shell/Aplicacao.h"
+#include "app/shell/Principal.h"
 #include "data/BaseDados.h"
 #include "toolkit/Dialogos.h"
 

@@ -2,8 +2,8 @@
 // operator gets, and how the list confirms.
 #include "data/DataFixture.h"
 
-#include "app/Login.h"
-#include "app/SelecionaEntidade.h"
+#include "app/shell/Login.h"
+#include "app/shell/SelecionaEntidade.h"
 #include "data/BaseDados.h"
 #include "data/EvCriptografa.h"
 #include "toolkit/DataSetModel.h"

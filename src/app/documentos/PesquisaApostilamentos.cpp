@@ -1,4 +1,4 @@
-#include "app/PesquisaApostilamentos.h"
+#include "app/documentos/PesquisaApostilamentos.h"
 
 #include "data/BaseDados.h"
 #include "toolkit/OrvoDBGridConsulta.h"

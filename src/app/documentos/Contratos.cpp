@@ -1,7 +1,7 @@
-#include "app/Contratos.h"
+#include "app/documentos/Contratos.h"
 
-#include "app/Funcoes.h"
-#include "app/PesquisaApostilamentos.h"
+#include "app/shell/Funcoes.h"
+#include "app/documentos/PesquisaApostilamentos.h"
 #include "toolkit/Dialogos.h"
 #include "toolkit/EvDateEdit.h"
 #include "toolkit/Mensagem.h"

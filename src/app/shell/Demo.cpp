@@ -1,6 +1,6 @@
-#include "app/Demo.h"
+#include "app/shell/Demo.h"
 
-#include "app/Login.h"
+#include "app/shell/Login.h"
 
 #include "data/CadCli.h"
 #include "data/Configuracao.h"

@@ -1,8 +1,8 @@
 #pragma once
 // Contracts screen: the suite's contracts of the entity and year with their
 // suppliers, and the documents attached to each one for the portal.
-#include "app/DocumentosAnexos.h"
-#include "app/FormBase.h"
+#include "app/documentos/DocumentosAnexos.h"
+#include "app/shell/FormBase.h"
 #include "data/BaseDados.h"
 #include "data/DataSet.h"
 

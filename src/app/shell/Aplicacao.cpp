@@ -1,4 +1,4 @@
-#include "app/Aplicacao.h"
+#include "app/shell/Aplicacao.h"
 
 #include "data/DataSet.h"
 #include "toolkit/Dialogos.h"

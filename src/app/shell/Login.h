@@ -3,7 +3,7 @@
 // users (SENHA) in the form the suite stores them, blocked users refused, a
 // bounded number of tries. It hands over the five sign-in values. The
 // password lives in memory only: it is never logged, shown or stored.
-#include "app/Principal.h"
+#include "app/shell/Principal.h"
 #include "toolkit/InterceptForm.h"
 
 #include <QList>

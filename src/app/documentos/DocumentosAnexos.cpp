@@ -1,7 +1,7 @@
-#include "app/DocumentosAnexos.h"
+#include "app/documentos/DocumentosAnexos.h"
 
-#include "app/Funcoes.h"
-#include "app/Relatorio.h"
+#include "app/shell/Funcoes.h"
+#include "app/relatorios/Relatorio.h"
 #include "data/TrataErros.h"
 #include "toolkit/Dialogos.h"
 

@@ -1,4 +1,4 @@
-#include "app/Login.h"
+#include "app/shell/Login.h"
 
 #include "data/EvCriptografa.h"
 #include "db/cp1252.h"

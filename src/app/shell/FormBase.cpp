@@ -1,4 +1,4 @@
-#include "app/FormBase.h"
+#include "app/shell/FormBase.h"
 
 #include "data/BaseDados.h"
 #include "data/OrvoUtil.h"

@@ -1,4 +1,4 @@
-#include "app/Relatorio.h"
+#include "app/relatorios/Relatorio.h"
 
 #include "data/DataSet.h"
 #include "toolkit/DataSetModel.h"

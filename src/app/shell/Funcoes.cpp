@@ -1,6 +1,6 @@
-#include "app/Funcoes.h"
+#include "app/shell/Funcoes.h"
 
-#include "app/Relatorio.h"
+#include "app/relatorios/Relatorio.h"
 #include "data/DataSet.h"
 #include "data/IniFile.h"
 #include "data/OrvoUtil.h"

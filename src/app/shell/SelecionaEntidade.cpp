@@ -1,4 +1,4 @@
-#include "app/SelecionaEntidade.h"
+#include "app/shell/SelecionaEntidade.h"
 
 #include "toolkit/DataSetModel.h"
 #include "toolkit/Dialogos.h"

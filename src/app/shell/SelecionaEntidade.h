@@ -3,7 +3,7 @@
 // use in the suite, by default only those with budget, order or requisition
 // records; the suite's main entity comes selected and a single entity
 // confirms by itself.
-#include "app/Principal.h"
+#include "app/shell/Principal.h"
 #include "data/DataSet.h"
 #include "data/EvCriptografa.h"
 #include "toolkit/InterceptForm.h"

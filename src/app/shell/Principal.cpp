@@ -1,6 +1,6 @@
-#include "app/Principal.h"
+#include "app/shell/Principal.h"
 
-#include "app/Contratos.h"
+#include "app/documentos/Contratos.h"
 #include "data/Avisos.h"
 #include "data/EvCriptografa.h"
 #include "data/OrvoUtil.h"
