@@ -1,6 +1,7 @@
 #include "toolkit/Aguarde.h"
 
 #include "toolkit/EGauge.h"
+#include "toolkit/EventosPendentes.h"
 
 #include "data/Espera.h"
 
@@ -189,7 +190,7 @@ void ShowCarregando(bool Visible, const QString& Titulo, int Parte, int Total)
         }
         if (j)
             atualizaContagem(*j, Parte, Total);
-        QCoreApplication::processEvents();
+        processaEventosPendentes();
     } catch (...) {
         // The wait window never stops the work it reports on.
     }

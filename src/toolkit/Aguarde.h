@@ -38,8 +38,9 @@ TFrmAguarde* FrmAguarde();
 
 // Shows (Visible true), updates or closes (Visible false) the one wait
 // window: Titulo in Label1, and with Parte or Total above 0 the gauge and
-// the counter "Parte de Total". Lets pending events run so that the window
-// paints while the caller keeps the main thread busy. Never throws.
+// the counter "Parte de Total". Lets pending events but the operator's input
+// run, so that the window paints while the caller keeps the main thread
+// busy. Never throws.
 void ShowCarregando(bool Visible, const QString& Titulo, int Parte = 0, int Total = 0);
 
 // Makes ShowCarregando the data layer's wait window (definirJanelaEspera),

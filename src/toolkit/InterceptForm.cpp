@@ -76,7 +76,19 @@ void aoMostrarFormulario(QWidget* form)
     DefinePropriedade(LocalizaComponente(form, edicoesDeCodigo), "MaxLength", 4);
 }
 
-TForm::TForm(QWidget* parent, Qt::WindowFlags f) : QDialog(parent, f) {}
+Qt::WindowFlags TForm::flagsDeDialogo(Qt::WindowFlags f)
+{
+    if ((f & Qt::WindowType_Mask) == 0)
+        f |= Qt::Dialog;
+    // Without the customise hint the window manager chooses the buttons and
+    // may offer minimise and maximise; a minimised modal window would leave
+    // the program waiting behind it.
+    if (!f.testFlag(Qt::CustomizeWindowHint))
+        f |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    return f & ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint);
+}
+
+TForm::TForm(QWidget* parent, Qt::WindowFlags f) : QDialog(parent, flagsDeDialogo(f)) {}
 
 void TForm::showEvent(QShowEvent* e)
 {

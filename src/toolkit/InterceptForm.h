@@ -37,7 +37,10 @@ bool DefinePropriedade(QObject* componente, const char* propriedade, const QVari
 class TForm : public QDialog {
     Q_OBJECT
 public:
+    // The window is a dialog with a title and a close button and never
+    // minimise or maximise buttons, whatever the flags ask.
     explicit TForm(QWidget* parent = nullptr, Qt::WindowFlags f = {});
+    static Qt::WindowFlags flagsDeDialogo(Qt::WindowFlags f);
 
     QObject* LocalizaComponente(const QStringList& nomes) const { return orvo::LocalizaComponente(this, nomes); }
     static bool DefinePropriedade(QObject* c, const char* p, const QVariant& v) { return orvo::DefinePropriedade(c, p, v); }

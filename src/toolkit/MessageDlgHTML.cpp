@@ -1,5 +1,7 @@
 #include "toolkit/MessageDlgHTML.h"
 
+#include "toolkit/InterceptForm.h"
+
 #include <QDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -196,7 +198,7 @@ QString TOrvoMsgDlgHTMLUtil::PalavraTipo(TMsgDlgType tipo)
 
 std::unique_ptr<QDialog> TOrvoMsgDlgHTMLUtil::Criar(const QString& ACorpoMsg, TMsgDlgType ATipo)
 {
-    auto form = std::make_unique<QDialog>();
+    auto form = std::make_unique<QDialog>(nullptr, TForm::flagsDeDialogo({}));
     form->setObjectName(QStringLiteral("TOrvoMsgDlgHTML"));
     form->setWindowTitle(tituloPadrao(ATipo));
     form->setAccessibleDescription(PalavraTipo(ATipo));

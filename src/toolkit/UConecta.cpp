@@ -3,8 +3,10 @@
 #include "data/Configuracao.h"
 #include "data/Connection.h"
 #include "toolkit/Dialogos.h"
+#include "toolkit/EventosPendentes.h"
 
-#include <QCoreApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -109,10 +111,26 @@ void TFConecta::showEvent(QShowEvent* e)
 {
     TForm::showEvent(e);
     Label1->setText(QStringLiteral("Conectando"));
-    QCoreApplication::processEvents();
+    processaEventosPendentes();
     Timer2->start();
     contador_ = 0;
     Timer1->start();
+}
+
+// The window ends with the test: Esc and the operator's close do nothing.
+void TFConecta::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape)
+        return;
+    TForm::keyPressEvent(e);
+}
+
+void TFConecta::closeEvent(QCloseEvent* e)
+{
+    if (e->spontaneous() && Timer1->isActive())
+        e->ignore();
+    else
+        TForm::closeEvent(e);
 }
 
 void TFConecta::Timer2Timer()

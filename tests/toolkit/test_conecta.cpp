@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTcpServer>
+#include <QTest>
 #include <QTimer>
 
 using namespace orvo;
@@ -116,6 +117,20 @@ TEST(TFConecta, LabelAnimationCyclesThroughFiveSteps)
     f.hide();
 }
 
+TEST(TFConecta, EscDoesNotEndTheTest)
+{
+    TFConecta f;
+    f.Timer1->setInterval(3600 * 1000);
+    f.show();
+    QTest::keyClick(&f, Qt::Key_Escape);
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_TRUE(f.Timer1->isActive());
+    f.Timer1->stop();
+    f.Timer2->stop();
+    f.close(); // the program's own close still works
+    EXPECT_FALSE(f.isVisible());
+}
+
 TEST_F(ConexaoFolha, ClosedPortGivesCancelWithoutAMessage)
 {
     vServidorConexao = "127.0.0.1";
@@ -177,6 +192,33 @@ TEST(TForm, PageViewOnEveryShowExceptForExcludedClasses)
 
     EXPECT_EQ(classesSemPaginaVista().size(), 23);
     EXPECT_EQ(nomeDaClasse(&seletor), "TFrmSelecionaEntidade");
+}
+
+// Whatever flags a window asks for, the window manager is told: title and
+// close button, no minimise, maximise or help button.
+TEST(TForm, DialogsHaveNoMinimiseOrMaximiseButton)
+{
+    const Qt::WindowFlags pedidos[] = {
+        {},
+        Qt::Dialog,
+        Qt::Dialog | Qt::WindowMinMaxButtonsHint,
+        Qt::Window | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint,
+        Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint,
+    };
+    for (Qt::WindowFlags f : pedidos) {
+        SCOPED_TRACE(int(f));
+        TForm form(nullptr, f);
+        const Qt::WindowFlags w = form.windowFlags();
+        EXPECT_TRUE(w.testFlag(Qt::CustomizeWindowHint));
+        EXPECT_TRUE(w.testFlag(Qt::WindowTitleHint));
+        EXPECT_FALSE(w.testFlag(Qt::WindowMinimizeButtonHint));
+        EXPECT_FALSE(w.testFlag(Qt::WindowMaximizeButtonHint));
+        EXPECT_FALSE(w.testFlag(Qt::WindowContextHelpButtonHint));
+        EXPECT_TRUE(form.isWindow());
+    }
+    EXPECT_TRUE(TForm().windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_EQ(TForm().windowType(), Qt::Dialog);
+    EXPECT_FALSE(TFConecta().windowFlags().testFlag(Qt::WindowCloseButtonHint)); // no border icons at all
 }
 
 TEST(TForm, EntityCodeEditGetsMaxLengthFour)

@@ -86,6 +86,8 @@ TEST(TOrvoMsgDlgHTMLUtil, TheBoxHasTheSizeCaptionIconAndOkButton)
     const auto box = TOrvoMsgDlgHTMLUtil::Criar("<p>Contrato <b>12/2025</b> gravado.</p>", mtError);
     EXPECT_EQ(box->size(), QSize(470, 150));
     EXPECT_EQ(box->windowTitle(), "Erro");
+    EXPECT_TRUE(box->windowFlags().testFlag(Qt::CustomizeWindowHint)); // no minimise or maximise
+    EXPECT_FALSE(box->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
     auto* navegador = box->findChild<TOrvoHtmlView*>("Navegador");
     ASSERT_NE(navegador, nullptr);
     EXPECT_TRUE(navegador->toPlainText().contains("Contrato 12/2025 gravado."));
