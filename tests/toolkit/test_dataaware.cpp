@@ -201,6 +201,36 @@ TEST_F(DataSetModelTest, SetDataEditsTheRowThroughTheCursor)
     EXPECT_FALSE(m.flags(m.index(0, qtde)) & Qt::ItemIsEditable);
 }
 
+// The last row is where an off-by-one hides: an edit posted there, and a
+// row appended after it, must reach the views.
+TEST_F(DataSetModelTest, APostOnTheLastRowReachesTheViews)
+{
+    DataSetModel m(&ds);
+    const int nome = m.columnOf("NOME");
+    QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(&m, &QAbstractItemModel::modelReset);
+
+    ds.last();
+    ds.edit();
+    ds.fieldByName("NOME").setValue(QStringLiteral("Charlie II"));
+    ds.post();
+    EXPECT_EQ(m.rowCount(), 3);
+    EXPECT_EQ(columnTexts(m, nome), QStringList({"Bravo", "Alfa", "Charlie II"}));
+    ASSERT_TRUE(changed.count() + reset.count() >= 1);
+    if (reset.isEmpty()) {
+        bool ultima = false;
+        for (const auto& args : changed)
+            ultima = ultima || args.at(0).toModelIndex().row() == 2 || args.at(1).toModelIndex().row() == 2;
+        EXPECT_TRUE(ultima);
+    }
+
+    appendRow(ds, {"Delta", 4, QVariant(), QVariant(), QVariant(), "N"});
+    EXPECT_EQ(m.rowCount(), 4);
+    EXPECT_EQ(m.data(m.index(3, nome)).toString(), "Delta");
+    EXPECT_EQ(m.currentRow(), 3);
+    EXPECT_EQ(columnTexts(m, nome).mid(0, 3), QStringList({"Bravo", "Alfa", "Charlie II"}));
+}
+
 TEST_F(DataSetModelTest, SortResetsTheModelExceptOnMemoColumns)
 {
     DataSetModel m(&ds);
@@ -396,6 +426,33 @@ TEST_F(FieldLinkTest, EditorsFollowTheCursorAndTheDataSetsLife)
         EXPECT_FALSE(w->isEnabled());
     EXPECT_EQ(nome->text(), "");
     EXPECT_EQ(obs->toPlainText(), "");
+}
+
+// A check box bound to S/N shows the suite's lower-case "s" ticked; its
+// own writes are the upper-case values.
+TEST_F(FieldLinkTest, CheckBoxTakesTheTickValueInAnyCase)
+{
+    fillAndLink();
+    const struct {
+        const char* valor;
+        bool marcado;
+    } casos[] = {{"S", true}, {"s", true}, {"N", false}, {"n", false}, {"", false}, {"X", false}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.valor);
+        ds.edit();
+        ds.fieldByName("ATIVO").setValue(QString::fromLatin1(c.valor));
+        ds.post();
+        EXPECT_EQ(ativo->isChecked(), c.marcado);
+    }
+    ds.edit();
+    ds.fieldByName("ATIVO").setValue(QStringLiteral("s"));
+    ds.post();
+    QTest::keyClick(ativo, Qt::Key_Space);
+    ds.post();
+    EXPECT_EQ(ds.fieldByName("ATIVO").asString(), "N");
+    QTest::keyClick(ativo, Qt::Key_Space);
+    ds.post();
+    EXPECT_EQ(ds.fieldByName("ATIVO").asString(), "S");
 }
 
 TEST_F(FieldLinkTest, OtherEditorsWriteTheirValueBeforeThePost)

@@ -250,6 +250,23 @@ TEST_F(Grid, RadioModeMovesTheTickAndKeepsUnrelatedChanges)
     EXPECT_EQ(cds.statusAt(1), UpdateStatus::Modified);
 }
 
+TEST_F(Grid, RadioModeLeavesOneTickWhenTheDataHeldTwo)
+{
+    cds.first();
+    cds.edit();
+    cds.fieldByName("MARCA_ITEM").setValue(QStringLiteral("S"));
+    cds.post();
+    cds.mergeChangeLog(); // Carlos and Beatriz come ticked from the database
+    ASSERT_EQ(marks(), QStringList({"S", "N", "S", ""}));
+    tickMode(false);
+
+    clickCell(3, "MARCA_ITEM");
+    EXPECT_EQ(marks(), QStringList({"N", "N", "N", "S"}));
+    clickCell(1, "MARCA_ITEM");
+    EXPECT_EQ(marks(), QStringList({"N", "S", "N", "N"}));
+    EXPECT_EQ(cds.currentRow(), 1);
+}
+
 TEST_F(Grid, RadioModeOnASortedTickColumnStaysOnTheClickedRecord)
 {
     tickMode(false);
