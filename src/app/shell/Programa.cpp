@@ -4,6 +4,7 @@
 #include "app/shell/Login.h"
 #include "app/shell/Principal.h"
 #include "app/shell/SelecionaEntidade.h"
+#include "app/shell/Sinais.h"
 #include "data/Avisos.h"
 #include "data/BaseDados.h"
 #include "data/DataSet.h"
@@ -39,17 +40,21 @@ int executaPrograma(int argc, char** argv)
     }
 
     std::unique_ptr<Tdm> dados;
+    std::unique_ptr<EncerramentoPorSinal> encerramento;
     std::unique_ptr<TfrmTranspPrincipal> principal;
     int codigo = 0;
     try {
         dados = std::make_unique<Tdm>();
         if (!dados->Conexao.connected())
             return 1; // the data module has said why
+        // Once the engine is up: its own handlers would end the connection.
+        encerramento = std::make_unique<EncerramentoPorSinal>();
         integracaoPrincipal().escolheEntidade = [&dados](QWidget* dono) { return selecionaEntidade(*dados, dono); };
         principal = std::make_unique<TfrmTranspPrincipal>(*dados, executaLogin(*dados));
         principal->resize(1100, 720); // the size kept when nothing maximises it
         principal->showMaximized();
         principal->FormShow();
+        encerramento->setLacoPrincipal(true);
         codigo = app.exec();
     } catch (const ProgramaFinalizado& e) {
         codigo = e.codigo();
@@ -58,6 +63,7 @@ int executaPrograma(int argc, char** argv)
         codigo = 1;
     }
     principal.reset();
+    encerramento.reset();
     dados.reset();
     limpaValoresSessao();
     return codigo;

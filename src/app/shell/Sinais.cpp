@@ -1,0 +1,116 @@
+#include "app/shell/Sinais.h"
+
+#include "toolkit/EventosPendentes.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace orvo {
+namespace {
+
+constexpr int kSinais[] = {SIGTERM, SIGINT};
+int g_pipe[2] = {-1, -1};
+struct sigaction g_anteriores[std::size(kSinais)];
+
+// Async-signal-safe: one byte into the pipe, errno kept.
+void aoSinal(int sinal)
+{
+    const int erro = errno;
+    const char c = char(sinal);
+    [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &c, 1);
+    errno = erro;
+}
+
+int modaisVisiveis()
+{
+    int n = 0;
+    for (const QWidget* w : QApplication::topLevelWidgets())
+        n += w->isVisible() && w->isModal();
+    return n;
+}
+
+} // namespace
+
+EncerramentoPorSinal::EncerramentoPorSinal(QObject* parent) : QObject(parent)
+{
+    if (g_pipe[0] >= 0)
+        throw std::logic_error("EncerramentoPorSinal: already installed");
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_pipe) != 0)
+        throw std::runtime_error("Não foi possível preparar o tratamento dos sinais de encerramento.");
+    notificador_ = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
+    connect(notificador_, &QSocketNotifier::activated, this, &EncerramentoPorSinal::leSinais);
+    nova_ = new QTimer(this);
+    nova_->setInterval(100);
+    connect(nova_, &QTimer::timeout, this, &EncerramentoPorSinal::encerra);
+
+    struct sigaction sa {};
+    sa.sa_handler = aoSinal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (size_t i = 0; i < std::size(kSinais); ++i)
+        ::sigaction(kSinais[i], &sa, &g_anteriores[i]);
+}
+
+EncerramentoPorSinal::~EncerramentoPorSinal()
+{
+    for (size_t i = 0; i < std::size(kSinais); ++i)
+        ::sigaction(kSinais[i], &g_anteriores[i], nullptr);
+    delete notificador_;
+    ::close(g_pipe[0]);
+    ::close(g_pipe[1]);
+    g_pipe[0] = g_pipe[1] = -1;
+}
+
+bool EncerramentoPorSinal::semTrabalhoPendente() const
+{
+    if (bombeandoEventos())
+        return false;
+    return QThread::currentThread()->loopLevel() <= (lacoPrincipal_ ? 1 : 0) + modaisVisiveis();
+}
+
+void EncerramentoPorSinal::leSinais()
+{
+    char c = 0;
+    bool chegou = false;
+    while (::read(g_pipe[0], &c, 1) == 1) {
+        chegou = true;
+        if (sinal_ == 0)
+            sinal_ = c;
+    }
+    if (!chegou || nova_->isActive())
+        return;
+    emit encerramentoPedido(sinal_);
+    encerra();
+    nova_->start();
+}
+
+// One step at a time, each from an event loop with nothing half done: the
+// open modal window is closed as the operator would close it; once none is
+// left the main window goes, which ends the program.
+void EncerramentoPorSinal::encerra()
+{
+    if (!semTrabalhoPendente())
+        return;
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->close();
+        return;
+    }
+    QApplication::closeAllWindows();
+    bool restam = false;
+    for (const QWidget* w : QApplication::topLevelWidgets())
+        restam = restam || w->isVisible();
+    if (!restam && lacoPrincipal_)
+        QCoreApplication::quit();
+}
+
+} // namespace orvo
