@@ -469,3 +469,46 @@ TEST_F(RelatorioTest, ReportWithAPresetDeviceKeepsIt)
     EXPECT_EQ(previa.vezes, 0);
     EXPECT_TRUE(QFile::exists(rel.arquivoTexto));
 }
+
+// An inner group starts again whenever an outer one does, even when its own
+// value repeats across the break.
+TEST(RelatorioGrupos, InnerHeaderRepeatsWhenTheOuterValueChanges)
+{
+    DataSet ds;
+    FieldDef campo;
+    campo.type = FieldType::String;
+    campo.size = 40;
+    std::vector<FieldDef> defs;
+    for (const char* nome : {"SECRETARIA", "MODALIDADE", "NOME"}) {
+        campo.name = QString::fromLatin1(nome);
+        defs.push_back(campo);
+    }
+    ds.createDataSet(defs);
+    const char* linhas[][3] = {{"Saúde", "Pregão", "A"},
+                               {"Saúde", "Pregão", "B"},
+                               {"Educação", "Pregão", "C"},
+                               {"Educação", "Convite", "D"},
+                               {"Obras", "Convite", "E"}};
+    for (const auto& l : linhas) {
+        ds.append();
+        for (int c = 0; c < 3; ++c)
+            ds.field(c).setValue(QString::fromUtf8(l[c]));
+        ds.post();
+    }
+    Relatorio r;
+    r.dados = &ds;
+    for (const char* nome : {"SECRETARIA", "MODALIDADE"}) {
+        GrupoRelatorio g;
+        g.campo = QString::fromLatin1(nome);
+        g.cabecalho.altura = 6;
+        g.cabecalho.campo({0, 0, 100, 6}, g.campo);
+        r.grupos.push_back(g);
+    }
+    r.detalhe.altura = 6;
+    r.detalhe.campo({10, 0, 100, 6}, QStringLiteral("NOME"));
+
+    ASSERT_EQ(r.contaPaginas(), 1);
+    const QStringList esperado = {"Saúde", "Pregão", "A", "B", "Educação", "Pregão", "C", "Convite", "D",
+                                  "Obras", "Convite", "E"};
+    EXPECT_EQ(r.textosDaPagina(1), esperado);
+}

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 
 using namespace orvo;
@@ -150,17 +151,43 @@ TEST_F(LoginTest, TentativasLimitadasESenhaLimpa)
     EXPECT_EQ(dialogos_->chamadas().back().texto, "Informe o usuário.");
     EXPECT_EQ(frm.tentativas(), 0);
 
+    // Exactly three tries, whatever the constant says: two refusals leave
+    // the sign-in open, the third ends it.
+    frm.show();
     frm.edtLogin->setText("ana.souza");
-    for (int i = 1; i <= TFrmSenha::kTentativas; ++i) {
+    const char* const restantes[] = {"Tentativas restantes: 2.", "Tentativas restantes: 1.",
+                                     "Número máximo de tentativas atingido: acesso negado."};
+    for (int i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(i);
         frm.edtSenha->setText("errada" + QString::number(i));
         frm.BtnOk->click();
         EXPECT_TRUE(frm.edtSenha->text().isEmpty());
         EXPECT_TRUE(dialogos_->chamadas().back().texto.startsWith("Usuário ou senha inválidos."));
+        EXPECT_TRUE(dialogos_->chamadas().back().texto.endsWith(QString::fromUtf8(restantes[i - 1])))
+            << dialogos_->chamadas().back().texto.toStdString();
+        EXPECT_EQ(frm.isVisible(), i < 3);
+        EXPECT_EQ(frm.tentativas(), i);
         semSenhaVisivel(frm, "errada" + QString::number(i));
     }
-    EXPECT_TRUE(dialogos_->chamadas().back().texto.contains("Número máximo de tentativas"));
     EXPECT_EQ(frm.result(), QDialog::Rejected);
     EXPECT_FALSE(frm.sessao().has_value());
+}
+
+// The window manager's bar shows the whole title (in bold, beside the icon
+// and the close button) and the edits hold a whole login or password.
+TEST_F(LoginTest, TituloECamposAparecemInteiros)
+{
+    TFrmSenha frm(d->Conexao);
+    frm.show();
+    QFont negrito = frm.font();
+    negrito.setBold(true);
+    const int barra = frm.style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    EXPECT_GE(frm.width(), QFontMetrics(negrito).horizontalAdvance(frm.windowTitle()) + 3 * barra);
+    for (QLineEdit* e : {frm.edtLogin, frm.edtSenha})
+        EXPECT_GE(e->width(), e->fontMetrics().horizontalAdvance(QString(30, QLatin1Char('x')))) << e->objectName().toStdString();
+    EXPECT_FALSE(frm.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(frm.windowFlags().testFlag(Qt::CustomizeWindowHint));
+    frm.hide();
 }
 
 TEST_F(LoginTest, BloqueadoRecusadoEDepoisAceito)

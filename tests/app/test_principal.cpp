@@ -6,11 +6,14 @@
 #include "data/BaseDados.h"
 #include "toolkit/Dialogos.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
+#include <QToolBox>
 #include <iostream>
 
 using namespace orvo;
@@ -169,13 +172,33 @@ TEST_F(PrincipalTest, CouncilsHiddenOnlyForTheStateMT)
     }
 }
 
+namespace {
+// The six tables of the reset, each with its generator (the tenders' is
+// named in the singular) and its key column.
+const struct {
+    const char* tabela;
+    const char* gerador;
+    const char* chave;
+} kTabelasZeradas[] = {
+    {"TRANSP_ATOS_PUBLICACOES", "GEN_TRANSP_ATOS_PUBLICACOES", "ID_ATO"},
+    {"TRANSP_CONTRATOS", "GEN_TRANSP_CONTRATOS", "ID_CONTRATO"},
+    {"TRANSP_CONVENIOS", "GEN_TRANSP_CONVENIOS", "ID_CONVENIO"},
+    {"TRANSP_EQUIPE_GOVERNO", "GEN_TRANSP_EQUIPE_GOVERNO", "ID_EQUIPE"},
+    {"TRANSP_LICITACOES", "GEN_TRANSP_LICITACAO", "ID_LICITACAO"},
+    {"TRANSP_SECRETARIAS", "GEN_TRANSP_SECRETARIAS", "ID_SECRETARIA"},
+};
+} // namespace
+
 TEST_F(PrincipalTest, HiddenResetEmptiesSixTablesAfterTheQuestion)
 {
     startDatabase(20135);
-    exec("INSERT INTO TRANSP_CONTRATOS (ID_CONTRATO, EMPRESA, DB) VALUES (5, 1, 1)");
+    int n = 0;
+    for (const auto& t : kTabelasZeradas) {
+        ++n;
+        exec(QString("INSERT INTO %1 (%2, DB) VALUES (%3, 1)").arg(t.tabela, t.chave).arg(n));
+        exec(QString("SET GENERATOR %1 TO %2").arg(t.gerador).arg(n + 10));
+    }
     exec("INSERT INTO TRANSP_GLOSSARIO (ID_GLOSSARIO, DB) VALUES (1, 1)");
-    exec("SET GENERATOR GEN_TRANSP_CONTRATOS TO 5");
-    exec("SET GENERATOR GEN_TRANSP_LICITACAO TO 9");
     open();
     const auto todas = Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier;
 
@@ -187,13 +210,15 @@ TEST_F(PrincipalTest, HiddenResetEmptiesSixTablesAfterTheQuestion)
     ASSERT_EQ(caixas->chamadas().size(), 1u);
     EXPECT_EQ(caixas->chamadas()[0].texto, QString::fromUtf8("Deseja realmente zerar o banco de dados para início de trabalho?"));
     EXPECT_EQ(caixas->chamadas()[0].padrao, mbNo);
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM TRANSP_CONTRATOS"), 1);
+    for (const auto& t : kTabelasZeradas)
+        EXPECT_EQ(scalar(QString("SELECT COUNT(*) FROM %1").arg(t.tabela)), 1) << t.tabela;
 
     caixas->responder(mbYes);
     QTest::keyClick(janela.get(), Qt::Key_Z, todas);
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM TRANSP_CONTRATOS"), 0);
-    EXPECT_EQ(scalar("SELECT GEN_ID(GEN_TRANSP_CONTRATOS, 0) FROM RDB$DATABASE"), 0);
-    EXPECT_EQ(scalar("SELECT GEN_ID(GEN_TRANSP_LICITACAO, 0) FROM RDB$DATABASE"), 0);
+    for (const auto& t : kTabelasZeradas) {
+        EXPECT_EQ(scalar(QString("SELECT COUNT(*) FROM %1").arg(t.tabela)), 0) << t.tabela;
+        EXPECT_EQ(scalar(QString("SELECT GEN_ID(%1, 0) FROM RDB$DATABASE").arg(t.gerador)), 0) << t.gerador;
+    }
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM TRANSP_GLOSSARIO"), 1); // not one of the six
     ASSERT_EQ(caixas->chamadas().size(), 3u);
     EXPECT_EQ(caixas->chamadas()[2].texto, "Banco de Dados Zerado com Sucesso!");
@@ -215,6 +240,50 @@ TEST_F(PrincipalTest, MenuEntriesWithoutAScreenAreDisabled)
     janela->action("SincronizararquivoscomApideanexo1")->trigger();
     ASSERT_EQ(caixas->chamadas().size(), 1u);
     EXPECT_EQ(caixas->chamadas()[0].texto, QString::fromUtf8("Não eixste nenhuma integração com API para sincronizar"));
+}
+
+// The bar shows only "Cadastros"; the hidden groups keep their lists off
+// the bar, and one click on an item opens its screen.
+TEST_F(PrincipalTest, GroupBarShowsCadastrosAndOneClickOpensTheScreen)
+{
+    startDatabase(20135);
+    open();
+    janela->show();
+    EXPECT_EQ(janela->RzGroupBar1->count(), 1);
+    EXPECT_EQ(janela->RzGroupBar1->itemText(0), "Cadastros");
+    EXPECT_EQ(janela->RzGroupBar1->currentWidget(), janela->cadastros);
+    for (const char* oculto : {"RzGroupParametros", "RzGroupInstitucional"}) {
+        auto* lista = janela->findChild<QListWidget*>(oculto);
+        ASSERT_NE(lista, nullptr) << oculto;
+        EXPECT_FALSE(lista->isVisible()) << oculto;
+    }
+    auto* parametros = janela->findChild<QListWidget*>("RzGroupParametros");
+    ASSERT_EQ(parametros->count(), 1);
+    EXPECT_TRUE(parametros->item(0)->isHidden());
+    EXPECT_EQ(janela->findChild<QListWidget*>("RzGroupInstitucional")->count(), 0);
+
+    QString aberta;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            aberta = w->objectName();
+            w->close();
+        }
+    });
+    QListWidget* lista = janela->cadastros;
+    const QRect r = lista->visualItemRect(janela->itemDoGrupo(4));
+    QTest::mouseClick(lista->viewport(), Qt::LeftButton, {}, r.center());
+    EXPECT_EQ(aberta, "FrmContratos");
+
+    aberta.clear();
+    QTimer::singleShot(0, [&] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            aberta = w->objectName();
+            w->close();
+        }
+    });
+    QTest::mouseClick(lista->viewport(), Qt::LeftButton, {}, lista->visualItemRect(janela->itemDoGrupo(0)).center());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(aberta.isEmpty()); // no screen yet behind "Equipe Governo"
 }
 
 TEST_F(PrincipalTest, TlsLibraryOffersTls12)

@@ -131,6 +131,22 @@ TEST_F(SelecionaTest, EntidadesPorOperador)
     }
 }
 
+// The operator's permission string ends up in the data module's
+// scrambler, where the rest of the program reads it.
+TEST_F(SelecionaTest, PermissaoVaiParaOEmbaralhadorDoModuloDeDados)
+{
+    const QString permissao = QString::fromUtf8("CONTRATOS;LICITAÇÕES;á½");
+    TEvCriptografa crip;
+    crip.setText(permissao);
+    d->Conexao.execSql("UPDATE SENHA SET PERMISSAO = ? WHERE LOGIN = 'beto'",
+                       std::vector<fbx::Value>{TEvCriptografa::formaArmazenada(crip.CriptoBin())->toStdString()});
+    entra("003", "Beto");
+    TFrmSelecionaEntidade frm(*d);
+    frm.CarregaEntidades(false);
+    EXPECT_EQ(d->EvCrip.Text(), permissao);
+    EXPECT_EQ(d->EvCrip.CriptoBin(), crip.CriptoBin());
+}
+
 TEST_F(SelecionaTest, UmaEntidadeConfirmaSozinha)
 {
     entra("003", "Beto");

@@ -9,7 +9,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <stdexcept>
 
 namespace orvo {
@@ -108,7 +110,24 @@ TFrmSenha::TFrmSenha(Connection& conexao, int db, QWidget* parent) : TForm(paren
     auto* tudo = new QVBoxLayout(this);
     tudo->addLayout(campos);
     tudo->addLayout(botoes);
+    ajustaTamanho();
     edtLogin->setFocus();
+}
+
+// Wide enough for the whole title on the window manager's bar (its text in
+// bold, the icon and the close button beside it) and for a full login or
+// password in the edits.
+void TFrmSenha::ajustaTamanho()
+{
+    const int caracteres = fontMetrics().horizontalAdvance(QString(std::max(kTamanhoLogin, kTamanhoSenha), QLatin1Char('x')));
+    for (QLineEdit* e : {edtLogin, edtSenha})
+        e->setMinimumWidth(caracteres + 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 8);
+    QFont negrito = font();
+    negrito.setBold(true);
+    const int barra = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    const int titulo = QFontMetrics(negrito).horizontalAdvance(windowTitle()) + 4 * barra;
+    setMinimumWidth(std::max(layout()->sizeHint().width(), titulo));
+    resize(minimumWidth(), layout()->sizeHint().height());
 }
 
 TFrmSenha::~TFrmSenha()

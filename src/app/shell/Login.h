@@ -53,6 +53,7 @@ public:
 
 private:
     void recusa(const QString& texto, const QString& titulo, bool erro);
+    void ajustaTamanho();
 
     Connection& conexao_;
     int db_;

@@ -247,20 +247,25 @@ void TfrmTranspPrincipal::criaMenu()
 
 void TfrmTranspPrincipal::criaGrupo()
 {
-    auto grupo = [this](const QString& titulo, const QString& nome) {
+    // A hidden group keeps its list but gets no page on the bar.
+    auto grupo = [this](const QString& titulo, const QString& nome, bool visivel) {
         auto* lista = new QListWidget(RzGroupBar1);
         lista->setObjectName(nome);
         lista->setIconSize(QSize(32, 32));
-        RzGroupBar1->addItem(lista, titulo);
+        lista->setWindowTitle(titulo);
+        if (visivel)
+            RzGroupBar1->addItem(lista, titulo);
+        else
+            lista->hide();
         return lista;
     };
-    QListWidget* parametros = grupo(QStringLiteral("Parâmetros"), QStringLiteral("RzGroupParametros"));
-    parametros->addItem(QStringLiteral("Parâmetros"));
-    grupo(QStringLiteral("Institucional"), QStringLiteral("RzGroupInstitucional"));
-    cadastros = grupo(QStringLiteral("Cadastros"), QStringLiteral("RzGroupCadastros"));
-    RzGroupBar1->setItemEnabled(0, false);
-    RzGroupBar1->setItemEnabled(1, false);
-    RzGroupBar1->setCurrentIndex(2);
+    QListWidget* parametros = grupo(QStringLiteral("Parâmetros"), QStringLiteral("RzGroupParametros"), false);
+    auto* geral = new QListWidgetItem(QStringLiteral("Parâmetros"), parametros);
+    geral->setData(Qt::UserRole, QStringLiteral("ParmetrosGerais1"));
+    geral->setHidden(true);
+    grupo(QStringLiteral("Institucional"), QStringLiteral("RzGroupInstitucional"), false);
+    cadastros = grupo(QStringLiteral("Cadastros"), QStringLiteral("RzGroupCadastros"), true);
+    RzGroupBar1->setCurrentWidget(cadastros);
 
     // Each item runs the menu entry of the same name.
     const std::pair<const char*, const char*> itens[] = {
@@ -298,7 +303,8 @@ void TfrmTranspPrincipal::criaGrupo()
         if (!a || !a->isEnabled())
             item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
     }
-    connect(cadastros, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+    // One click on an item opens its screen, as on the menu.
+    connect(cadastros, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         if (QAction* a = action(item->data(Qt::UserRole).toString()); a && a->isEnabled())
             a->trigger();
     });

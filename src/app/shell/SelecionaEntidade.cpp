@@ -172,7 +172,8 @@ bool TFrmSelecionaEntidade::operadorRestrito(const QString& codigo)
 }
 
 // The operator's SENHA row: its code as read, and the permission string
-// loaded into the scrambler.
+// loaded into the data module's scrambler, where the rest of the program
+// reads it.
 QString TFrmSelecionaEntidade::leCodigoEPermissao(const QString& codigo)
 {
     Query& q = dm_.qrAtualiza;
@@ -183,7 +184,7 @@ QString TFrmSelecionaEntidade::leCodigoEPermissao(const QString& codigo)
     QString lido;
     if (!q.isEmpty()) {
         lido = q.fieldByName(QStringLiteral("CODIGO")).asString();
-        EvCrip.setCriptoBin(TEvCriptografa::formaLida(q.fieldByName(QStringLiteral("PERMISSAO")).asString()));
+        dm_.EvCrip.setCriptoBin(TEvCriptografa::formaLida(q.fieldByName(QStringLiteral("PERMISSAO")).asString()));
     }
     q.close();
     return lido;

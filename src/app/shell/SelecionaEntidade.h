@@ -5,7 +5,6 @@
 // confirms by itself.
 #include "app/shell/Principal.h"
 #include "data/DataSet.h"
-#include "data/EvCriptografa.h"
 #include "toolkit/InterceptForm.h"
 
 #include <QColor>
@@ -33,10 +32,11 @@ public:
     Query SQlLocEmpresa;
     Provider dspLocEmpresa;
     ClientDataSet cdsLocEmpresa; // its current row is the choice
-    TEvCriptografa EvCrip;      // the operator's permission string (PERMISSAO)
 
     // The list of the operator's entities; all = also those without budget,
-    // order or requisition records. Values are bound.
+    // order or requisition records. Values are bound. The operator's
+    // permission string (SENHA.PERMISSAO) goes into the data module's
+    // scrambler.
     void CarregaEntidades(bool all);
 
     // What the show step found.
