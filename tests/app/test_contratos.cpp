@@ -21,6 +21,7 @@
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QPdfWriter>
+#include <QPointer>
 #include <QPrintPreviewDialog>
 #include <QProcess>
 #include <QPushButton>
@@ -29,6 +30,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <functional>
+#include <optional>
 #include <unistd.h>
 
 using namespace orvo;
@@ -300,6 +303,7 @@ TEST_F(ContratosTest, AddsADocumentThroughTheGenericInsertChainOnlyForAUsableFil
     EXPECT_EQ(caixas->chamadas()[0].texto,
               QString::fromUtf8("Não foram importadas informações do exercício anterior, deseja continuar?"));
     EXPECT_EQ(caixas->chamadas()[0].botoes, TMsgDlgButtons(mbYes | mbNo));
+    EXPECT_EQ(caixas->chamadas()[0].padrao, mbNo); // Enter does not go on
     EXPECT_EQ(contagem(), 0);
 
     caixas->limpar();
@@ -400,8 +404,7 @@ TEST_F(ContratosTest, PreviewsAPdfFromMemoryAndOtherTypesUnderANameOfItsOwn)
 
     for (qlonglong id : {docx, tipoEstranho}) {
         QPdfDocument doc;
-        QBuffer buffer;
-        const ResultadoPrevia r = tela->documentos().previsualiza(id, doc, buffer);
+        const ResultadoPrevia r = tela->documentos().previsualiza(id, doc);
         EXPECT_FALSE(r.pdf);
         EXPECT_EQ(QFileInfo(r.arquivoTemporario).absolutePath() + QDir::separator(), pasta);
         EXPECT_TRUE(QRegularExpression("^previa-\\w{6}\\.(DOCX|Y)$").match(QFileInfo(r.arquivoTemporario).fileName()).hasMatch())
@@ -432,6 +435,32 @@ TEST_F(ContratosTest, PreviewsAPdfFromMemoryAndOtherTypesUnderANameOfItsOwn)
     tela->close(); // the empty preview folder goes with the screen
     EXPECT_FALSE(QFileInfo::exists(home() + "PASTA_TEMPORARIA"));
     EXPECT_FALSE(d->cdsContrato.active());
+}
+
+// The removal question defaults to No, whether it goes through Pergunta
+// or through a box with a screen's own caption.
+TEST_F(ContratosTest, TheRemovalQuestionDefaultsToNo)
+{
+    for (const char* titulo : {"", "Atenção"}) {
+        SCOPED_TRACE(titulo);
+        insereDocumento("local", "PDF", pdfDePaginas(1));
+        abre();
+        DescricaoDocumentos descricao = TFrmContratos::descricaoDocumentos();
+        descricao.tituloPerguntaExclusao = QString::fromUtf8(titulo);
+        DocumentosAnexos documentos(descricao);
+        caixas->limpar();
+        caixas->responder(mbNo);
+        EXPECT_FALSE(documentos.exclui(d->cdsContrato));
+        ASSERT_EQ(caixas->chamadas().size(), 1u);
+        EXPECT_EQ(caixas->chamadas()[0].texto, "Deseja realmente excluir o documento deste Contrato?");
+        EXPECT_EQ(caixas->chamadas()[0].padrao, mbNo);
+        EXPECT_EQ(caixas->chamadas()[0].botoes, TMsgDlgButtons(mbYes | mbNo));
+        if (*titulo)
+            EXPECT_EQ(caixas->chamadas()[0].titulo, QString::fromUtf8(titulo));
+        EXPECT_EQ(contagem(), 1);
+        tela.reset();
+        exec("DELETE FROM TRANSP_CONTRATOS");
+    }
 }
 
 TEST_F(ContratosTest, RemovesADocumentAndGoesToTheServiceOnlyForItsFiles)
@@ -487,6 +516,8 @@ TEST_F(ContratosTest, RemovesADocumentAndGoesToTheServiceOnlyForItsFiles)
     ASSERT_EQ(caixas->chamadas().size(), 3u);
     EXPECT_EQ(caixas->chamadas()[1].texto,
               QString::fromUtf8("O arquivo também sera excluido da API, tem certeza que desja prosseguir?"));
+    for (int i : {0, 1}) // both questions: Enter keeps the document
+        EXPECT_EQ(caixas->chamadas()[size_t(i)].padrao, mbNo) << i;
     EXPECT_EQ(caixas->chamadas()[2].titulo, "Erro");
     EXPECT_EQ(caixas->chamadas()[2].texto,
               QString::fromUtf8("Tratamento de exceção reportou: integração com API de Arquivos retornou que arquivo "
@@ -516,6 +547,100 @@ TEST_F(ContratosTest, RemovesADocumentAndGoesToTheServiceOnlyForItsFiles)
     EXPECT_EQ(envios[0].tipo, "CONTRATO");
     EXPECT_TRUE(envios[0].direto);
     EXPECT_EQ(contagem(QString("WHERE ID_CONTRATO = %1 AND ARQUIVO IS NULL").arg(envios[0].id)), 1);
+}
+
+// The preview shows one document of the current contract: another
+// contract, another list or another document row takes it away, while the
+// document edits keep their values for the next document.
+TEST_F(ContratosTest, ThePreviewFollowsTheCurrentRow)
+{
+    const qlonglong primeiro = insereDocumento("primeiro", "PDF", pdfDePaginas(2));
+    const qlonglong segundo = insereDocumento("segundo", "PDF", pdfDePaginas(3));
+    abre();
+    tela->cbCovid->setChecked(true);
+    QPdfDocument* pdf = tela->documentoPdf();
+    const auto mostra = [&](qlonglong id) {
+        selecionaDocumento(id);
+        tela->DBGrid3CellClick();
+        QTRY_COMPARE(pdf->status(), QPdfDocument::Status::Ready);
+        EXPECT_TRUE(tela->verdoc->isVisible());
+    };
+    const struct {
+        const char* nome;
+        std::function<void()> muda;
+    } mudancas[] = {
+        {"another contract", [&] { ASSERT_TRUE(tela->cdsLista.locate("CODIGO", "0002/25")); }},
+        {"Listar", [&] { tela->btnListar->click(); }},
+        {"another document row", [&] { selecionaDocumento(segundo); }},
+        {"another year", [&] { QTest::keyClicks(tela->edExercicio, "4"); }},
+    };
+    for (const auto& m : mudancas) {
+        SCOPED_TRACE(m.nome);
+        if (!tela->cdsLista.active()) {
+            tela->edExercicio->setText("2025");
+            tela->btnListarClick();
+        }
+        tela->cdsLista.first();
+        mostra(primeiro);
+        EXPECT_EQ(pdf->pageCount(), 2);
+        m.muda();
+        EXPECT_FALSE(tela->verdoc->isVisible());
+        EXPECT_EQ(pdf->pageCount(), 0);
+        EXPECT_NE(pdf->status(), QPdfDocument::Status::Ready);
+        EXPECT_TRUE(tela->cbCovid->isChecked()); // kept for the next document
+    }
+    tela->edExercicio->setText("2025");
+    tela->btnListarClick();
+    mostra(segundo);
+    EXPECT_EQ(pdf->pageCount(), 3);
+    selecionaDocumento(segundo); // the row shown stays while it is current
+    EXPECT_TRUE(tela->verdoc->isVisible());
+    EXPECT_EQ(pdf->pageCount(), 3);
+}
+
+// Each load reads from a buffer of its own, owned by the document, and the
+// old one goes only after the document has let go of it.
+TEST_F(ContratosTest, ThePdfBufferOutlivesItsDocumentsUse)
+{
+    const qlonglong primeiro = insereDocumento("primeiro", "PDF", pdfDePaginas(2));
+    const qlonglong segundo = insereDocumento("segundo", "PDF", pdfDePaginas(3));
+    abre();
+    QPdfDocument* pdf = tela->documentoPdf();
+    selecionaDocumento(primeiro);
+    tela->DBGrid3CellClick();
+    QTRY_COMPARE(pdf->status(), QPdfDocument::Status::Ready);
+    const QList<QBuffer*> buffers = pdf->findChildren<QBuffer*>();
+    ASSERT_EQ(buffers.size(), 1);
+    QPointer<QBuffer> antigo = buffers[0];
+    std::optional<QPdfDocument::Status> aoSoltar;
+    QObject::connect(antigo, &QObject::destroyed, [&] { aoSoltar = pdf->status(); });
+
+    selecionaDocumento(segundo);
+    tela->DBGrid3CellClick();
+    QTRY_COMPARE(pdf->status(), QPdfDocument::Status::Ready);
+    EXPECT_EQ(pdf->pageCount(), 3);
+    EXPECT_TRUE(antigo.isNull());
+    ASSERT_TRUE(aoSoltar.has_value());
+    EXPECT_NE(*aoSoltar, QPdfDocument::Status::Ready); // closed before its buffer went
+    ASSERT_EQ(pdf->findChildren<QBuffer*>().size(), 1);
+    EXPECT_EQ(pdf->findChildren<QBuffer*>()[0]->data(), pdfDePaginas(3));
+    tela.reset(); // the view, the document and its buffer go in that order
+}
+
+TEST_F(ContratosTest, PrintIsOfferedOnlyOnceItsReportIsThere)
+{
+    abre();
+    EXPECT_FALSE(tela->BtnImprimir->isEnabled());
+    tela.reset();
+    int abertas = 0;
+    const AbreListaDocumentos anterior = definirAbreListaDocContratos([&](QWidget*) { ++abertas; });
+    abre();
+    EXPECT_TRUE(tela->BtnImprimir->isEnabled());
+    tela->BtnImprimir->click();
+    EXPECT_EQ(abertas, 1);
+    tela->BtnAlterar->click();
+    EXPECT_FALSE(tela->BtnImprimir->isEnabled()); // editing documents
+    definirAbreListaDocContratos(anterior);
 }
 
 TEST_F(ContratosTest, AmendmentAndApostillePickersTieTheDocumentForRo)

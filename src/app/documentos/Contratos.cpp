@@ -182,6 +182,12 @@ TFrmContratos::TFrmContratos(QWidget* parent)
 TFrmContratos::~TFrmContratos()
 {
     FormClose();
+    if (Tdm* d = dm())
+        disconnect(&d->cdsContrato, nullptr, this, nullptr);
+    // The view lets go of the document, and the document of its pages,
+    // before the members go.
+    verdoc->setDocument(nullptr);
+    fechaPdf(*pdf_);
     // The grids must not outlive the list they show.
     DBGrid1->setDataSet(nullptr);
     DBGrid2->setDataSet(nullptr);
@@ -362,9 +368,14 @@ void TFrmContratos::ligaEventos()
         AbreArquivos();
     };
     cdsLista.beforeClose = [this](DataSet&) {
+        limpaPrevia();
         if (dm())
             dm()->cdsContrato.close();
     };
+    if (Tdm* d = dm()) {
+        connect(&d->cdsContrato, &DataSet::currentChanged, this, &TFrmContratos::acompanhaDocumentoAtual);
+        connect(&d->cdsContrato, &DataSet::dataReset, this, &TFrmContratos::acompanhaDocumentoAtual);
+    }
 }
 
 void TFrmContratos::showEvent(QShowEvent* e)
@@ -427,6 +438,10 @@ void TFrmContratos::AtivarBotoes()
     BtnCancel->setEnabled(editando);
     for (QWidget* w : std::initializer_list<QWidget*>{BtnIncluir, BtnAlterar, BtnExcluir, static_cast<QWidget*>(btnListar), BtnImprimir})
         w->setEnabled(!editando);
+    // The document-list report is not part of the program yet: until it is,
+    // the button offers nothing.
+    if (!abreListaAtual())
+        BtnImprimir->setEnabled(false);
 }
 
 void TFrmContratos::btnListarClick()
@@ -491,6 +506,7 @@ void TFrmContratos::AbreArquivos()
     if (!cdsLista.active() || cdsLista.isEmpty())
         return;
     ClientDataSet& docs = dm()->cdsContrato;
+    limpaPrevia();
     docs.close();
     docs.params().add(QStringLiteral("CODIGO")).setValue(cdsLista.fieldByName(QStringLiteral("CODIGO")).asString());
     docs.params().add(QStringLiteral("EMPRESA")).setValue(cdsLista.fieldByName(QStringLiteral("EMPRESA")).asInteger());
@@ -588,9 +604,10 @@ void TFrmContratos::DBGrid3CellClick()
     ClientDataSet& docs = dm()->cdsContrato;
     if (!docs.active() || docs.isEmpty())
         return;
-    aguardandoPdf_ = false;
-    ultimaPrevia_ = documentos_.previsualiza(docs.fieldByName(QStringLiteral("ID_CONTRATO")).asLargeInt(), *pdf_,
-                                             bufferPdf_);
+    limpaPrevia();
+    const qlonglong id = docs.fieldByName(QStringLiteral("ID_CONTRATO")).asLargeInt();
+    ultimaPrevia_ = documentos_.previsualiza(id, *pdf_);
+    idPrevia_ = id;
     if (!ultimaPrevia_.pdf) {
         verdoc->hide();
         return;
@@ -614,6 +631,27 @@ void TFrmContratos::pdfMudou()
         aguardandoPdf_ = false;
         mostraFalhaPdf();
     }
+}
+
+// The preview belongs to one document row: another row, another contract
+// or another list takes it away.
+void TFrmContratos::limpaPrevia()
+{
+    aguardandoPdf_ = false;
+    idPrevia_ = 0;
+    ultimaPrevia_ = {};
+    fechaPdf(*pdf_);
+    verdoc->hide();
+}
+
+void TFrmContratos::acompanhaDocumentoAtual()
+{
+    if (idPrevia_ == 0)
+        return;
+    const ClientDataSet& docs = dm()->cdsContrato;
+    const Field* id = docs.active() && !docs.isEmpty() ? docs.findField(QStringLiteral("ID_CONTRATO")) : nullptr;
+    if (!id || id->isNull() || id->asLargeInt() != idPrevia_)
+        limpaPrevia();
 }
 
 void TFrmContratos::mostraFalhaPdf()

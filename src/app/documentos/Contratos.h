@@ -6,7 +6,6 @@
 #include "data/BaseDados.h"
 #include "data/DataSet.h"
 
-#include <QBuffer>
 #include <functional>
 #include <memory>
 
@@ -118,6 +117,8 @@ private:
     void preencheDocumento(DataSet& ds, const QString& estado);
     void pdfMudou();
     void mostraFalhaPdf();
+    void limpaPrevia();
+    void acompanhaDocumentoAtual();
     bool numeroDetalhado(const QString& estado) const;
     void escolhePesquisa(bool apostilamento);
 
@@ -125,8 +126,8 @@ private:
     std::unique_ptr<ServicoAnexos> _dmSincAnexos;
     TModoTrabalhoAnexo FModoAnexo = TModoTrabalhoAnexo::DocumentoAPIviaOrvo;
     QPdfDocument* pdf_;
-    QBuffer bufferPdf_;
     ResultadoPrevia ultimaPrevia_;
+    qlonglong idPrevia_ = 0; // the document row the preview shows; 0: none
     bool aguardandoPdf_ = false;
     bool mostrado_ = false;
     bool fechado_ = false;

@@ -202,7 +202,7 @@ std::optional<bool> DocumentosAnexos::verificaPrimeiroDocumento()
         return false;
     const TMsgDlgBtn r =
         dialogos().mensagemPadrao(QStringLiteral("Não foram importadas informações do exercício anterior, deseja continuar?"),
-                                  mtConfirmation, mbYes | mbNo, kAtencao);
+                                  mtConfirmation, mbYes | mbNo, kAtencao, mbNo);
     if (r != mbYes)
         return std::nullopt;
     return true;
@@ -282,7 +282,7 @@ bool DocumentosAnexos::confirmaExclusao()
     if (descricao_.tituloPerguntaExclusao.isEmpty())
         return Pergunta(descricao_.perguntaExclusao, mtConfirmation, mbYes | mbNo, mbNo) == mrYes;
     return dialogos().mensagemPadrao(descricao_.perguntaExclusao, mtConfirmation, mbYes | mbNo,
-                                     descricao_.tituloPerguntaExclusao)
+                                     descricao_.tituloPerguntaExclusao, mbNo)
         == mbYes;
 }
 
@@ -342,7 +342,29 @@ QByteArray DocumentosAnexos::conteudoDoServico(qlonglong idArquivo, QString& fal
     return {};
 }
 
-ResultadoPrevia DocumentosAnexos::previsualiza(qlonglong id, QPdfDocument& documento, QBuffer& buffer)
+// The buffer a document reads from is its child: the document closes its
+// pages before its children go, and a new load first closes the document,
+// then drops the old buffer.
+void fechaPdf(QPdfDocument& documento)
+{
+    documento.close();
+    qDeleteAll(documento.findChildren<QBuffer*>(QString(), Qt::FindDirectChildrenOnly));
+}
+
+namespace {
+
+void carregaPdf(QPdfDocument& documento, const QByteArray& conteudo)
+{
+    fechaPdf(documento);
+    auto* buffer = new QBuffer(&documento);
+    buffer->setData(conteudo);
+    buffer->open(QIODevice::ReadOnly);
+    documento.load(buffer);
+}
+
+} // namespace
+
+ResultadoPrevia DocumentosAnexos::previsualiza(qlonglong id, QPdfDocument& documento)
 {
     ResultadoPrevia r;
     Query& aux = modulo().sqlAux;
@@ -364,10 +386,7 @@ ResultadoPrevia DocumentosAnexos::previsualiza(qlonglong id, QPdfDocument& docum
         conteudo = conteudoDoServico(idFx, r.falha);
 
     if (tipo == QStringLiteral("PDF")) {
-        buffer.close();
-        buffer.setData(conteudo);
-        buffer.open(QIODevice::ReadOnly);
-        documento.load(&buffer);
+        carregaPdf(documento, conteudo);
         r.pdf = true;
         return r;
     }

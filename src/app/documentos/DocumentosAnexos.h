@@ -18,7 +18,6 @@
 #include <memory>
 #include <optional>
 
-class QBuffer;
 class QObject;
 class QPdfDocument;
 class QWidget;
@@ -131,11 +130,12 @@ public:
     bool exclui(ClientDataSet& documentos, const std::function<void()>& aplicaExclusao = {});
 
     // Reads the row with the key id and shows it: a PDF is loaded into
-    // documento from memory (buffer holds the bytes while it loads; the
-    // result arrives through the document's status); another type is
-    // written to the preview folder under a name of its own, never one
-    // taken from the row, and deleted.
-    ResultadoPrevia previsualiza(qlonglong id, QPdfDocument& documento, QBuffer& buffer);
+    // documento from memory (the result arrives through the document's
+    // status); another type is written to the preview folder under a name
+    // of its own, never one taken from the row, and deleted. The document
+    // reads its pages from a buffer of its own, made for each load and
+    // released only after the document has let go of it.
+    ResultadoPrevia previsualiza(qlonglong id, QPdfDocument& documento);
     // The message for a PDF that could not be loaded.
     QString textoFalhaPdf(const ResultadoPrevia& r) const;
 
@@ -155,6 +155,9 @@ private:
     DescricaoDocumentos descricao_;
     ServicoAnexos* servico_ = nullptr;
 };
+
+// Closes a preview document and releases the buffer it read its pages from.
+void fechaPdf(QPdfDocument& documento);
 
 // Applies the dataset's pending changes in the connection's transaction
 // (started unless one is open) and commits; on failure rolls back, drops
