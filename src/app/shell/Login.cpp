@@ -115,8 +115,9 @@ TFrmSenha::TFrmSenha(Connection& conexao, int db, QWidget* parent) : TForm(paren
 }
 
 // Wide enough for the whole title on the window manager's bar (its text in
-// bold, the icon and the close button beside it) and for a full login or
-// password in the edits.
+// bold, often centred between the icon and up to three buttons) and for a
+// full login or password in the edits. A fixed size also tells the window
+// manager there is nothing to maximise.
 void TFrmSenha::ajustaTamanho()
 {
     const int caracteres = fontMetrics().horizontalAdvance(QString(std::max(kTamanhoLogin, kTamanhoSenha), QLatin1Char('x')));
@@ -125,9 +126,8 @@ void TFrmSenha::ajustaTamanho()
     QFont negrito = font();
     negrito.setBold(true);
     const int barra = style()->pixelMetric(QStyle::PM_TitleBarHeight);
-    const int titulo = QFontMetrics(negrito).horizontalAdvance(windowTitle()) + 4 * barra;
-    setMinimumWidth(std::max(layout()->sizeHint().width(), titulo));
-    resize(minimumWidth(), layout()->sizeHint().height());
+    const int titulo = QFontMetrics(negrito).horizontalAdvance(windowTitle()) + 8 * barra;
+    setFixedSize(std::max(layout()->sizeHint().width(), titulo), layout()->sizeHint().height());
 }
 
 TFrmSenha::~TFrmSenha()
