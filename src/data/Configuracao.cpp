@@ -21,6 +21,7 @@ const QString kInstalacao = QStringLiteral("instalacao");
 const QString kQuillbox = QStringLiteral("quillbox");
 const QString kQuillboxDebug = QStringLiteral("quillbox_debug");
 const QString kRede = QStringLiteral("rede");
+const QString kAnalytics = QStringLiteral("analytics");
 
 // The document-flow and network keys, read and written alike.
 template <class Ini, class Fn>
@@ -34,6 +35,8 @@ void porChaveDeRede(Ini& ini, Configuracao& c, Fn fn)
     fn(ini, kQuillboxDebug, QStringLiteral("id_cadastro_cancelamento"), c.quillboxDebugIdCadastroCancel);
     fn(ini, kQuillboxDebug, QStringLiteral("id_pasta_cancelamento"), c.quillboxDebugIdPastaCancel);
     fn(ini, kRede, QStringLiteral("arquivo_ca"), c.arquivoCAExtra);
+    fn(ini, kAnalytics, QStringLiteral("id_medicao"), c.analyticsIdMedicao);
+    fn(ini, kAnalytics, QStringLiteral("endereco"), c.analyticsEndereco);
 }
 
 } // namespace

@@ -40,6 +40,10 @@ struct Configuracao {
     // A CA file trusted by the HTTPS clients besides the system's (section
     // "rede", key "arquivo_ca").
     QString arquivoCAExtra;
+    // Analytics collector (section "analytics"): the measurement id and the
+    // collector's https base address; either one blank turns analytics off.
+    QString analyticsIdMedicao;
+    QString analyticsEndereco;
 
     // Loads the settings file (missing file: defaults). Throws IniError.
     static Configuracao carregar();

@@ -69,12 +69,21 @@ void IniFile::parse(const QString& content)
 {
     QString section;
     QStringList texts = content.split(QLatin1Char('\n'));
-    if (!texts.isEmpty() && texts.last().isEmpty())
+    const bool lastHasEnd = !texts.isEmpty() && texts.last().isEmpty();
+    if (lastHasEnd)
         texts.removeLast();
-    for (QString text : texts) {
-        if (text.endsWith(QLatin1Char('\r')))
+    for (qsizetype n = 0; n < texts.size(); ++n) {
+        QString text = texts[n];
+        QByteArray end = "\n";
+        if (text.endsWith(QLatin1Char('\r'))) {
             text.chop(1);
-        Line line{text, section, {}, {}};
+            end = "\r\n";
+        }
+        if (n == texts.size() - 1 && !lastHasEnd)
+            end.clear();
+        if (n == 0 && !end.isEmpty())
+            lineEnd_ = end;
+        Line line{text, section, {}, {}, end};
         const QString t = text.trimmed();
         if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'))) {
             section = t.mid(1, t.size() - 2).trimmed().toUpper();
@@ -147,16 +156,23 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
         for (int j = 0; j < lines_.size(); ++j)
             if (lines_[j].section == s && !lines_[j].text.trimmed().isEmpty())
                 insertAt = j + 1;
+        // A last line without its terminator gets one when a line follows it.
+        const auto terminate = [this](qsizetype j) {
+            if (j >= 0 && lines_[j].end.isEmpty())
+                lines_[j].end = lineEnd_;
+        };
         if (insertAt < 0) {
-            lines_.append(Line{QLatin1Char('[') + section.trimmed() + QLatin1Char(']'), s, {}, {}});
+            terminate(lines_.size() - 1);
+            lines_.append(Line{QLatin1Char('[') + section.trimmed() + QLatin1Char(']'), s, {}, {}, lineEnd_});
             insertAt = lines_.size();
         }
-        lines_.insert(insertAt, Line{text, s, k, value.trimmed()});
+        terminate(insertAt - 1);
+        lines_.insert(insertAt, Line{text, s, k, value.trimmed(), lineEnd_});
     }
 
     QByteArray out;
     for (const Line& l : lines_)
-        out += encode(l.text) + "\r\n";
+        out += encode(l.text) + l.end;
 
     const QFile::Permissions mode = exists_ ? QFile::permissions(path_) : QFile::Permissions();
     QSaveFile file(path_);

@@ -46,6 +46,7 @@ private:
         QString section; // the section this line belongs to (upper case)
         QString key;     // upper-case key, empty for other lines
         QString value;
+        QByteArray end = "\r\n"; // the line's own terminator, kept on rewrite
     };
     void parse(const QString& content);
     QByteArray encode(const QString& text) const;
@@ -55,6 +56,7 @@ private:
     Encoding encoding_;
     bool exists_ = false;
     QList<Line> lines_;
+    QByteArray lineEnd_ = "\r\n"; // for new lines: the file's first terminator
 };
 
 } // namespace orvo

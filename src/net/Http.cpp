@@ -301,6 +301,82 @@ int watchIdle(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up
     return 0;
 }
 
+} // namespace
+
+struct HttpCancelLink {
+    // False when the token was cancelled before the transfer began.
+    static bool attach(HttpCancel& c, CURLM* transfer)
+    {
+        std::lock_guard lock(c.mutex_);
+        c.transfer_ = transfer;
+        return !c.cancelled_;
+    }
+    static void detach(HttpCancel& c)
+    {
+        std::lock_guard lock(c.mutex_);
+        c.transfer_ = nullptr;
+    }
+};
+
+void HttpCancel::cancel()
+{
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    if (transfer_)
+        curl_multi_wakeup(static_cast<CURLM*>(transfer_));
+}
+
+bool HttpCancel::cancelled() const
+{
+    std::lock_guard lock(mutex_);
+    return cancelled_;
+}
+
+namespace {
+
+// A transfer that another thread may end: it runs on a multi handle of its
+// own, whose wait a cancel wakes at once (the easy interface would only
+// notice at its next progress call, up to a second later).
+CURLcode performCancellable(CURL* h, HttpCancel& cancel)
+{
+    CURLM* m = curl_multi_init();
+    if (!m)
+        throw std::bad_alloc();
+    struct Guard {
+        CURLM* m;
+        CURL* h;
+        HttpCancel& cancel;
+        bool added = false;
+        ~Guard()
+        {
+            HttpCancelLink::detach(cancel);
+            if (added)
+                curl_multi_remove_handle(m, h);
+            curl_multi_cleanup(m);
+        }
+    } guard{m, h, cancel};
+    if (!HttpCancelLink::attach(cancel, m))
+        return CURLE_ABORTED_BY_CALLBACK;
+    if (curl_multi_add_handle(m, h) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    guard.added = true;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(m, &running) != CURLM_OK)
+            return CURLE_FAILED_INIT;
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(m, &left))
+            if (msg->msg == CURLMSG_DONE)
+                return msg->data.result;
+        if (running == 0)
+            return CURLE_GOT_NOTHING;
+        if (cancel.cancelled())
+            return CURLE_ABORTED_BY_CALLBACK;
+        if (curl_multi_poll(m, nullptr, 0, 1000, nullptr) != CURLM_OK)
+            return CURLE_FAILED_INIT;
+    }
+}
+
 HttpResponse performHere(const HttpRequest& r)
 {
     if (r.url.isEmpty())
@@ -347,7 +423,9 @@ HttpResponse performHere(const HttpRequest& r)
         headers.add("Expect:");
     check(curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list));
 
-    const CURLcode rc = curl_easy_perform(h);
+    const CURLcode rc = r.cancel ? performCancellable(h, *r.cancel) : curl_easy_perform(h);
+    if (rc == CURLE_ABORTED_BY_CALLBACK && r.cancel && r.cancel->cancelled())
+        throw HttpError(HttpError::Kind::Cancelled, QStringLiteral("A transferência foi cancelada."));
     if (rc == CURLE_ABORTED_BY_CALLBACK && idle.expired)
         throw HttpError(HttpError::Kind::Timeout,
                         QStringLiteral("O serviço não respondeu no tempo limite (%1 ms sem dados).").arg(r.idleTimeoutMs));

@@ -7,6 +7,8 @@
 // painting.
 #include <QByteArray>
 #include <QString>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -16,13 +18,28 @@ namespace orvo::net {
 // carries no header, body or credential of the request.
 class HttpError : public std::runtime_error {
 public:
-    enum class Kind { Timeout, Resolve, Connection, Dropped, Tls, LocalFile, Usage, Other };
+    enum class Kind { Timeout, Resolve, Connection, Dropped, Tls, LocalFile, Usage, Other, Cancelled };
     HttpError(Kind kind, const QString& text);
     Kind kind() const { return kind_; }
     QString text() const { return QString::fromUtf8(what()); }
 
 private:
     Kind kind_;
+};
+
+// Lets another thread end a transfer in flight at once: perform() then
+// throws HttpError of kind Cancelled. A cancelled token stays cancelled, and
+// a request that carries it does not start.
+class HttpCancel {
+public:
+    void cancel();
+    bool cancelled() const;
+
+private:
+    friend struct HttpCancelLink;
+    mutable std::mutex mutex_;
+    bool cancelled_ = false;
+    void* transfer_ = nullptr; // the transfer in flight, woken by cancel()
 };
 
 struct HttpHeader {
@@ -56,6 +73,7 @@ struct HttpRequest {
     int idleTimeoutMs = 0;    // no byte in either direction for this long; 0: none
     bool followRedirects = false;
     QString extraCaFile; // trusted besides the system's CAs
+    std::shared_ptr<HttpCancel> cancel; // none: the transfer cannot be cancelled
 
     // Adds the header or replaces every header of that name (case-blind).
     void setHeader(const QByteArray& name, const QByteArray& value);

@@ -214,3 +214,31 @@ TEST(NetHttpMainThread, EventsAreProcessedWhileACallWaits)
     const net::HttpResponse a = net::perform(get(server.baseUrl()));
     EXPECT_EQ(a.body, R"({"released":true})");
 }
+
+TEST(NetHttpCancel, ACancelEndsATransferInFlightAndBarsTheNext)
+{
+    FnHandler h;
+    std::atomic<int> arrived{0};
+    h.fn = [&](const ServerRequest& rq, ServerResponse& r) {
+        ++arrived;
+        r.json(200, R"({"ok":true})");
+        if (rq.path == "/lento")
+            r.delayMs = 60000; // ends when the server stops
+    };
+    LoopbackHttpsServer server(TestCa::shared(), h);
+    net::HttpRequest r = get(server.baseUrl());
+    r.cancel = std::make_shared<net::HttpCancel>();
+    EXPECT_EQ(net::perform(r).statusCode, 200); // a token left alone changes nothing
+
+    r.url = QString::fromStdString(server.baseUrl() + "lento");
+    std::thread canceller([&] {
+        while (arrived < 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        r.cancel->cancel();
+    });
+    EXPECT_EQ(failureKind(r), HttpError::Kind::Cancelled);
+    canceller.join();
+
+    EXPECT_EQ(failureKind(r), HttpError::Kind::Cancelled);
+    EXPECT_EQ(arrived, 2); // the cancelled token let no further request out
+}

@@ -5,14 +5,17 @@
 #include "app/shell/Principal.h"
 #include "app/shell/SelecionaEntidade.h"
 #include "app/shell/Sinais.h"
+#include "data/Analytics.h"
 #include "data/Avisos.h"
 #include "data/BaseDados.h"
 #include "data/DataSet.h"
 #include "toolkit/Aguarde.h"
 #include "toolkit/Dialogos.h"
+#include "toolkit/InterceptForm.h"
 
 #include <QApplication>
 #include <QLocale>
+#include <QScreen>
 #include <cstdio>
 #include <memory>
 
@@ -26,6 +29,25 @@ bool temTela()
     return plataforma != QLatin1String("offscreen") && plataforma != QLatin1String("minimal");
 }
 
+// Analytics: a page view per window shown and the main window's session
+// start and end; at the end the client is released, which gives its hits in
+// flight a moment to go out.
+struct LigacaoAnalytics {
+    LigacaoAnalytics()
+    {
+        const QScreen* tela = QGuiApplication::primaryScreen();
+        definirTelaAnalytics(tela ? tela->size() * tela->devicePixelRatio() : QSize(), tela ? tela->depth() : 0);
+        definirPaginaVista(analyticsPaginaVista);
+        integracaoPrincipal().iniciaSessaoAnalytics = analyticsIniciaSessao;
+        integracaoPrincipal().encerraSessaoAnalytics = analyticsEncerraSessao;
+    }
+    ~LigacaoAnalytics()
+    {
+        definirPaginaVista({});
+        liberaGoogleAnalytics();
+    }
+};
+
 } // namespace
 
 int executaPrograma(int argc, char** argv)
@@ -38,6 +60,7 @@ int executaPrograma(int argc, char** argv)
         instalaAvisosDaInterface();
         instalaJanelaEspera();
     }
+    const LigacaoAnalytics analytics;
 
     std::unique_ptr<Tdm> dados;
     std::unique_ptr<EncerramentoPorSinal> encerramento;
