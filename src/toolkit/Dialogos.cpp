@@ -1,10 +1,14 @@
 #include "toolkit/Dialogos.h"
 
 #include "data/Avisos.h"
+#include "toolkit/Aplicativo.h"
+#include "toolkit/CheckDialog.h"
 #include "toolkit/MessageDlgHTML.h"
+#include "toolkit/RecordPicker.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <array>
@@ -46,7 +50,9 @@ public:
     {
         if (botoes == TMsgDlgButtons())
             botoes = mbOK;
-        QMessageBox caixa(icone(tipo), titulo.isEmpty() ? tituloPadrao(tipo) : titulo, texto);
+        QString linhas = texto;
+        linhas.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        QMessageBox caixa(icone(tipo), titulo.isEmpty() ? tituloPadrao(tipo) : titulo, linhas);
         std::vector<std::pair<QAbstractButton*, TMsgDlgBtn>> mapa;
         for (TMsgDlgBtn b : kBotoes)
             if (botoes.testFlag(b))
@@ -69,6 +75,49 @@ public:
     {
         TOrvoMsgDlgHTMLUtil::Show(corpoHtml, tipo);
     }
+
+    bool entradaTexto(const QString& titulo, const QString& descricao, QString& texto) override
+    {
+        QInputDialog caixa;
+        caixa.setWindowTitle(titulo);
+        caixa.setLabelText(descricao);
+        caixa.setTextValue(texto);
+        caixa.setOkButtonText(textoBotao(mbOK));
+        caixa.setCancelButtonText(textoBotao(mbCancel));
+        if (caixa.exec() != QDialog::Accepted)
+            return false;
+        texto = caixa.textValue();
+        return true;
+    }
+
+    QString escolhaArquivo(ModoArquivo modo, const QString& titulo, const QString& filtro) override
+    {
+        QFileDialog caixa(nullptr, titulo, QString(), filtro);
+        caixa.setAcceptMode(modo == ModoArquivo::Salvar ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        caixa.setFileMode(modo == ModoArquivo::Salvar ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        if (caixa.exec() != QDialog::Accepted)
+            return {};
+        return caixa.selectedFiles().value(0);
+    }
+
+    QString escolhaPasta(const QString& titulo, const QString& pastaInicial, QFileDialog::Options opcoes) override
+    {
+        QFileDialog caixa(nullptr, titulo, pastaInicial);
+        caixa.setFileMode(QFileDialog::Directory);
+        caixa.setOptions(opcoes | QFileDialog::ShowDirsOnly);
+        if (caixa.exec() != QDialog::Accepted)
+            return {};
+        return caixa.selectedFiles().value(0);
+    }
+
+    bool confirmacaoCiente(const QString& texto) override
+    {
+        TFrmCheckDialog caixa(janelaPrincipalAplicacao());
+        caixa.setTexto(texto);
+        return caixa.exec() == QDialog::Accepted;
+    }
+
+    bool execucaoSelecao(TFrmDialogSelect& form) override { return form.exec() == QDialog::Accepted; }
 };
 
 DialogosPadrao& padrao()
@@ -149,10 +198,28 @@ std::unique_ptr<Dialogos> definirDialogos(std::unique_ptr<Dialogos> d)
     return d;
 }
 
+void DialogosRoteirizados::registra(const Chamada& c)
+{
+    chamadas_.push_back(c);
+    if (aoMostrar)
+        aoMostrar(c);
+}
+
+bool DialogosRoteirizados::proximoTexto(QString& texto)
+{
+    if (textos_.empty())
+        return false;
+    const auto [ok, resposta] = textos_.front();
+    textos_.pop_front();
+    if (ok)
+        texto = resposta;
+    return ok;
+}
+
 TMsgDlgBtn DialogosRoteirizados::mensagemPadrao(const QString& texto, TMsgDlgType tipo,
                                                 TMsgDlgButtons botoes, const QString& titulo, TMsgDlgBtn padrao)
 {
-    chamadas_.push_back({Tipo::Padrao, texto, tipo, botoes, titulo, padrao});
+    registra({Tipo::Padrao, texto, tipo, botoes, titulo, padrao});
     if (!respostas_.empty()) {
         const TMsgDlgBtn r = respostas_.front();
         respostas_.pop_front();
@@ -168,7 +235,49 @@ TMsgDlgBtn DialogosRoteirizados::mensagemPadrao(const QString& texto, TMsgDlgTyp
 
 void DialogosRoteirizados::mensagemHtml(const QString& corpoHtml, TMsgDlgType tipo)
 {
-    chamadas_.push_back({Tipo::Html, corpoHtml, tipo, mbOK, QString()});
+    registra({Tipo::Html, corpoHtml, tipo, mbOK, QString()});
+}
+
+bool DialogosRoteirizados::entradaTexto(const QString& titulo, const QString& descricao, QString& texto)
+{
+    registra({Tipo::Entrada, descricao, mtCustom, {}, titulo, TMsgDlgBtn(0), {}, texto});
+    return proximoTexto(texto);
+}
+
+QString DialogosRoteirizados::escolhaArquivo(ModoArquivo modo, const QString& titulo, const QString& filtro)
+{
+    registra({modo == ModoArquivo::Salvar ? Tipo::SalvarArquivo : Tipo::AbrirArquivo, {}, mtCustom, {}, titulo,
+              TMsgDlgBtn(0), filtro, {}});
+    QString escolhido;
+    return proximoTexto(escolhido) ? escolhido : QString();
+}
+
+QString DialogosRoteirizados::escolhaPasta(const QString& titulo, const QString& pastaInicial,
+                                           QFileDialog::Options)
+{
+    registra({Tipo::Pasta, {}, mtCustom, {}, titulo, TMsgDlgBtn(0), {}, pastaInicial});
+    QString escolhida;
+    return proximoTexto(escolhida) ? escolhida : QString();
+}
+
+bool DialogosRoteirizados::confirmacaoCiente(const QString& texto)
+{
+    registra({Tipo::Ciente, texto, mtWarning, {}, QString()});
+    if (cientes_.empty())
+        return false;
+    const bool r = cientes_.front();
+    cientes_.pop_front();
+    return r;
+}
+
+bool DialogosRoteirizados::execucaoSelecao(TFrmDialogSelect& form)
+{
+    registra({Tipo::Selecao, {}, mtCustom, {}, form.windowTitle()});
+    if (selecoes_.empty())
+        return false;
+    const Selecao usuario = std::move(selecoes_.front());
+    selecoes_.pop_front();
+    return usuario(form);
 }
 
 DialogosDeTeste::DialogosDeTeste()

@@ -1,15 +1,22 @@
 #pragma once
-// The seam every message box of the program goes through. The program uses
-// the default implementation (QMessageBox and the HTML box); tests install a
-// DialogosRoteirizados, which records each call and answers from a script,
-// so that nothing blocks on a modal box.
+// The seam every message box, input box, file or folder choice and modal
+// pick of the program goes through. The program uses the default
+// implementation (QMessageBox, the HTML box, QInputDialog, QFileDialog, the
+// check dialog and the record picker); tests install a DialogosRoteirizados,
+// which records each call and answers from a script, so that nothing blocks
+// on a modal box.
+#include <QFileDialog>
 #include <QFlags>
 #include <QString>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace orvo {
+
+class TFrmDialogSelect;
 
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
@@ -47,6 +54,22 @@ public:
                                       const QString& titulo = {}, TMsgDlgBtn padrao = TMsgDlgBtn(0)) = 0;
     // The HTML message box (TOrvoMsgDlgHTMLUtil::Show).
     virtual void mensagemHtml(const QString& corpoHtml, TMsgDlgType tipo) = 0;
+
+    // A one-line text input showing texto at first; true on OK, with the
+    // text entered in texto; false on Cancel (texto unchanged).
+    virtual bool entradaTexto(const QString& titulo, const QString& descricao, QString& texto) = 0;
+    // An open or save file dialog with a Qt name filter ("Text file (*.txt);;...");
+    // the chosen file's full path, empty when cancelled.
+    enum class ModoArquivo { Abrir, Salvar };
+    virtual QString escolhaArquivo(ModoArquivo modo, const QString& titulo, const QString& filtro) = 0;
+    // A folder picker starting in pastaInicial; the first folder chosen,
+    // empty when cancelled.
+    virtual QString escolhaPasta(const QString& titulo, const QString& pastaInicial,
+                                 QFileDialog::Options opcoes) = 0;
+    // The check dialog: true when the box was ticked and Confirmar pressed.
+    virtual bool confirmacaoCiente(const QString& texto) = 0;
+    // Runs the record picker's form modally; true when it was accepted.
+    virtual bool execucaoSelecao(TFrmDialogSelect& form) = 0;
 };
 
 // The dialogs in force (the default implementation unless replaced).
@@ -62,19 +85,37 @@ TMsgDlgBtn botaoDeEscape(TMsgDlgButtons botoes);
 // For tests: records every call and answers from a script.
 class DialogosRoteirizados : public Dialogos {
 public:
-    enum class Tipo { Padrao, Html };
+    enum class Tipo { Padrao, Html, Entrada, AbrirArquivo, SalvarArquivo, Pasta, Ciente, Selecao };
     struct Chamada {
         Tipo tipo;
-        QString texto;
+        QString texto;   // message, prompt or check text
         TMsgDlgType tipoMensagem;
         TMsgDlgButtons botoes;
-        QString titulo; // empty for the HTML box
+        QString titulo;  // caption; empty for the HTML box
         TMsgDlgBtn padrao = TMsgDlgBtn(0);
+        QString filtro;  // file dialogs: the Qt name filter
+        QString inicial; // input: the text shown first; folder picker: the starting folder
     };
 
     // Answers taken in order; when none is left, OK when offered, else the
     // lowest button of the set.
     void responder(TMsgDlgBtn resposta) { respostas_.push_back(resposta); }
+    // Answers of input boxes and file and folder choices, in order: a text
+    // is OK with it, nullopt is Cancel. When none is left: Cancel.
+    void responderTexto(const std::optional<QString>& resposta)
+    {
+        textos_.emplace_back(resposta.has_value(), resposta.value_or(QString()));
+    }
+    // Answers of the check dialog, in order; when none is left: false.
+    void responderCiente(bool resposta) { cientes_.push_back(resposta); }
+    // The user's part in a record picker: gets the form (not shown) and
+    // returns whether it was accepted. When none is left: Cancel.
+    using Selecao = std::function<bool(TFrmDialogSelect&)>;
+    void responderSelecao(Selecao resposta) { selecoes_.push_back(std::move(resposta)); }
+
+    // Called at every call while its box would be up (e.g. to look at the
+    // window it blocks).
+    std::function<void(const Chamada&)> aoMostrar;
 
     const std::vector<Chamada>& chamadas() const { return chamadas_; }
     void limpar() { chamadas_.clear(); }
@@ -82,10 +123,21 @@ public:
     TMsgDlgBtn mensagemPadrao(const QString& texto, TMsgDlgType tipo, TMsgDlgButtons botoes,
                               const QString& titulo = {}, TMsgDlgBtn padrao = TMsgDlgBtn(0)) override;
     void mensagemHtml(const QString& corpoHtml, TMsgDlgType tipo) override;
+    bool entradaTexto(const QString& titulo, const QString& descricao, QString& texto) override;
+    QString escolhaArquivo(ModoArquivo modo, const QString& titulo, const QString& filtro) override;
+    QString escolhaPasta(const QString& titulo, const QString& pastaInicial, QFileDialog::Options opcoes) override;
+    bool confirmacaoCiente(const QString& texto) override;
+    bool execucaoSelecao(TFrmDialogSelect& form) override;
 
 private:
+    void registra(const Chamada& c);
+    bool proximoTexto(QString& texto); // false for Cancel
+
     std::vector<Chamada> chamadas_;
     std::deque<TMsgDlgBtn> respostas_;
+    std::deque<std::pair<bool, QString>> textos_;
+    std::deque<bool> cientes_;
+    std::deque<Selecao> selecoes_;
 };
 
 // Installs a DialogosRoteirizados for its lifetime and restores the previous

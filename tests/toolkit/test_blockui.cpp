@@ -1,0 +1,171 @@
+// Interface blocking: the overlay over the main window or over a container,
+// the controls a container lock disables and gives back, nested blockers,
+// and a container that goes before its blocker.
+#include "periphery_support.h"
+
+#include "toolkit/BlockUI.h"
+
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace orvo;
+using namespace periphery;
+
+namespace {
+
+int tag(const QWidget* w)
+{
+    return w->property("Tag").toInt();
+}
+
+// A form with a panel at (100, 50) holding edits, a label, a group box and
+// an inner panel with a button.
+struct Tela {
+    QWidget form;
+    QFrame* painel;
+    QLineEdit* livre;
+    QLineEdit* desabilitada;
+    QLineEdit* comTag;
+    QLabel* rotulo;
+    QGroupBox* grupo;
+    QLineEdit* noGrupo;
+    QFrame* interno;
+    QPushButton* botao;
+
+    Tela()
+    {
+        form.resize(600, 400);
+        painel = new QFrame(&form);
+        painel->setGeometry(100, 50, 300, 200);
+        livre = new QLineEdit(painel);
+        desabilitada = new QLineEdit(painel);
+        desabilitada->setEnabled(false);
+        comTag = new QLineEdit(painel);
+        comTag->setProperty("Tag", 5);
+        rotulo = new QLabel(QStringLiteral("Nome"), painel);
+        grupo = new QGroupBox(painel);
+        noGrupo = new QLineEdit(grupo);
+        interno = new QFrame(painel);
+        botao = new QPushButton(interno);
+        form.show();
+    }
+    int overlays() const { return painel->findChildren<TBlockUIOverlay*>(Qt::FindDirectChildrenOnly).size(); }
+};
+
+} // namespace
+
+TEST(TBlockUI, APanelGetsAnOverlayAndItsControlsAreDisabledAndGivenBack)
+{
+    Tela t;
+    {
+        TBlockUI bloqueio(t.painel);
+        ASSERT_TRUE(bloqueio.locked());
+        QWidget* o = bloqueio.overlay();
+        EXPECT_EQ(o->parentWidget(), t.painel);
+        EXPECT_EQ(o->geometry(), QRect(0, 0, 300, 200)) << "over the panel itself";
+        EXPECT_TRUE(o->isVisible());
+
+        for (QWidget* w : {static_cast<QWidget*>(t.livre), static_cast<QWidget*>(t.grupo),
+                           static_cast<QWidget*>(t.botao)}) {
+            EXPECT_FALSE(w->isEnabled()) << w->metaObject()->className();
+            EXPECT_EQ(tag(w), TBlockUI::kMarca);
+        }
+        EXPECT_FALSE(t.noGrupo->isEnabled()) << "inside a disabled group box";
+        EXPECT_TRUE(t.comTag->isEnabled()) << "a Tag other than 0 is left alone";
+        EXPECT_TRUE(t.rotulo->isEnabled());
+        EXPECT_TRUE(t.interno->isEnabled()) << "panels keep their state";
+        EXPECT_TRUE(t.painel->isEnabled());
+
+        t.painel->resize(350, 240);
+        EXPECT_EQ(o->geometry(), QRect(0, 0, 350, 240)) << "follows the panel's size";
+    }
+    EXPECT_EQ(t.overlays(), 0);
+    for (QWidget* w : {static_cast<QWidget*>(t.livre), static_cast<QWidget*>(t.noGrupo),
+                       static_cast<QWidget*>(t.botao)}) {
+        EXPECT_TRUE(w->isEnabled()) << w->metaObject()->className();
+        EXPECT_EQ(tag(w), 0);
+    }
+    EXPECT_FALSE(t.desabilitada->isEnabled()) << "disabled before the lock, disabled after";
+    EXPECT_EQ(tag(t.comTag), 5);
+}
+
+TEST(TBlockUI, NestedBlockersReleaseAControlOnlyWithTheLastOfThem)
+{
+    struct Caso {
+        const char* nome;
+        QWidget* (*segundo)(Tela&);
+        QWidget* (*controle)(Tela&);
+    };
+    const Caso casos[] = {
+        {"same panel twice", [](Tela& t) -> QWidget* { return t.painel; },
+         [](Tela& t) -> QWidget* { return t.livre; }},
+        {"inner panel inside a blocked one", [](Tela& t) -> QWidget* { return t.interno; },
+         [](Tela& t) -> QWidget* { return t.botao; }},
+        {"the form around a blocked panel", [](Tela& t) -> QWidget* { return &t.form; },
+         [](Tela& t) -> QWidget* { return t.livre; }},
+    };
+    for (const Caso& c : casos) {
+        Tela t;
+        QWidget* controle = c.controle(t);
+        auto primeiro = std::make_unique<TBlockUI>(t.painel);
+        auto segundo = std::make_unique<TBlockUI>(c.segundo(t));
+        EXPECT_EQ(TBlockUI::bloqueiosDe(controle), 2) << c.nome;
+        primeiro.reset();
+        EXPECT_FALSE(controle->isEnabled()) << c.nome << ": still held by the other blocker";
+        segundo.reset();
+        EXPECT_TRUE(controle->isEnabled()) << c.nome;
+        EXPECT_EQ(tag(controle), 0) << c.nome;
+        EXPECT_TRUE(t.livre->isEnabled() && t.botao->isEnabled()) << c.nome;
+    }
+}
+
+TEST(TBlockUI, AContainerDestroyedBeforeTheReleaseIsNotTouched)
+{
+    Tela t;
+    auto bloqueio = std::make_unique<TBlockUI>(t.painel);
+    delete t.painel;
+    EXPECT_FALSE(bloqueio->locked());
+    bloqueio.reset(); // must not touch the gone panel or its controls
+    SUCCEED();
+}
+
+TEST(TBlockUI, LockTwiceMakesOneOverlayAndLockAfterUnlockLocksAgain)
+{
+    Tela t;
+    TBlockUI bloqueio(t.painel);
+    bloqueio.Lock();
+    EXPECT_EQ(t.overlays(), 1);
+    EXPECT_EQ(TBlockUI::bloqueiosDe(t.livre), 1);
+    bloqueio.Unlock();
+    EXPECT_EQ(t.overlays(), 0);
+    EXPECT_TRUE(t.livre->isEnabled());
+    bloqueio.Lock();
+    EXPECT_EQ(t.overlays(), 1);
+    EXPECT_FALSE(t.livre->isEnabled());
+}
+
+TEST(TBlockUI, TheMainWindowGetsAWindowOverItAndKeepsItsControls)
+{
+    {
+        TBlockUI semJanela; // no main window: nothing at all
+        EXPECT_FALSE(semJanela.locked());
+        EXPECT_EQ(semJanela.component(), nullptr);
+    }
+    auto principal = showMainWindow();
+    auto* edit = new QLineEdit(principal.get());
+    principal->setCentralWidget(edit);
+    {
+        TBlockUI bloqueio;
+        ASSERT_TRUE(bloqueio.locked());
+        QWidget* o = bloqueio.overlay();
+        EXPECT_TRUE(o->isWindow());
+        EXPECT_TRUE(o->isVisible());
+        EXPECT_EQ(o->geometry(), principal->frameGeometry());
+        EXPECT_NEAR(o->windowOpacity(), 110 / 255.0, 0.01);
+        EXPECT_TRUE(edit->isEnabled()) << "the overlay keeps the mouse away; nothing is disabled";
+    }
+    EXPECT_TRUE(principal->findChildren<TBlockUIOverlay*>().isEmpty());
+}
