@@ -47,6 +47,7 @@ public:
         if (botoes == TMsgDlgButtons())
             botoes = mbOK;
         QMessageBox caixa(icone(tipo), titulo.isEmpty() ? tituloPadrao(tipo) : titulo, texto);
+        caixa.setTextFormat(Qt::PlainText); // texts from the database or an exception are never markup
         std::vector<std::pair<QAbstractButton*, TMsgDlgBtn>> mapa;
         for (TMsgDlgBtn b : kBotoes)
             if (botoes.testFlag(b))

@@ -4,9 +4,12 @@
 #include "app/shell/Login.h"
 #include "app/shell/Principal.h"
 #include "app/shell/SelecionaEntidade.h"
+#include "data/AppException.h"
 #include "data/Avisos.h"
 #include "data/BaseDados.h"
 #include "data/DataSet.h"
+#include "data/MsgPTBR.h"
+#include "data/TrataErros.h"
 #include "toolkit/Aguarde.h"
 #include "toolkit/Dialogos.h"
 
@@ -32,6 +35,8 @@ int executaPrograma(int argc, char** argv)
     TAplicacao app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QUORVANE"));
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    instalaTextosPlataforma(); // before the first window
+    definirInstaladorTratamentoExcecoes(AtivaTratamentoExcecoes);
     definirModoDesign(ModoDesign::fromArguments(app.arguments()));
     if (temTela()) {
         instalaAvisosDaInterface();
