@@ -7,9 +7,12 @@
 #include "data/MsgPTBR.h"
 #include "support/qt_printers.h"
 #include "toolkit/Dialogos.h"
+#include "toolkit/Mensagem.h"
+#include "toolkit/MessageDlgHTML.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QKeySequence>
@@ -163,6 +166,26 @@ TEST(CaixaPadrao, ShowsOutsideTextsAsPlainText)
     dialogos().mensagemPadrao(texto, mtError, mbOK, u8("Erro"));
     EXPECT_EQ(mostrado, texto);
     EXPECT_EQ(formato, Qt::PlainText);
+}
+
+// An error text that looks like markup goes into the HTML box escaped and
+// reads there as it is; a plain one still goes to the standard box.
+TEST(CaixaHtml, OutsideTextsAreEscaped)
+{
+    const QString erro = u8("Falha ao recuperar arquivo: \"<html><b>502</b> <a href='x'>gateway</a></html>\"\nTente de novo");
+    DialogosDeTeste fake;
+    Mensagem(QStringLiteral("Erro: ") + textoExterno(erro), mtInformation, mbOK);
+    Mensagem(QStringLiteral("Erro: ") + textoExterno(u8("Conexão recusada")), mtInformation, mbOK);
+    ASSERT_EQ(fake->chamadas().size(), 2u);
+    EXPECT_EQ(fake->chamadas()[0].tipo, DialogosRoteirizados::Tipo::Html);
+    EXPECT_FALSE(fake->chamadas()[0].texto.contains("<b>"));
+    EXPECT_EQ(fake->chamadas()[1].tipo, DialogosRoteirizados::Tipo::Padrao);
+    EXPECT_EQ(fake->chamadas()[1].texto, u8("Erro: Conexão recusada"));
+
+    const auto caixa = TOrvoMsgDlgHTMLUtil::Criar(fake->chamadas()[0].texto, mtInformation);
+    const auto* navegador = caixa->findChild<TOrvoHtmlView*>("Navegador");
+    ASSERT_NE(navegador, nullptr);
+    EXPECT_EQ(navegador->toPlainText().trimmed(), QStringLiteral("Erro: ") + erro);
 }
 
 namespace {

@@ -619,7 +619,7 @@ void TFrmContratos::pdfMudou()
 void TFrmContratos::mostraFalhaPdf()
 {
     verdoc->hide();
-    Mensagem(documentos_.textoFalhaPdf(ultimaPrevia_), mtInformation, mbOK);
+    Mensagem(textoExterno(documentos_.textoFalhaPdf(ultimaPrevia_)), mtInformation, mbOK);
 }
 
 void TFrmContratos::verdocDocumentLoaded()
