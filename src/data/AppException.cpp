@@ -207,6 +207,13 @@ RespostaExcecao comRegrasBanco(const Excecao& e, Reconexao seReconecta)
     return {};
 }
 
+// The client library found is not the one the program was built for.
+bool bibliotecaIncompativel(const QString& m)
+{
+    const QString l = m.toLower();
+    return l.contains(QLatin1String("cannot load vendor library")) && l.contains(QLatin1String("architecture"));
+}
+
 bool perdeuConexao(const fbx::Error& e)
 {
     for (intptr_t c : kCodigosConexaoPerdida)
@@ -267,8 +274,7 @@ RespostaExcecao respostaExcecao(const Excecao& e)
     case ClasseExcecao::Finalizacao:
         return r;
     case ClasseExcecao::Conexao:
-        if (e.mensagem.toLower().contains(QLatin1String("cannot load vendor library"))
-            && e.mensagem.toLower().contains(QLatin1String("architecture"))) {
+        if (bibliotecaIncompativel(e.mensagem)) {
             r.caixas.push_back(caixa(QStringLiteral("Biblioteca de conexão “") + QString::fromLatin1(kBibliotecaCliente)
                                          + QStringLiteral("” do Firebird instalada no servidor deve ser de mesma versão "
                                                           "e 64 bits (x86-64).\r\r")
