@@ -53,6 +53,7 @@ public:
         QString linhas = texto;
         linhas.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         QMessageBox caixa(icone(tipo), titulo.isEmpty() ? tituloPadrao(tipo) : titulo, linhas);
+        caixa.setTextFormat(Qt::PlainText); // texts from the database or an exception are never markup
         std::vector<std::pair<QAbstractButton*, TMsgDlgBtn>> mapa;
         for (TMsgDlgBtn b : kBotoes)
             if (botoes.testFlag(b))

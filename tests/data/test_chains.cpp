@@ -192,8 +192,10 @@ TEST_F(ChainsTest, RefusedRowStopsTheApplyAndTheRollbackLeavesTheTable)
     d->cdsParam.post();
 
     EXPECT_FALSE(applyAsScreen(d->cdsParam));
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].titulo, "Erro na Base de Dados");
+    ASSERT_EQ(messages.size(), 1u); // the translator's primary-key box
+    EXPECT_EQ(messages[0].titulo, "Erro");
+    EXPECT_TRUE(messages[0].texto.startsWith(QString::fromUtf8("Atenção!!! \r\rViolação de Chave Primária!")))
+        << qPrintable(messages[0].texto);
     EXPECT_TRUE(messages[0].texto.contains("PK_TRANSP_PARAMETROS")) << qPrintable(messages[0].texto);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM TRANSP_PARAMETROS"), 1);
     EXPECT_EQ(d->cdsParam.changeCount(), 3);

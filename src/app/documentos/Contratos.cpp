@@ -657,7 +657,7 @@ void TFrmContratos::acompanhaDocumentoAtual()
 void TFrmContratos::mostraFalhaPdf()
 {
     verdoc->hide();
-    Mensagem(documentos_.textoFalhaPdf(ultimaPrevia_), mtInformation, mbOK);
+    Mensagem(textoExterno(documentos_.textoFalhaPdf(ultimaPrevia_)), mtInformation, mbOK);
 }
 
 void TFrmContratos::verdocDocumentLoaded()

@@ -1,5 +1,6 @@
 #include "app/shell/Aplicacao.h"
 
+#include "data/AppException.h"
 #include "data/DataSet.h"
 #include "toolkit/Dialogos.h"
 
@@ -8,6 +9,10 @@ namespace {
 
 void mostraErro(std::exception_ptr e)
 {
+    if (TfrmAppException* f = frmAppException()) {
+        f->AppException(nullptr, e);
+        return;
+    }
     try {
         std::rethrow_exception(e);
     } catch (const EAbort&) {

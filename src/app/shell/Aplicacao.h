@@ -1,7 +1,8 @@
 #pragma once
 // The application object. Exceptions never cross Qt's event loop: one that
-// escapes an event handler is caught here and shown in an "Erro" box (a
-// silent abort shows nothing), and the program goes on.
+// escapes an event handler is caught here and handed to the application
+// exception handler (data/AppException.h) once it is installed, else shown
+// in an "Erro" box (a silent abort shows nothing); the program goes on.
 #include <QApplication>
 #include <functional>
 #include <exception>

@@ -442,7 +442,7 @@ void TfrmTranspPrincipal::VerificaSSL()
     try {
         verificaBibliotecaTls();
     } catch (const std::exception& e) {
-        Mensagem(QStringLiteral("Erro: ") + QString::fromUtf8(e.what()), mtInformation, mbOK);
+        Mensagem(QStringLiteral("Erro: ") + textoExterno(QString::fromUtf8(e.what())), mtInformation, mbOK);
     }
 }
 

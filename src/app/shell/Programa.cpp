@@ -6,9 +6,12 @@
 #include "app/shell/SelecionaEntidade.h"
 #include "app/shell/Sinais.h"
 #include "data/Analytics.h"
+#include "data/AppException.h"
 #include "data/Avisos.h"
 #include "data/BaseDados.h"
 #include "data/DataSet.h"
+#include "data/MsgPTBR.h"
+#include "data/TrataErros.h"
 #include "toolkit/Aguarde.h"
 #include "toolkit/Dialogos.h"
 #include "toolkit/InterceptForm.h"
@@ -55,6 +58,8 @@ int executaPrograma(int argc, char** argv)
     TAplicacao app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QUORVANE"));
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    instalaTextosPlataforma(); // before the first window
+    definirInstaladorTratamentoExcecoes(AtivaTratamentoExcecoes);
     definirModoDesign(ModoDesign::fromArguments(app.arguments()));
     if (temTela()) {
         instalaAvisosDaInterface();
