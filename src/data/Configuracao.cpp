@@ -36,6 +36,23 @@ void porChaveDeRede(Ini& ini, Configuracao& c, Fn fn)
     fn(ini, kRede, QStringLiteral("arquivo_ca"), c.arquivoCAExtra);
 }
 
+const QString kLimiteResposta = QStringLiteral("limite_resposta_json_mb");
+
+void lerLimiteResposta(const IniFile& ini, Configuracao& c)
+{
+    const QString texto = ini.readString(kRede, kLimiteResposta).trimmed();
+    if (texto.isEmpty())
+        return;
+    bool ok = false;
+    const int mb = texto.toInt(&ok);
+    if (!ok || mb <= 0)
+        throw IniError(QStringLiteral("O valor de %1 no arquivo de configurações deve ser um número inteiro de "
+                                      "megabytes maior que zero.")
+                           .arg(kLimiteResposta)
+                           .toStdString());
+    c.limiteRespostaJsonMB = mb;
+}
+
 } // namespace
 
 QString Configuracao::caminhoArquivo()
@@ -68,6 +85,7 @@ Configuracao Configuracao::carregar()
     porChaveDeRede(ini, c, [](const IniFile& f, const QString& sec, const QString& key, QString& v) {
         v = f.readString(sec, key, v);
     });
+    lerLimiteResposta(ini, c);
     return c;
 }
 
@@ -96,6 +114,7 @@ void Configuracao::gravar(const QString& path, const Configuracao& c)
     porChaveDeRede(ini, copia, [](IniFile& f, const QString& sec, const QString& key, QString& v) {
         f.writeString(sec, key, v);
     });
+    ini.writeString(kRede, kLimiteResposta, QString::number(c.limiteRespostaJsonMB));
 }
 
 const Configuracao& configuracao()

@@ -40,6 +40,10 @@ struct Configuracao {
     // A CA file trusted by the HTTPS clients besides the system's (section
     // "rede", key "arquivo_ca").
     QString arquivoCAExtra;
+    // Largest JSON answer of a service that is read, in MB (section "rede",
+    // key "limite_resposta_json_mb"); file downloads go to disk and have
+    // no cap.
+    int limiteRespostaJsonMB = 64;
 
     // Loads the settings file (missing file: defaults). Throws IniError.
     static Configuracao carregar();
