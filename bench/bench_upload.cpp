@@ -1,7 +1,9 @@
 // Uploads 200 files of 1 MB to the loopback fake of the document-flow
 // service through the file-store client, then the same files with the curl
 // command line to the same fake, and prints both times side by side with
-// the peak memory the client needed on top of what it held before.
+// the peak memory the client needed on top of what it held before. Then
+// downloads one 64 MB file and prints the peak memory that took (the
+// content goes to disk as it arrives).
 //
 // The fake runs in a child process, so the memory figures are the client's
 // alone; it counts the bodies without keeping them.
@@ -31,6 +33,8 @@ namespace {
 constexpr int kFiles = 200;
 constexpr qint64 kFileSize = 1 << 20;
 constexpr int kRounds = 5;
+constexpr qint64 kDownloadSize = qint64(64) << 20;
+constexpr qint64 kDownloadId = 100; // the fake's first identifier
 const char* kUser = "bench";
 const char* kPassword = "bench-senha";
 
@@ -64,6 +68,7 @@ int startFake(const test::TestCa& ca, int& keepAlive, pid_t& child)
             test::FakeQuillbox fake(ca);
             fake.setKeepBodies(false);
             fake.setContaReserva(kUser, kPassword);
+            fake.addArquivo(1, "grande.pdf", std::string(size_t(kDownloadSize), 'd'));
             const int port = fake.port();
             [[maybe_unused]] ssize_t n = ::write(portPipe[1], &port, sizeof port);
             char c;
@@ -185,6 +190,15 @@ int main(int argc, char** argv)
     const long peak = statusKb("VmHWM:");
     const long growthKb = peak - rssBefore;
 
+    const long rssBeforeDownload = statusKb("VmRSS:");
+    resetPeak();
+    const qint64 downloaded = TQuillboxFiles::New()->DownloadArquivo(kDownloadId)->size();
+    const long downloadGrowthKb = statusKb("VmHWM:") - rssBeforeDownload;
+    if (downloaded != kDownloadSize) {
+        std::fprintf(stderr, "download gave %lld bytes\n", static_cast<long long>(downloaded));
+        return 5;
+    }
+
     ::close(keepAlive);
     ::waitpid(child, nullptr, 0);
 
@@ -197,5 +211,9 @@ int main(int argc, char** argv)
     std::printf("  ratio           : %9.2f     (target <= 1.20) %s\n", ratio, ratio <= 1.2 ? "ok" : "ABOVE TARGET");
     std::printf("  peak memory     : %9ld KiB over %ld KiB held before (%.2f x one file; target < 3) %s\n",
                 growthKb, rssBefore, double(growthKb) / fileKb, double(growthKb) < 3 * fileKb ? "ok" : "ABOVE TARGET");
+    const double downloadKb = double(kDownloadSize) / 1024.0;
+    std::printf("download of one file of %lld KiB\n", static_cast<long long>(kDownloadSize / 1024));
+    std::printf("  peak memory     : %9ld KiB (%.3f x the file; target < 0.10) %s\n", downloadGrowthKb,
+                double(downloadGrowthKb) / downloadKb, double(downloadGrowthKb) < 0.1 * downloadKb ? "ok" : "ABOVE TARGET");
     return 0;
 }

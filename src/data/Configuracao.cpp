@@ -39,6 +39,23 @@ void porChaveDeRede(Ini& ini, Configuracao& c, Fn fn)
     fn(ini, kAnalytics, QStringLiteral("endereco"), c.analyticsEndereco);
 }
 
+const QString kLimiteResposta = QStringLiteral("limite_resposta_json_mb");
+
+void lerLimiteResposta(const IniFile& ini, Configuracao& c)
+{
+    const QString texto = ini.readString(kRede, kLimiteResposta).trimmed();
+    if (texto.isEmpty())
+        return;
+    bool ok = false;
+    const int mb = texto.toInt(&ok);
+    if (!ok || mb <= 0)
+        throw IniError(QStringLiteral("O valor de %1 no arquivo de configurações deve ser um número inteiro de "
+                                      "megabytes maior que zero.")
+                           .arg(kLimiteResposta)
+                           .toStdString());
+    c.limiteRespostaJsonMB = mb;
+}
+
 } // namespace
 
 QString Configuracao::caminhoArquivo()
@@ -71,6 +88,7 @@ Configuracao Configuracao::carregar()
     porChaveDeRede(ini, c, [](const IniFile& f, const QString& sec, const QString& key, QString& v) {
         v = f.readString(sec, key, v);
     });
+    lerLimiteResposta(ini, c);
     return c;
 }
 
@@ -99,6 +117,7 @@ void Configuracao::gravar(const QString& path, const Configuracao& c)
     porChaveDeRede(ini, copia, [](IniFile& f, const QString& sec, const QString& key, QString& v) {
         f.writeString(sec, key, v);
     });
+    ini.writeString(kRede, kLimiteResposta, QString::number(c.limiteRespostaJsonMB));
 }
 
 const Configuracao& configuracao()

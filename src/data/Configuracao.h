@@ -44,6 +44,10 @@ struct Configuracao {
     // collector's https base address; either one blank turns analytics off.
     QString analyticsIdMedicao;
     QString analyticsEndereco;
+    // Largest JSON answer of a service that is read, in MB (section "rede",
+    // key "limite_resposta_json_mb"); file downloads go to disk and have
+    // no cap.
+    int limiteRespostaJsonMB = 64;
 
     // Loads the settings file (missing file: defaults). Throws IniError.
     static Configuracao carregar();

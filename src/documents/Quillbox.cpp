@@ -3,6 +3,8 @@
 #include "documents/QuillboxConfig.h"
 #include "documents/QuillboxError.h"
 
+#include <limits>
+
 namespace orvo {
 
 using net::toStd;
@@ -23,18 +25,19 @@ QuillboxRequestPtr requisicao(const QString& resource, bool comToken = true)
     return r;
 }
 
-// The "error" member of the last answer, when it has one.
-QString erroDoServico(IQuillboxRequestContract& r)
+// The "error" member of the last answer, when it has one, with the known
+// secrets and the other ones given masked.
+QString erroDoServico(IQuillboxRequestContract& r, const QStringList& segredos)
 {
     const Json* j = r.JSONValue();
     if (j && j->is_object() && j->contains("error") && !(*j)["error"].is_null())
-        return config().OcultarSegredos(net::toQString((*j)["error"]));
+        return config().OcultarSegredos(net::toQString((*j)["error"]), segredos);
     return {};
 }
 
-[[noreturn]] void falhar(IQuillboxRequestContract& r, const QString& mensagem)
+[[noreturn]] void falhar(IQuillboxRequestContract& r, const QString& mensagem, const QStringList& segredos = {})
 {
-    const QString servico = erroDoServico(r);
+    const QString servico = erroDoServico(r, segredos);
     throw QuillboxError(servico.isEmpty() ? mensagem : servico, r.StatusCode());
 }
 
@@ -69,16 +72,18 @@ const Json* membro(const Json* obj, const char* name)
     return &(*obj)[name];
 }
 
+// A missing member reads as empty or 0; one of the wrong type or out of
+// range raises net::JsonError.
 QString textoMembro(const Json* obj, const char* name)
 {
     const Json* v = membro(obj, name);
-    return v ? net::toQString(*v) : QString();
+    return v ? net::jsonText(*v, name) : QString();
 }
 
 qint64 idMembro(const Json* obj, const char* name)
 {
     const Json* v = membro(obj, name);
-    return v ? net::jsonId(*v) : 0;
+    return v ? net::jsonId(*v, name) : 0;
 }
 
 QString link(const QString& formaChave, const QString& formaSimples, const QString& chave, const QString& sistema,
@@ -127,7 +132,8 @@ int TQuillbox::QuantidadeFluxosNaoLidos()
     auto r = requisicao(QStringLiteral("api/fluxo/inbox/unread"));
     if (!r->Get())
         return 0;
-    return int(idMembro(r->JSONValue(), "count"));
+    const Json* count = membro(r->JSONValue(), "count");
+    return count ? int(net::jsonInteger(*count, "count", 0, std::numeric_limits<int>::max())) : 0;
 }
 
 bool TQuillbox::FotoUsuario(QIODevice& destino)
@@ -141,10 +147,11 @@ bool TQuillbox::FotoUsuario(QIODevice& destino)
     QByteArray payload = pieces[1].toLatin1();
     payload.replace('-', '+').replace('_', '/');
     const Json claims = net::parseOrNull(QByteArray::fromBase64(payload));
-    const QString foto = textoMembro(claims.is_discarded() ? nullptr : &claims, "id_photo");
-    if (foto.isEmpty())
+    // An identifier, written in decimal: nothing else goes into the path.
+    const Json* foto = membro(claims.is_discarded() ? nullptr : &claims, "id_photo");
+    if (!foto || foto->is_null() || (foto->is_string() && foto->get_ref<const std::string&>().empty()))
         return false;
-    auto r = requisicao(QStringLiteral("api/files/arquivos/%1/download").arg(foto));
+    auto r = requisicao(QStringLiteral("api/files/arquivos/%1/download").arg(net::jsonId(*foto, "id_photo")));
     if (!r->Get() || r->RawBytes().isEmpty())
         return false;
     destino.write(r->RawBytes());
@@ -196,7 +203,7 @@ bool TQuillbox::CriarTramite(std::unique_ptr<TQuillboxTramite> tramite)
 bool TQuillbox::AlterarSenhaUsuario(const QString& novaSenha, qint64 idUsuario)
 {
     auto r = requisicao(QStringLiteral("api/auth/users/") + QString::number(idUsuario));
-    return r->AddBody(Json{{"senha_usr", toStd(novaSenha)}}).Put() && r->StatusCode() == 204;
+    return r->AddBody(Json{{"senha_usr", toStd(novaSenha)}}, TBodyKind::Credentials).Put() && r->StatusCode() == 204;
 }
 
 bool TQuillbox::grupoDoSistema(IQuillboxRequestContract& r, const QString& sistema, qint64& idGrupo)
@@ -309,8 +316,8 @@ QString TQuillbox::GerarChaveUsuarioSenha(const QString& usuario, const QString&
     Json body = Json::object();
     body["username"] = toStd(usuario);
     body["password"] = toStd(senha);
-    if (!r->AddBody(body).Post())
-        falhar(*r, QStringLiteral("Erro ao gerar a chave com usuário e senha."));
+    if (!r->AddBody(body, TBodyKind::Credentials).Post())
+        falhar(*r, QStringLiteral("Erro ao gerar a chave com usuário e senha."), {senha});
     return textoMembro(r->JSONValue(), "bearer");
 }
 
@@ -321,9 +328,12 @@ std::unique_ptr<TQuillboxToken> TQuillbox::EfetuarLogin(const QString& usuario, 
     auto r = requisicao(QStringLiteral("api/auth/login"));
     r->AddHeader(QStringLiteral("x-system"), sistema).AddHeader(QStringLiteral("Authorization"), chave);
     if (!r->Get())
-        falhar(*r, QStringLiteral("Não foi possível fazer o login pelo componente do Quillbox!"));
+        falhar(*r, QStringLiteral("Não foi possível fazer o login pelo componente do Quillbox!"), {senha, chave});
     const Json* answer = r->JSONValue();
     auto token = std::make_unique<TQuillboxToken>(answer ? TQuillboxToken::fromJson(*answer) : TQuillboxToken());
+    // Both checked before either is stored: the pair stays whole.
+    TQuillboxConfig::ValidarToken(token->Access(), "de acesso");
+    TQuillboxConfig::ValidarToken(token->Refresh(), "de renovação");
     config().SetAccessToken(QStringLiteral("Bearer ") + token->Access());
     config().SetRefreshToken(QStringLiteral("Bearer ") + token->Refresh());
     return token;
@@ -447,7 +457,7 @@ bool TQuillbox::PermiteEncaminhar(const QString& idFluxo)
         if (!r->Get())
             return false;
         const Json* v = membro(r->JSONValue(), "permite_encaminhar");
-        return v && v->is_boolean() && v->get<bool>();
+        return v && net::jsonBool(*v, "permite_encaminhar");
     } catch (const net::HttpError& e) {
         // An unknown host means the service is out of reach: no forwarding.
         if (e.kind() == net::HttpError::Kind::Resolve)

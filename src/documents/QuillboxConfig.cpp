@@ -2,6 +2,9 @@
 
 #include "data/Configuracao.h"
 #include "documents/QuillboxError.h"
+#include "net/Json.h"
+
+#include <algorithm>
 
 namespace orvo {
 
@@ -64,6 +67,7 @@ QString TQuillboxConfig::AccessToken() const
 
 void TQuillboxConfig::SetAccessToken(const QString& value)
 {
+    ValidarToken(value, "de acesso");
     std::lock_guard lock(FLock);
     FAccessToken = value;
 }
@@ -76,6 +80,7 @@ QString TQuillboxConfig::RefreshToken() const
 
 void TQuillboxConfig::SetRefreshToken(const QString& value)
 {
+    ValidarToken(value, "de renovação");
     std::lock_guard lock(FLock);
     FRefreshToken = value;
 }
@@ -116,13 +121,43 @@ void TQuillboxConfig::Clear()
     FFileTimeout = kFileTimeoutMs;
 }
 
+bool TQuillboxConfig::TokenValido(const QString& token)
+{
+    return std::none_of(token.begin(), token.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+}
+
+void TQuillboxConfig::ValidarToken(const QString& token, const char* qual)
+{
+    if (!TokenValido(token))
+        throw QuillboxError(QStringLiteral("O token %1 recebido do serviço tem uma quebra de linha ou outro caractere "
+                                           "de controle e foi recusado; entre novamente.")
+                                .arg(QLatin1String(qual)));
+}
+
 namespace {
+
+// A secret as it may appear in an answer: as it is, and escaped as a JSON
+// text would carry it (with and without non-ASCII escapes).
+QStringList formas(const QString& secret)
+{
+    const net::Json j = net::toStd(secret);
+    QStringList out{secret};
+    for (bool ascii : {false, true}) {
+        const std::string dumped = j.dump(-1, ' ', ascii, net::Json::error_handler_t::replace);
+        const QString inner = QString::fromStdString(dumped.substr(1, dumped.size() - 2));
+        if (!out.contains(inner))
+            out.append(inner);
+    }
+    return out;
+}
 
 void mask(QString& text, const QString& secret)
 {
     // Short values would mask ordinary words.
-    if (secret.trimmed().size() >= 4)
-        text.replace(secret, QStringLiteral("***"));
+    if (secret.trimmed().size() < 4)
+        return;
+    for (const QString& forma : formas(secret))
+        text.replace(forma, QStringLiteral("***"));
 }
 
 QString semBearer(const QString& token)
@@ -132,7 +167,7 @@ QString semBearer(const QString& token)
 
 } // namespace
 
-QString TQuillboxConfig::OcultarSegredos(QString text) const
+QString TQuillboxConfig::OcultarSegredos(QString text, const QStringList& outros) const
 {
     QString access, refresh;
     {
@@ -140,11 +175,15 @@ QString TQuillboxConfig::OcultarSegredos(QString text) const
         access = FAccessToken;
         refresh = FRefreshToken;
     }
-    mask(text, semBearer(access));
-    mask(text, semBearer(refresh));
+    // Longer secrets first: one may hold another.
+    QStringList segredos{semBearer(access), semBearer(refresh)};
     const Configuracao& c = configuracao();
-    mask(text, c.quillboxSenhaReserva);
-    mask(text, c.quillboxUsuarioReserva);
+    segredos << c.quillboxSenhaReserva << c.quillboxUsuarioReserva;
+    for (const QString& s : outros)
+        segredos << semBearer(s);
+    std::sort(segredos.begin(), segredos.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    for (const QString& s : segredos)
+        mask(text, s);
     return text;
 }
 

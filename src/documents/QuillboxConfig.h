@@ -4,6 +4,7 @@
 // written under one lock, so the start-up task and the main thread may use
 // it at the same time.
 #include <QString>
+#include <QStringList>
 #include <mutex>
 
 namespace orvo {
@@ -24,7 +25,9 @@ public:
     void SetCallbackUrl(const QString& value);
 
     // "Bearer " and the token, as sent in Authorization; empty when nobody
-    // is signed in.
+    // is signed in. A token holding a line break or another control
+    // character would break every request's headers: it is refused
+    // (QuillboxError) and the stored one kept.
     QString AccessToken() const;
     void SetAccessToken(const QString& value);
     QString RefreshToken() const;
@@ -40,8 +43,15 @@ public:
     void Clear();
 
     // The text with every secret the client knows (tokens, fallback
-    // account) masked; for texts built from the service's answers.
-    QString OcultarSegredos(QString text) const;
+    // account) and the other secrets given (the operator's password, a
+    // login key) masked, also in their JSON-escaped forms; for every text
+    // built from the service's answers.
+    QString OcultarSegredos(QString text, const QStringList& outros = {}) const;
+
+    // Raises QuillboxError when a token that arrived from the service holds
+    // a control character; `qual` names it ("de acesso", "de renovação").
+    static void ValidarToken(const QString& token, const char* qual);
+    static bool TokenValido(const QString& token);
 
     static constexpr int kRequestTimeoutMs = 120000;
     static constexpr int kFileTimeoutMs = 900000;

@@ -5,8 +5,10 @@
 #include "documents/QuillboxConfig.h"
 #include "documents/QuillboxError.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QTemporaryFile>
 
 namespace orvo {
 
@@ -57,12 +59,18 @@ qint64 membroId(const Json* obj, const char* name)
 {
     if (!obj || !obj->is_object() || !obj->contains(name))
         return 0;
-    return net::jsonId((*obj)[name]);
+    return net::jsonId((*obj)[name], name);
 }
 
-QString excerto(const QByteArray& body)
+QString mascarar(const QString& text)
 {
-    QString text = QString::fromUtf8(body).simplified();
+    return TQuillboxConfig::GetInstance().OcultarSegredos(text);
+}
+
+// Masked whole, then cut: a secret across the cut must not show in part.
+QString excerto(const net::HttpResponse& r)
+{
+    QString text = mascarar(toRestReply(r).content().simplified());
     if (text.size() > kExcerptChars)
         text = text.left(kExcerptChars) + QStringLiteral("...");
     return text;
@@ -76,8 +84,8 @@ QString linhaStatus(const net::HttpResponse& r)
 
 QString statusEExcerto(const net::HttpResponse& r)
 {
-    const QString body = excerto(r.body);
-    QString text = QStringLiteral("O serviço respondeu %1").arg(linhaStatus(r));
+    const QString body = excerto(r);
+    QString text = QStringLiteral("O serviço respondeu %1").arg(mascarar(linhaStatus(r)));
     return body.isEmpty() ? text + QLatin1Char('.') : text + QStringLiteral(": ") + body;
 }
 
@@ -100,11 +108,6 @@ QStringList errosDoJson(const Json& j)
     else
         take(j);
     return out;
-}
-
-QString mascarar(const QString& text)
-{
-    return TQuillboxConfig::GetInstance().OcultarSegredos(text);
 }
 
 // The error text of a failed JSON request: "error" when present, else the
@@ -150,11 +153,11 @@ bool usaContaReserva()
 QString textoErroResposta(const net::HttpResponse& resposta)
 {
     if (!ehJson(resposta))
-        return linhaStatus(resposta);
-    const Json j = net::parseOrNull(resposta.body);
+        return mascarar(linhaStatus(resposta));
+    const Json j = net::parseOrNull(corpoUtf8(resposta));
     const QStringList errors = j.is_discarded() ? QStringList() : errosDoJson(j);
     if (errors.isEmpty())
-        return mascarar(statusEExcerto(resposta));
+        return statusEExcerto(resposta);
     return mascarar(errors.join(QStringLiteral("\r\n")));
 }
 
@@ -184,6 +187,7 @@ net::HttpRequest TQuillboxFiles::NovoClienteHTTP()
     r.userAgent = kUserAgent;
     r.followRedirects = true;
     r.extraCaFile = configuracao().arquivoCAExtra;
+    r.maxBodyBytes = limiteRespostaJson();
     r.setHeader("Connection", "Keep-Alive");
     r.setHeader("Content-Type", "application/json; charset=utf-8");
     r.setHeader("Content-Encoding", "utf-8");
@@ -233,21 +237,31 @@ bool TQuillboxFiles::AtualizarCadastro(std::unique_ptr<TQuillboxFilesCadastro> c
     return r->ResourceSuffix(id(cadastro->Id)).AddBody(cadastro->toJson()).Put();
 }
 
-QByteArray TQuillboxFiles::baixar(const QString& caminho)
+// The content goes to disk as it arrives, never whole into memory.
+std::unique_ptr<QIODevice> TQuillboxFiles::baixar(const QString& caminho)
 {
+    auto arquivo = std::make_unique<QTemporaryFile>(QDir(QDir::tempPath()).filePath(QStringLiteral("quorvane-XXXXXX")));
+    if (!arquivo->open())
+        throw QuillboxError(QStringLiteral("Não foi possível criar o arquivo temporário do download (%1).")
+                                .arg(arquivo->errorString()));
     net::HttpRequest r = NovoClienteHTTP();
     r.url = apiUrl() + caminho;
     r.setHeader("Content-Type", "application/octed-stream");
+    r.bodySink = arquivo.get();
     const net::HttpResponse answer = net::perform(r);
-    return answer.statusCode == 200 ? answer.body : QByteArray();
+    if (answer.statusCode != 200)
+        arquivo->resize(0);
+    if (!arquivo->flush() || !arquivo->seek(0))
+        throw QuillboxError(QStringLiteral("Não foi possível gravar o arquivo recebido (%1).").arg(arquivo->errorString()));
+    return arquivo;
 }
 
-QByteArray TQuillboxFiles::DownloadArquivo(qint64 idArquivo)
+std::unique_ptr<QIODevice> TQuillboxFiles::DownloadArquivo(qint64 idArquivo)
 {
     return baixar(kArquivos + QLatin1Char('/') + id(idArquivo) + QStringLiteral("/download"));
 }
 
-QByteArray TQuillboxFiles::DownloadArquivoPAdES(qint64 idArquivo)
+std::unique_ptr<QIODevice> TQuillboxFiles::DownloadArquivoPAdES(qint64 idArquivo)
 {
     return baixar(kArquivos + QLatin1Char('/') + id(idArquivo) + QStringLiteral("/download/pades"));
 }
@@ -296,11 +310,11 @@ qint64 TQuillboxFiles::UploadArquivo(std::unique_ptr<TQuillboxFilesArquivo> arqu
     const net::HttpResponse answer = net::perform(r);
     if (answer.statusCode != 200 && answer.statusCode != 201 && answer.statusCode != 204)
         LevantarErroResposta(answer);
-    const Json j = net::parseOrNull(answer.body);
+    const Json j = net::parseOrNull(corpoUtf8(answer));
     if (!j.is_object() || !j.contains("cod_arq"))
         throw QuillboxError(QStringLiteral("O serviço aceitou o arquivo mas não informou o seu código (cod_arq)."),
                             answer.statusCode);
-    return net::jsonId(j["cod_arq"]);
+    return net::jsonId(j["cod_arq"], "cod_arq");
 }
 
 QString TQuillboxFiles::JuntarFiltros(const QStringList& filtros)
@@ -376,11 +390,9 @@ void TQuillboxFiles::AssinarArquivo(QIODevice& certificado, const QString& senha
     body["senha"] = toStd(senhaCertificado);
     body["certificado"] = toStd(CertificadoBase64(certificado));
     auto r = requisicao(kArquivos + QLatin1Char('/') + id(idArquivo) + QStringLiteral("/assinar"));
-    if (r->AddBody(body).Post())
+    if (r->AddBody(body, TBodyKind::Credentials).Post())
         return;
-    QString text = mascarar(r->Content());
-    if (senhaCertificado.size() >= 4)
-        text.replace(senhaCertificado, QStringLiteral("***"));
+    QString text = TQuillboxConfig::GetInstance().OcultarSegredos(r->Content(), {senhaCertificado});
     if (text.trimmed().isEmpty())
         text = QStringLiteral("O serviço respondeu %1 à assinatura do arquivo.").arg(r->StatusCode());
     throw QuillboxError(text, r->StatusCode());

@@ -20,9 +20,11 @@ public:
     // PATCH of the file's record and content; true for 200 and 204.
     virtual bool AtualizarArquivo(std::unique_ptr<TQuillboxFilesArquivo> arquivo) = 0;
     virtual bool AtualizarCadastro(std::unique_ptr<TQuillboxFilesCadastro> cadastro) = 0;
-    // The content on 200, else empty; an HTTP error never raises.
-    virtual QByteArray DownloadArquivo(qint64 idArquivo) = 0;
-    virtual QByteArray DownloadArquivoPAdES(qint64 idArquivo) = 0;
+    // A private temporary file, rewound, that the content was written to
+    // as it arrived: the content on 200, else empty; an HTTP error never
+    // raises. The caller owns it; it goes away with the device.
+    virtual std::unique_ptr<QIODevice> DownloadArquivo(qint64 idArquivo) = 0;
+    virtual std::unique_ptr<QIODevice> DownloadArquivoPAdES(qint64 idArquivo) = 0;
     // The new registration's "cod_cad"; 0 when refused.
     virtual qint64 CriarCadastro(std::unique_ptr<TQuillboxFilesCadastro> cadastro) = 0;
     virtual bool RelacionarPastas(const QString& idPastaPai, const QString& idPastaFilho) = 0;
@@ -55,8 +57,8 @@ public:
 
     bool AtualizarArquivo(std::unique_ptr<TQuillboxFilesArquivo> arquivo) override;
     bool AtualizarCadastro(std::unique_ptr<TQuillboxFilesCadastro> cadastro) override;
-    QByteArray DownloadArquivo(qint64 idArquivo) override;
-    QByteArray DownloadArquivoPAdES(qint64 idArquivo) override;
+    std::unique_ptr<QIODevice> DownloadArquivo(qint64 idArquivo) override;
+    std::unique_ptr<QIODevice> DownloadArquivoPAdES(qint64 idArquivo) override;
     qint64 CriarCadastro(std::unique_ptr<TQuillboxFilesCadastro> cadastro) override;
     bool RelacionarPastas(const QString& idPastaPai, const QString& idPastaFilho) override;
     qint64 CriarPastaNoCadastro(std::unique_ptr<TQuillboxFilesPasta> pasta) override;
@@ -91,7 +93,7 @@ private:
     void AlterarArquivo(const Json& alteracao, qint64 idArquivo);
     static QString CertificadoBase64(QIODevice& certificado);
     static QString JuntarFiltros(const QStringList& filtros);
-    QByteArray baixar(const QString& caminho);
+    std::unique_ptr<QIODevice> baixar(const QString& caminho);
     void excluir(const QString& caminho);
 };
 
@@ -99,7 +101,8 @@ private:
 bool usaContaReserva();
 
 // "error" of a JSON answer (several joined by CR LF for an array); else
-// the status and a short excerpt of the body. Secrets are masked.
+// the status and a short excerpt of the body; the body decoded by its
+// charset. Secrets are masked (before the excerpt is cut).
 QString textoErroResposta(const net::HttpResponse& resposta);
 
 } // namespace orvo

@@ -2,22 +2,44 @@
 
 #include <QLocale>
 
+#include <cstdint>
+
 namespace orvo {
 
 using net::toStd;
 
 namespace {
 
+// A missing member reads as empty or 0; one of the wrong type or out of
+// range raises net::JsonError.
 QString textOf(const Json& j, const char* name)
 {
     const auto it = j.find(name);
-    return it == j.end() ? QString() : net::toQString(*it);
+    return it == j.end() ? QString() : net::jsonText(*it, name);
 }
 
 qint64 integerOf(const Json& j, const char* name)
 {
     const auto it = j.find(name);
-    return it == j.end() ? 0 : net::jsonId(*it);
+    return it == j.end() ? 0 : net::jsonId(*it, name);
+}
+
+qint16 smallOf(const Json& j, const char* name)
+{
+    const auto it = j.find(name);
+    return it == j.end() ? 0 : qint16(net::jsonInteger(*it, name, INT16_MIN, INT16_MAX));
+}
+
+// Tokens are texts; a number or anything else is no token.
+QString tokenOf(const Json& j, const char* name)
+{
+    const auto it = j.find(name);
+    if (it == j.end() || it->is_null())
+        return {};
+    if (!it->is_string())
+        throw net::JsonError(QStringLiteral("O valor de \"%1\" na resposta do serviço deveria ser um texto.")
+                                 .arg(QLatin1String(name)));
+    return net::toQString(*it);
 }
 
 } // namespace
@@ -74,10 +96,10 @@ TQuillboxPessoa TQuillboxPessoa::fromJson(const Json& j)
     if (!j.is_object())
         return p;
     p.Id = integerOf(j, "id_pes");
-    p.Tipo = qint16(integerOf(j, "tipo_pes"));
+    p.Tipo = smallOf(j, "tipo_pes");
     p.Documento = textOf(j, "documento_pes");
     p.Nome = textOf(j, "nome_pes");
-    p.Status = qint16(integerOf(j, "status_pes"));
+    p.Status = smallOf(j, "status_pes");
     return p;
 }
 
@@ -96,8 +118,8 @@ TQuillboxToken TQuillboxToken::fromJson(const Json& j)
 {
     TQuillboxToken t;
     if (j.is_object()) {
-        t.FAccess = textOf(j, "access");
-        t.FRefresh = textOf(j, "refresh");
+        t.FAccess = tokenOf(j, "access");
+        t.FRefresh = tokenOf(j, "refresh");
     }
     return t;
 }

@@ -56,7 +56,8 @@ struct TQuillboxFilesCadastro {
     Json toJson() const;
 };
 
-// A person of the service.
+// A person of the service. Reading from JSON raises net::JsonError for a
+// member of the wrong type or out of range (a kind past 16 bits).
 struct TQuillboxPessoa {
     qint64 Id = 0;
     qint16 Tipo = 0;
@@ -70,8 +71,9 @@ struct TQuillboxPessoa {
     Json toJson() const;
 };
 
-// The token pair of a sign-in. Read from JSON the raw tokens are kept;
-// the setters store "Bearer " and the value.
+// The token pair of a sign-in. Read from JSON the raw tokens are kept
+// (a token that is no text raises net::JsonError); the setters store
+// "Bearer " and the value.
 class TQuillboxToken {
 public:
     QString Access() const { return FAccess; }

@@ -46,16 +46,14 @@ FieldDef defFor(const QString& name, const Json& v)
     return d;
 }
 
-QVariant variantOf(const Json& v)
+QVariant variantOf(const Json& v, const QString& name)
 {
     if (v.is_null())
         return {};
     if (v.is_boolean())
         return v.get<bool>();
     if (v.is_number_integer())
-        return qlonglong(v.get<qint64>());
-    if (v.is_number_unsigned())
-        return qlonglong(v.get<quint64>());
+        return qlonglong(net::jsonId(v, net::toStd(name)));
     if (v.is_number_float())
         return v.get<double>();
     return net::toQString(v);
@@ -79,6 +77,20 @@ RestReply toRestReply(const net::HttpResponse& r)
     out.contentType = QString::fromUtf8(r.contentType);
     out.body = r.body;
     return out;
+}
+
+QByteArray corpoUtf8(const net::HttpResponse& r)
+{
+    const RestReply reply = toRestReply(r);
+    const QString cs = reply.charset();
+    if (cs.isEmpty() || cs == QLatin1String("utf-8") || cs == QLatin1String("utf8"))
+        return r.body;
+    return reply.content().toUtf8();
+}
+
+qint64 limiteRespostaJson()
+{
+    return qint64(configuracao().limiteRespostaJsonMB) << 20;
 }
 
 void carregarDataSetJson(DataSet& ds, const Json& answer)
@@ -112,7 +124,7 @@ void carregarDataSetJson(DataSet& ds, const Json& answer)
             if (f.kind() != FieldKind::Data)
                 continue;
             if (const Json* v = memberCaseBlind(*rec, f.fieldName()))
-                f.setValue(variantOf(*v));
+                f.setValue(variantOf(*v, f.fieldName()));
         }
         ds.post();
     }
@@ -133,9 +145,10 @@ QuillboxRequestPtr TQuillboxRequest::New(bool AUseToken)
     return r;
 }
 
-IQuillboxRequestContract& TQuillboxRequest::AddBody(Json body)
+IQuillboxRequestContract& TQuillboxRequest::AddBody(Json body, TBodyKind kind)
 {
     FBody = QByteArray::fromStdString(body.dump());
+    FBodyHoldsCredentials = kind == TBodyKind::Credentials;
     return *this;
 }
 
@@ -181,6 +194,7 @@ IQuillboxRequestContract& TQuillboxRequest::BasicAuthentication(const QString& u
 IQuillboxRequestContract& TQuillboxRequest::ClearBody()
 {
     FBody.reset();
+    FBodyHoldsCredentials = false;
     FFiles.clear();
     return *this;
 }
@@ -208,7 +222,7 @@ const Json* TQuillboxRequest::JSONValue()
 {
     if (!FJsonParsed) {
         FJsonParsed = true;
-        Json j = net::parseOrNull(FResponse.body);
+        Json j = net::parseOrNull(corpoUtf8(FResponse));
         if (!j.is_discarded())
             FJson = std::move(j);
     }
@@ -252,7 +266,20 @@ QString TQuillboxRequest::Content() const
 
 RestReply TQuillboxRequest::Reply() const
 {
-    return toRestReply(FResponse);
+    RestReply out = toRestReply(FResponse);
+    // The response object walks a JSON answer recursively: one nested too
+    // deep is refused here (net::JsonError).
+    if (out.mediaType() == QLatin1String("application/json"))
+        net::parseOrNull(corpoUtf8(FResponse));
+    const TQuillboxConfig& config = TQuillboxConfig::GetInstance();
+    out.statusText = config.OcultarSegredos(out.statusText);
+    const QString body = out.content();
+    const QString masked = config.OcultarSegredos(body);
+    if (masked != body) {
+        out.body = masked.toUtf8();
+        out.contentType = out.mediaType() + QStringLiteral("; charset=utf-8");
+    }
+    return out;
 }
 
 QString TQuillboxRequest::FullUrl() const
@@ -277,6 +304,8 @@ net::HttpRequest TQuillboxRequest::build(int verb) const
     r.connectTimeoutMs = FTimeout;
     r.totalTimeoutMs = FTimeout;
     r.extraCaFile = configuracao().arquivoCAExtra;
+    r.maxBodyBytes = limiteRespostaJson();
+    r.carriesSecret = FBodyHoldsCredentials;
     r.basicUser = FUser;
     r.basicPassword = FPassword;
     if (r.header("Accept").isNull())
@@ -327,8 +356,18 @@ bool TQuillboxRequest::Execute(int verb)
 }
 
 // An answer that cannot fill the dataset leaves it closed and raises the
-// JSON library's error.
+// JSON library's error (or ours for a value refused).
 void TQuillboxRequest::fillDataSet()
+{
+    try {
+        fillDataSetFromAnswer();
+    } catch (...) {
+        FDataSet->close();
+        throw;
+    }
+}
+
+void TQuillboxRequest::fillDataSetFromAnswer()
 {
     const Json* j = JSONValue();
     if (j && j->is_object() && j->contains("data")) {
@@ -340,14 +379,7 @@ void TQuillboxRequest::fillDataSet()
         FDataSet->close();
         return;
     }
-    Json parsed;
-    try {
-        parsed = Json::parse(text.begin(), text.end());
-    } catch (const Json::parse_error&) {
-        FDataSet->close();
-        throw;
-    }
-    carregarDataSetJson(*FDataSet, parsed);
+    carregarDataSetJson(*FDataSet, net::parseAnswer(text));
 }
 
 bool TQuillboxRequest::RenewAccessToken()
@@ -364,13 +396,18 @@ bool TQuillboxRequest::RenewAccessToken()
     r.connectTimeoutMs = FTimeout;
     r.totalTimeoutMs = FTimeout;
     r.extraCaFile = configuracao().arquivoCAExtra;
+    r.maxBodyBytes = limiteRespostaJson();
     const net::HttpResponse answer = net::perform(r);
     if (answer.statusCode != 200)
         return false;
-    const Json j = net::parseOrNull(answer.body);
+    const Json j = net::parseOrNull(corpoUtf8(answer));
     if (!j.is_object() || !j.contains("access") || !j["access"].is_string())
         return false;
-    config.SetAccessToken(QStringLiteral("Bearer ") + net::toQString(j["access"]));
+    // A token that would break the headers counts as a failed renewal.
+    const QString access = net::toQString(j["access"]);
+    if (!TQuillboxConfig::TokenValido(access))
+        return false;
+    config.SetAccessToken(QStringLiteral("Bearer ") + access);
     return true;
 }
 

@@ -25,11 +25,14 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(THeaderOptions)
 
 enum class TParamKind { Query };
 
+// A body that holds a password, a login or a token goes only over https.
+enum class TBodyKind { Plain, Credentials };
+
 class IQuillboxRequestContract {
 public:
     virtual ~IQuillboxRequestContract() = default;
 
-    virtual IQuillboxRequestContract& AddBody(Json body) = 0;
+    virtual IQuillboxRequestContract& AddBody(Json body, TBodyKind kind = TBodyKind::Plain) = 0;
     // Nothing happens for a blank name or value. Values are never
     // URL-encoded; one with a line break is refused.
     virtual IQuillboxRequestContract& AddHeader(const QString& name, const QString& value,
@@ -44,7 +47,8 @@ public:
     virtual IQuillboxRequestContract& ClearHeaders() = 0;
     virtual IQuillboxRequestContract& ClearParams() = 0;
     virtual IQuillboxRequestContract& ClearAll() = 0;
-    // The last answer as JSON; nullptr when it is none.
+    // The last answer as JSON; nullptr when it is none. An answer nested
+    // too deep raises net::JsonError.
     virtual const Json* JSONValue() = 0;
     virtual QByteArray RawBytes() const = 0;
     virtual int StatusCode() const = 0;
@@ -64,7 +68,9 @@ public:
     virtual bool Put() = 0;
     virtual bool Patch() = 0;
 
-    // The last answer for the response object (TResponse::FromRESTResponse).
+    // The last answer for the response object (TResponse::FromRESTResponse),
+    // with the secrets masked; a JSON answer nested too deep raises
+    // net::JsonError.
     virtual RestReply Reply() const = 0;
 };
 
@@ -76,7 +82,7 @@ public:
     // as stored.
     static QuillboxRequestPtr New(bool AUseToken = true);
 
-    IQuillboxRequestContract& AddBody(Json body) override;
+    IQuillboxRequestContract& AddBody(Json body, TBodyKind kind = TBodyKind::Plain) override;
     IQuillboxRequestContract& AddHeader(const QString& name, const QString& value,
                                         THeaderOptions options = THeaderOption::DoNotEncode) override;
     IQuillboxRequestContract& AddFile(const QString& name, QIODevice& stream) override;
@@ -114,6 +120,7 @@ private:
     net::HttpRequest build(int verb) const;
     void keepCookies();
     void fillDataSet();
+    void fillDataSetFromAnswer();
 
     DataSet* FDataSet = nullptr;
     net::HttpResponse FResponse;
@@ -124,6 +131,7 @@ private:
     std::vector<std::pair<QString, QString>> FParams;
     std::vector<net::HttpHeader> FHeaders;
     std::optional<QByteArray> FBody;
+    bool FBodyHoldsCredentials = false;
     std::vector<net::MultipartPart> FFiles;
     QString FUser, FPassword;
     int FTimeout;
@@ -134,9 +142,16 @@ private:
 // The answer as the response object reads it.
 RestReply toRestReply(const net::HttpResponse& r);
 
+// The answer's body in UTF-8, decoded by its declared charset.
+QByteArray corpoUtf8(const net::HttpResponse& r);
+
+// The largest JSON answer read, in bytes (the settings' limit).
+qint64 limiteRespostaJson();
+
 // Fills the dataset from a JSON answer: the member "data" when present,
 // else the object or array itself. The dataset keeps its columns when it
-// has any, else gets one per member of the first record.
+// has any, else gets one per member of the first record. A number past
+// 64 bits raises net::JsonError.
 void carregarDataSetJson(DataSet& ds, const Json& answer);
 
 } // namespace orvo

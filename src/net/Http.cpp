@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QIODevice>
 #include <QThread>
+#include <QUrl>
 #include <curl/curl.h>
 
 #include <atomic>
@@ -105,30 +107,67 @@ struct ListGuard {
     }
 };
 
+// One transfer's answer as it arrives.
+struct Transfer {
+    HttpResponse response;
+    int status = 0; // of the answer whose header or body is arriving
+    QIODevice* sink = nullptr;
+    qint64 cap = 0;
+    bool tooLarge = false;
+    bool sinkFailed = false;
+};
+
 size_t collectBody(char* data, size_t size, size_t n, void* user)
 {
-    static_cast<HttpResponse*>(user)->body.append(data, qsizetype(size * n));
-    return size * n;
+    auto* t = static_cast<Transfer*>(user);
+    const size_t bytes = size * n;
+    if (t->sink && t->status >= 200 && t->status < 300) {
+        if (t->sink->write(data, qint64(bytes)) != qint64(bytes)) {
+            t->sinkFailed = true;
+            return 0;
+        }
+        return bytes;
+    }
+    if (t->cap > 0 && qint64(t->response.body.size()) + qint64(bytes) > t->cap) {
+        t->tooLarge = true;
+        return 0;
+    }
+    t->response.body.append(data, qsizetype(bytes));
+    return bytes;
 }
 
 // Each answer of a redirect chain starts with its status line; only the
 // last answer's headers are kept.
 size_t collectHeader(char* data, size_t size, size_t n, void* user)
 {
-    auto* r = static_cast<HttpResponse*>(user);
+    auto* t = static_cast<Transfer*>(user);
+    HttpResponse& r = t->response;
     const QByteArray line = QByteArray(data, qsizetype(size * n)).trimmed();
     if (line.startsWith("HTTP/")) {
-        r->headers.clear();
-        r->statusText.clear();
+        r.headers.clear();
+        r.statusText.clear();
         const QList<QByteArray> parts = line.split(' ');
+        t->status = parts.size() >= 2 ? parts[1].toInt() : 0;
         if (parts.size() >= 3)
-            r->statusText = line.mid(parts[0].size() + parts[1].size() + 2).trimmed();
+            r.statusText = line.mid(parts[0].size() + parts[1].size() + 2).trimmed();
         return size * n;
     }
     const qsizetype colon = line.indexOf(':');
     if (colon > 0)
-        r->headers.push_back({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+        r.headers.push_back({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
     return size * n;
+}
+
+QString sizeText(qint64 bytes)
+{
+    constexpr qint64 mb = qint64(1) << 20;
+    return bytes % mb == 0 ? QStringLiteral("%1 MB").arg(bytes / mb) : QStringLiteral("%1 bytes").arg(bytes);
+}
+
+HttpError tooLarge(qint64 cap)
+{
+    return {HttpError::Kind::TooLarge,
+            QStringLiteral("A resposta do serviço passou do limite de %1 e foi recusada.").arg(sizeText(cap))};
 }
 
 bool hasLineBreak(const QByteArray& s)
@@ -172,6 +211,8 @@ HttpError errorFor(CURLcode code, const char* detail)
     case CURLE_SSL_INVALIDCERTSTATUS:
     case CURLE_USE_SSL_FAILED:
         return {K::Tls, QStringLiteral("A conexão segura com o serviço foi recusada (%1).").arg(why)};
+    case CURLE_WRITE_ERROR:
+        return {K::LocalFile, QStringLiteral("Não foi possível gravar o arquivo recebido (%1).").arg(why)};
     case CURLE_READ_ERROR:
         return {K::LocalFile, QStringLiteral("Não foi possível ler o arquivo enviado (%1).").arg(why)};
     case CURLE_UNSUPPORTED_PROTOCOL:
@@ -242,6 +283,25 @@ void setMethodAndBody(CURL* h, const HttpRequest& r, MimeGuard& mime)
         check(curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.constData()));
 }
 
+bool isHttps(const QString& url)
+{
+    return url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
+bool carriesCredentials(const HttpRequest& r)
+{
+    return r.carriesSecret || !r.basicUser.isEmpty() || !QUrl(r.url).userInfo().isEmpty()
+           || !r.header("Authorization").isNull() || !r.header("Cookie").isNull()
+           || !r.header("Proxy-Authorization").isNull();
+}
+
+// Scheme, host and port: what the user needs to see, nothing more.
+QString siteOf(const QString& url)
+{
+    return QUrl(url).adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+        .toString();
+}
+
 void setSecurity(CURL* h, const HttpRequest& r)
 {
     check(curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https"));
@@ -256,10 +316,12 @@ void setSecurity(CURL* h, const HttpRequest& r)
         check(curl_easy_setopt(h, CURLOPT_CAINFO, QFile::encodeName(r.extraCaFile).constData()));
         check(curl_easy_setopt(h, CURLOPT_CAPATH, kSystemCaPath));
     }
+    if (carriesCredentials(r) && !isHttps(r.url))
+        throw HttpError(HttpError::Kind::Usage,
+                        QStringLiteral("Tokens, senhas e logins só são enviados por conexão segura (https); "
+                                       "o endereço %1 não a usa.")
+                            .arg(siteOf(r.url)));
     if (!r.basicUser.isEmpty()) {
-        if (!r.url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
-            throw HttpError(HttpError::Kind::Usage,
-                            QStringLiteral("Credenciais só são enviadas por conexão segura (https)."));
         check(curl_easy_setopt(h, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC)));
         check(curl_easy_setopt(h, CURLOPT_USERNAME, r.basicUser.toUtf8().constData()));
         check(curl_easy_setopt(h, CURLOPT_PASSWORD, r.basicPassword.toUtf8().constData()));
@@ -385,7 +447,9 @@ HttpResponse performHere(const HttpRequest& r)
     CURL* h = lease.h;
     if (!h)
         throw std::bad_alloc();
-    HttpResponse response;
+    Transfer transfer;
+    transfer.sink = r.bodySink;
+    transfer.cap = r.maxBodyBytes;
     char detail[CURL_ERROR_SIZE] = {};
     MimeGuard mime;
     ListGuard headers;
@@ -395,9 +459,12 @@ HttpResponse performHere(const HttpRequest& r)
     check(curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail));
     check(curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L));
     check(curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collectBody));
-    check(curl_easy_setopt(h, CURLOPT_WRITEDATA, &response));
+    check(curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer));
     check(curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, collectHeader));
-    check(curl_easy_setopt(h, CURLOPT_HEADERDATA, &response));
+    check(curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer));
+    // A declared length past the cap is refused before the body comes.
+    if (!r.bodySink && r.maxBodyBytes > 0)
+        check(curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(r.maxBodyBytes)));
     check(curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, r.followRedirects ? 1L : 0L));
     check(curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L));
     if (!r.userAgent.isEmpty())
@@ -429,13 +496,16 @@ HttpResponse performHere(const HttpRequest& r)
     if (rc == CURLE_ABORTED_BY_CALLBACK && idle.expired)
         throw HttpError(HttpError::Kind::Timeout,
                         QStringLiteral("O serviço não respondeu no tempo limite (%1 ms sem dados).").arg(r.idleTimeoutMs));
+    if ((rc == CURLE_WRITE_ERROR && transfer.tooLarge) || rc == CURLE_FILESIZE_EXCEEDED)
+        throw tooLarge(r.maxBodyBytes);
     if (rc != CURLE_OK)
         throw errorFor(rc, detail);
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    HttpResponse& response = transfer.response;
     response.statusCode = int(status);
     response.contentType = response.header("Content-Type");
-    return response;
+    return std::move(response);
 }
 
 bool onMainThread()

@@ -5,6 +5,10 @@
 // application's main thread runs on a worker thread while the caller waits
 // in a local event loop that leaves user input out, so windows keep
 // painting.
+//
+// Answers kept in memory are capped (maxBodyBytes); a download may go to a
+// device as it arrives instead. A request that carries a token, a password
+// or a login is sent only over https.
 #include <QByteArray>
 #include <QString>
 #include <memory>
@@ -12,13 +16,18 @@
 #include <stdexcept>
 #include <vector>
 
+class QIODevice;
+
 namespace orvo::net {
+
+// The default cap on an answer kept in memory.
+constexpr qint64 kDefaultMaxBodyBytes = qint64(64) << 20;
 
 // A transfer that did not give an HTTP answer. The text is Portuguese and
 // carries no header, body or credential of the request.
 class HttpError : public std::runtime_error {
 public:
-    enum class Kind { Timeout, Resolve, Connection, Dropped, Tls, LocalFile, Usage, Other, Cancelled };
+    enum class Kind { Timeout, Resolve, Connection, Dropped, Tls, LocalFile, TooLarge, Usage, Other, Cancelled };
     HttpError(Kind kind, const QString& text);
     Kind kind() const { return kind_; }
     QString text() const { return QString::fromUtf8(what()); }
@@ -74,6 +83,17 @@ struct HttpRequest {
     bool followRedirects = false;
     QString extraCaFile; // trusted besides the system's CAs
     std::shared_ptr<HttpCancel> cancel; // none: the transfer cannot be cancelled
+    // A 2xx answer's body is written here as it arrives (a download to
+    // disk), from the transfer's thread while the caller waits; any other
+    // answer's body is kept in the response as usual.
+    QIODevice* bodySink = nullptr;
+    // A body kept in memory past this many bytes ends the transfer
+    // (HttpError TooLarge); 0: no cap.
+    qint64 maxBodyBytes = kDefaultMaxBodyBytes;
+    // The body holds a password, a login or a token. Such a request, like
+    // one with an Authorization header, a cookie or Basic credentials,
+    // is refused (HttpError Usage) unless the address is https.
+    bool carriesSecret = false;
 
     // Adds the header or replaces every header of that name (case-blind).
     void setHeader(const QByteArray& name, const QByteArray& value);

@@ -1,12 +1,38 @@
 #include "net/Json.h"
 
+#include <cmath>
+#include <limits>
+#include <utility>
+#include <vector>
+
 namespace orvo::net {
+
+JsonError::JsonError(const QString& text) : std::runtime_error(text.toStdString()) {}
 
 namespace {
 
+QString tooDeepText()
+{
+    return QStringLiteral("A resposta do serviço tem mais de %1 níveis de aninhamento e foi recusada.")
+        .arg(kMaxJsonDepth);
+}
+
+// The parser walks without recursion; the callback stops it at the first
+// container past the limit (depth is that of the enclosing level).
+Json parseBounded(const QByteArray& utf8, bool allowExceptions)
+{
+    const Json::parser_callback_t limit = [](int depth, Json::parse_event_t event, Json&) {
+        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start)
+            && depth >= kMaxJsonDepth)
+            throw JsonError(tooDeepText());
+        return true;
+    };
+    return Json::parse(utf8.begin(), utf8.end(), limit, allowExceptions);
+}
+
 std::optional<Json> parseKind(const QByteArray& utf8, Json::value_t kind, const char* kindName)
 {
-    Json v = Json::parse(utf8.begin(), utf8.end(), nullptr, false);
+    Json v = parseOrNull(utf8);
     if (v.is_discarded())
         return std::nullopt;
     if (v.type() != kind)
@@ -18,6 +44,56 @@ bool isEmptyMember(const Json& v)
 {
     return (v.is_string() && v.get_ref<const std::string&>().empty()) || (v.is_array() && v.empty());
 }
+
+QString memberName(std::string_view member)
+{
+    return QString::fromUtf8(member.data(), qsizetype(member.size()));
+}
+
+QString kindOf(const Json& v)
+{
+    if (v.is_null())
+        return QStringLiteral("nulo");
+    if (v.is_boolean())
+        return QStringLiteral("um valor lógico");
+    if (v.is_string())
+        return QStringLiteral("um texto");
+    if (v.is_number_float())
+        return QStringLiteral("um número com casas decimais");
+    if (v.is_number())
+        return QStringLiteral("um número");
+    if (v.is_object())
+        return QStringLiteral("um objeto");
+    return QStringLiteral("uma lista");
+}
+
+[[noreturn]] void wrongKind(std::string_view member, const char* expected, const Json& v)
+{
+    throw JsonError(QStringLiteral("O valor de \"%1\" na resposta do serviço deveria ser %2, mas é %3.")
+                        .arg(memberName(member), QLatin1String(expected), kindOf(v)));
+}
+
+[[noreturn]] void outOfRange(std::string_view member, qint64 min, qint64 max)
+{
+    throw JsonError(QStringLiteral("O valor de \"%1\" na resposta do serviço está fora do intervalo aceito (%2 a %3).")
+                        .arg(memberName(member))
+                        .arg(min)
+                        .arg(max));
+}
+
+bool isIntegerText(const QString& s)
+{
+    qsizetype i = (s.startsWith(QLatin1Char('-')) || s.startsWith(QLatin1Char('+'))) ? 1 : 0;
+    if (i >= s.size())
+        return false;
+    for (; i < s.size(); ++i)
+        if (!s[i].isDigit() || s[i].unicode() > 127)
+            return false;
+    return true;
+}
+
+// Doubles hold every integer up to 2^53 exactly.
+constexpr double kExactDouble = 9007199254740992.0;
 
 } // namespace
 
@@ -68,7 +144,28 @@ void TJSONHelpers::ReplacePair(Json& object, const QString& name, const QString&
 
 Json parseOrNull(const QByteArray& utf8)
 {
-    return Json::parse(utf8.begin(), utf8.end(), nullptr, false);
+    return parseBounded(utf8, false);
+}
+
+Json parseAnswer(const QByteArray& utf8)
+{
+    return parseBounded(utf8, true);
+}
+
+int jsonDepth(const Json& v)
+{
+    int deepest = 0;
+    std::vector<std::pair<const Json*, int>> pending{{&v, 0}};
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (!node->is_structured())
+            continue;
+        deepest = std::max(deepest, depth + 1);
+        for (const Json& child : *node)
+            pending.emplace_back(&child, depth + 1);
+    }
+    return deepest;
 }
 
 QString toQString(const Json& v)
@@ -77,6 +174,8 @@ QString toQString(const Json& v)
         return QString::fromStdString(v.get<std::string>());
     if (v.is_null())
         return {};
+    if (jsonDepth(v) > kMaxJsonDepth)
+        throw JsonError(tooDeepText());
     return QString::fromStdString(v.dump());
 }
 
@@ -86,18 +185,60 @@ std::string toStd(const QString& s)
     return std::string(u.constData(), size_t(u.size()));
 }
 
-qint64 jsonId(const Json& v)
+qint64 jsonInteger(const Json& v, std::string_view member, qint64 min, qint64 max)
 {
-    if (v.is_number_integer())
-        return v.get<qint64>();
-    if (v.is_number_unsigned())
-        return qint64(v.get<quint64>());
-    if (v.is_string()) {
+    qint64 n = 0;
+    if (v.is_number_unsigned()) {
+        const quint64 u = v.get<quint64>();
+        if (u > quint64(std::numeric_limits<qint64>::max()))
+            outOfRange(member, min, max);
+        n = qint64(u);
+    } else if (v.is_number_integer()) {
+        n = v.get<qint64>();
+    } else if (v.is_number_float()) {
+        const double d = v.get<double>();
+        if (!std::isfinite(d) || d != std::trunc(d))
+            wrongKind(member, "um número inteiro", v);
+        if (std::fabs(d) > kExactDouble)
+            outOfRange(member, min, max);
+        n = qint64(d);
+    } else if (v.is_string()) {
+        const QString s = QString::fromStdString(v.get<std::string>()).trimmed();
+        if (!isIntegerText(s))
+            wrongKind(member, "um número inteiro", v);
         bool ok = false;
-        const qint64 id = QString::fromStdString(v.get<std::string>()).trimmed().toLongLong(&ok);
-        return ok ? id : 0;
+        n = s.toLongLong(&ok);
+        if (!ok)
+            outOfRange(member, min, max);
+    } else {
+        wrongKind(member, "um número inteiro", v);
     }
-    return 0;
+    if (n < min || n > max)
+        outOfRange(member, min, max);
+    return n;
+}
+
+qint64 jsonId(const Json& v, std::string_view member)
+{
+    return jsonInteger(v, member, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
+}
+
+QString jsonText(const Json& v, std::string_view member)
+{
+    if (v.is_string())
+        return QString::fromStdString(v.get<std::string>());
+    if (v.is_null())
+        return {};
+    if (v.is_number())
+        return QString::fromStdString(v.dump());
+    wrongKind(member, "um texto", v);
+}
+
+bool jsonBool(const Json& v, std::string_view member)
+{
+    if (!v.is_boolean())
+        wrongKind(member, "verdadeiro ou falso", v);
+    return v.get<bool>();
 }
 
 } // namespace orvo::net

@@ -5,6 +5,11 @@
 #include "documents/QuillboxFiles.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFileDevice>
+
+#include <functional>
+#include <optional>
 
 using namespace orvo;
 using namespace orvo::test;
@@ -81,11 +86,13 @@ TEST_F(QuillboxFilesTest, UploadSendsTheFileAndTheRecordAsTheServiceExpects)
     EXPECT_EQ(json.find("contrato 15.pdf"), std::string::npos); // the local path is never sent
 
     EXPECT_EQ(fake.conteudo(id), up.parts[0].content);
-    EXPECT_EQ(files->DownloadArquivo(id), QByteArray("%PDF-1.7\n\x00\x01\xff fim", 16));
-    EXPECT_EQ(files->DownloadArquivoPAdES(id).left(6), QByteArray("PADES:"));
+    EXPECT_EQ(files->DownloadArquivo(id)->readAll(), QByteArray("%PDF-1.7\n\x00\x01\xff fim", 16));
+    EXPECT_EQ(files->DownloadArquivoPAdES(id)->read(6), QByteArray("PADES:"));
     EXPECT_EQ(fake.last("GET", kArquivos + "/" + std::to_string(id) + "/download").header("Content-Type"),
               "application/octed-stream");
-    EXPECT_TRUE(files->DownloadArquivo(id + 1000).isEmpty()); // 404: empty, no exception
+    const auto missing = files->DownloadArquivo(id + 1000); // 404: empty, no exception
+    EXPECT_EQ(missing->size(), 0);
+    EXPECT_TRUE(missing->readAll().isEmpty());
 }
 
 TEST_F(QuillboxFilesTest, LargeIdentifiersSurviveTheRoundTrip)
@@ -139,6 +146,9 @@ TEST_F(QuillboxFilesTest, ErrorTextsOfARefusedUpload)
          QStringLiteral(R"(O serviço respondeu 500 Internal Server Error: {"message":"falha interna","trace":"x"})")},
         {"malformed JSON", 503, "application/json; charset=utf-8", "{\"error\": ",
          QStringLiteral("O serviço respondeu 503 Service Unavailable: {\"error\":")},
+        {"error declared windows-1252", 400, "application/json; charset=windows-1252",
+         "{\"error\":\"N\xe3o \xe9 permitido enviar o arquivo: \xe1rea cheia\"}",
+         QStringLiteral("Não é permitido enviar o arquivo: área cheia")},
         {"long body is cut", 500, "application/json", "{\"detalhe\":\"" + std::string(400, 'x') + "\"}",
          QStringLiteral("O serviço respondeu 500 Internal Server Error: {\"detalhe\":\"") + QString(188, QLatin1Char('x'))
              + QStringLiteral("...")},
@@ -174,24 +184,156 @@ TEST_F(QuillboxFilesTest, TimeoutAndDroppedUploadRaiseTransportErrors)
 
 TEST_F(QuillboxFilesTest, SecretsNeverAppearInErrorTexts)
 {
-    useFallbackAccount(QStringLiteral("conta-reserva"), QStringLiteral("senha-da-reserva"));
+    // The password as the service's JSON would carry it: a quote escaped,
+    // the accents as \u escapes.
+    useFallbackAccount(QStringLiteral("conta-reserva"), QStringLiteral("senha\"da-reserva-ção"));
+    const std::string password = R"(senha\"da-reserva-\u00e7\u00e3o)";
     const std::string refresh = config().RefreshToken().mid(7).toStdString();
-    const std::string echo = "{\"eco\":\"" + token + " " + refresh + " conta-reserva senha-da-reserva\"}";
-    QStringList texts;
-    texts << uploadError(500, "application/json", echo);
-    texts << uploadError(500, "application/json", "{\"error\":\"token " + token + "\"}");
-    fake.respondOnce("DELETE", kArquivos + "/5", 500, "text/plain", echo);
+    const std::string echo = "{\"eco\":\"" + token + " " + refresh + " conta-reserva " + password + "\"}";
+    auto refusedDelete = [&](const std::string& contentType, const std::string& body) {
+        fake.respondOnce("DELETE", kArquivos + "/5", 500, contentType, body);
+        try {
+            files->ExcluirArquivo(5);
+        } catch (const QuillboxError& e) {
+            return e.text();
+        }
+        return QStringLiteral("<no error>");
+    };
+    struct Case {
+        const char* name;
+        std::function<QString()> text;
+    } cases[] = {
+        {"echo in an answer without error", [&] { return uploadError(500, "application/json", echo); }},
+        {"token in the error member",
+         [&] { return uploadError(500, "application/json", "{\"error\":\"token " + token + "\"}"); }},
+        {"token in the status line of an HTML answer",
+         [&] {
+             fake.addFault({"POST", kArquivos, FakeQuillbox::FaultKind::Respond, 502, "text/html", "<html></html>", 0,
+                            "Bad Gateway " + token});
+             try {
+                 files->UploadArquivo(arquivoEm(raiz, pdf));
+             } catch (const QuillboxError& e) {
+                 return e.text();
+             }
+             return QStringLiteral("<no error>");
+         }},
+        {"token across the excerpt's cut",
+         [&] { return uploadError(500, "application/json", "{\"d\":\"" + std::string(190, 'x') + token + "\"}"); }},
+        {"echo in a refused delete", [&] { return refusedDelete("text/plain", echo); }},
+        {"echo in the error of a refused delete",
+         [&] { return refusedDelete("application/json", "{\"error\":\"" + password + " e " + refresh + "\"}"); }},
+    };
+    for (const auto& c : cases) {
+        const QString t = c.text();
+        for (const std::string& secret : {token, token.substr(0, 8), refresh, std::string("conta-reserva"),
+                                          std::string("da-reserva"), password})
+            EXPECT_FALSE(t.contains(QString::fromStdString(secret))) << c.name << ": " << t.toStdString();
+        EXPECT_TRUE(t.contains(QStringLiteral("***"))) << c.name << ": " << t.toStdString();
+    }
+}
+
+TEST_F(QuillboxFilesTest, ARefusedDeleteDeclaredWindows1252KeepsItsAccents)
+{
+    fake.respondOnce("DELETE", kArquivos + "/5", 409, "application/json; charset=windows-1252",
+                     "{\"error\":\"O arquivo est\xe1 em tr\xe2mite e n\xe3o pode ser exclu\xed" "do\"}");
     try {
         files->ExcluirArquivo(5);
+        FAIL();
     } catch (const QuillboxError& e) {
-        texts << e.text();
+        EXPECT_EQ(e.text(), QStringLiteral("O arquivo está em trâmite e não pode ser excluído"));
     }
-    ASSERT_EQ(texts.size(), 3);
-    for (const QString& t : texts) {
-        for (const std::string& secret : {token, refresh, std::string("conta-reserva"), std::string("senha-da-reserva")})
-            EXPECT_FALSE(t.contains(QString::fromStdString(secret))) << t.toStdString();
-        EXPECT_TRUE(t.contains(QStringLiteral("***"))) << t.toStdString();
+}
+
+TEST_F(QuillboxFilesTest, ADeeplyNestedAnswerIsRefusedOnEveryPath)
+{
+    const std::string deep = std::string(50000, '[') + std::string(50000, ']'); // 100 KB
+    const std::string errorDeep = "{\"error\":" + deep + "}";
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+    } cases[] = {
+        {"refused upload",
+         [&] {
+             fake.respondOnce("POST", kArquivos, 400, "application/json", errorDeep);
+             files->UploadArquivo(arquivoEm(raiz, pdf));
+         }},
+        {"accepted upload",
+         [&] {
+             fake.respondOnce("POST", kArquivos, 201, "application/json", deep);
+             files->UploadArquivo(arquivoEm(raiz, pdf));
+         }},
+        {"refused delete",
+         [&] {
+             fake.respondOnce("DELETE", kArquivos + "/5", 500, "application/json", errorDeep);
+             files->ExcluirArquivo(5);
+         }},
+        {"registration lookup",
+         [&] {
+             fake.respondOnce("GET", "api/files/cadastros", 200, "application/json", deep);
+             files->ConsultarCadastro(std::make_unique<TQuillboxFilesCadastro>());
+         }},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.call();
+            ADD_FAILURE() << c.name << ": taken";
+        } catch (const net::JsonError& e) {
+            EXPECT_TRUE(e.text().contains(QStringLiteral("aninhamento"))) << c.name;
+        }
     }
+}
+
+TEST_F(QuillboxFilesTest, IdentifiersOfTheWrongTypeAreErrorsNeverZero)
+{
+    struct Case {
+        const char* answer;
+        std::optional<qint64> expected;
+    } cases[] = {
+        {R"({"cod_cad":"77"})", 77},
+        {R"({"cod_cad":9223372036854775807})", 9223372036854775807LL},
+        {R"({"cod_cad":"abc"})", std::nullopt},
+        {R"({"cod_cad":1.5})", std::nullopt},
+        {R"({"cod_cad":null})", std::nullopt},
+        {R"({"cod_cad":true})", std::nullopt},
+        {R"({"cod_cad":18446744073709551615})", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        fake.respondOnce("POST", "api/files/cadastros", 201, "application/json", c.answer);
+        auto novo = std::make_unique<TQuillboxFilesCadastro>();
+        try {
+            const qint64 id = files->CriarCadastro(std::move(novo));
+            EXPECT_EQ(std::optional<qint64>(id), c.expected) << c.answer;
+        } catch (const net::JsonError& e) {
+            EXPECT_FALSE(c.expected.has_value()) << c.answer;
+            EXPECT_TRUE(e.text().contains(QStringLiteral("\"cod_cad\""))) << c.answer;
+        }
+    }
+    fake.respondOnce("POST", kArquivos, 201, "application/json", R"({"cod_arq":"-"})");
+    EXPECT_THROW(files->UploadArquivo(arquivoEm(raiz, pdf)), net::JsonError);
+}
+
+TEST_F(QuillboxFilesTest, DownloadsGoToDiskAsTheyArriveWithoutTheAnswerCap)
+{
+    settings.limiteRespostaJsonMB = 1;
+    definirConfiguracao(settings);
+    const std::string content(3 << 20, 'd');
+    const qint64 id = fake.addArquivo(raiz, "grande.pdf", content);
+    QString path;
+    {
+        const std::unique_ptr<QIODevice> baixado = files->DownloadArquivo(id);
+        auto* file = qobject_cast<QFileDevice*>(baixado.get());
+        ASSERT_NE(file, nullptr);
+        path = file->fileName();
+        EXPECT_TRUE(path.startsWith(QDir::tempPath()));
+        EXPECT_EQ(file->permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+        EXPECT_EQ(baixado->pos(), 0);
+        EXPECT_EQ(baixado->readAll().toStdString(), content);
+    }
+    EXPECT_FALSE(QFile::exists(path)); // gone with the device
+    // The same size as a JSON answer is past the cap.
+    fake.respondOnce("GET", "api/files/cadastros/" + std::to_string(cadastro) + "/pastas", 200, "application/json",
+                     "[\"" + content + "\"]");
+    EXPECT_THROW(files->ConsultarPastaRaiz(cadastro), net::HttpError);
 }
 
 TEST_F(QuillboxFilesTest, FallbackAccountWhenNobodyIsSignedIn)

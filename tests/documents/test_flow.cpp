@@ -93,6 +93,66 @@ TEST_F(QuillboxFlowTest, SignInFailuresGiveTheirMessagesAndKeepTheTokens)
     }
 }
 
+TEST_F(QuillboxFlowTest, TheOperatorsPasswordAndLoginKeyAreMaskedInSignInErrors)
+{
+    auto login = [&] {
+        return failureOf(
+            [&] { q->EfetuarLogin(QStringLiteral("maria.souza"), QStringLiteral("Senha-Forte-1"), QStringLiteral("ORVO")); });
+    };
+    fake.respondOnce("POST", "api/auth/login", 401, "application/json",
+                     R"({"error":"A senha Senha-Forte-1 expirou para maria.souza"})");
+    EXPECT_EQ(login(), QStringLiteral("A senha *** expirou para maria.souza"));
+    // The login key comes from the first call; the second echoes it.
+    fake.respondOnce("POST", "api/auth/login", 200, "application/json", R"({"bearer":"chave-de-login-123"})");
+    fake.respondOnce("GET", "api/auth/login", 401, "application/json",
+                     R"({"error":"Chave chave-de-login-123 e senha Senha-Forte-1 recusadas"})");
+    EXPECT_EQ(login(), QStringLiteral("Chave *** e senha *** recusadas"));
+}
+
+TEST_F(QuillboxFlowTest, ATokenWithALineBreakIsRefusedWhenItArrives)
+{
+    const std::string valid = signIn();
+    const QString access = config().AccessToken();
+    const QString refresh = config().RefreshToken();
+    for (const char* answer : {R"({"access":"novo","refresh":"rf\r\nX-Outro: 1"})", R"({"access":"no\nvo","refresh":"rf"})",
+                               R"({"access":"novo","refresh":"rf\u0000"})"}) {
+        fake.respondOnce("GET", "api/auth/login", 200, "application/json", answer);
+        EXPECT_TRUE(failureOf([&] {
+                        q->EfetuarLogin(QStringLiteral("maria.souza"), QStringLiteral("Senha-Forte-1"), QStringLiteral("ORVO"));
+                    }).contains(QStringLiteral("foi recusado")))
+            << answer;
+        EXPECT_EQ(config().AccessToken(), access) << answer;
+        EXPECT_EQ(config().RefreshToken(), refresh) << answer;
+    }
+    // A renewal that brings one is a failed renewal; the tokens stay.
+    fake.refuseTokens(1);
+    fake.respondOnce("GET", "api/auth/refresh", 200, "application/json", R"({"access":"renovado\r\nX: 1"})");
+    EXPECT_EQ(q->QuantidadeFluxosNaoLidos(), 0);
+    EXPECT_EQ(config().AccessToken(), access);
+    EXPECT_THROW(config().SetRefreshToken(QStringLiteral("Bearer a\nb")), QuillboxError);
+    EXPECT_EQ(config().RefreshToken(), refresh);
+    // Every request still goes out.
+    EXPECT_EQ(q->QuantidadeFluxosNaoLidos(), 0);
+    EXPECT_EQ(fake.last("GET", "api/fluxo/inbox/unread").header("Authorization"), "Bearer " + valid);
+}
+
+TEST_F(QuillboxFlowTest, AnswersOfTheWrongTypeAreErrorsNeverZero)
+{
+    signIn();
+    fake.respondOnce("GET", "api/fluxo/inbox/unread", 200, "application/json", R"({"count":"12"})");
+    EXPECT_EQ(q->QuantidadeFluxosNaoLidos(), 12);
+    for (const char* count : {R"({"count":4294967296})", R"({"count":"muitos"})", R"({"count":null})"}) {
+        fake.respondOnce("GET", "api/fluxo/inbox/unread", 200, "application/json", count);
+        EXPECT_THROW(q->QuantidadeFluxosNaoLidos(), net::JsonError) << count;
+    }
+    fake.respondOnce("GET", "api/fluxo/pessoas", 200, "application/json",
+                     R"({"data":[{"id_pes":5,"tipo_pes":70000,"nome_pes":"Maria"}]})");
+    EXPECT_THROW(q->ConsultarDocumento(QStringLiteral("12345678900")), net::JsonError);
+    fake.respondOnce("GET", "api/fluxo/inbox/0/fluxos/7/permissoes", 200, "application/json",
+                     R"({"permite_encaminhar":"S"})");
+    EXPECT_THROW(q->PermiteEncaminhar(QStringLiteral("7")), net::JsonError);
+}
+
 TEST_F(QuillboxFlowTest, PersonLookupFindsTheInternalUser)
 {
     auto p = q->ConsultarDocumento(QStringLiteral("12345678900"));
@@ -221,6 +281,12 @@ TEST_F(QuillboxFlowTest, UserPhotoFromTheTokenClaims)
     QBuffer none;
     none.open(QIODevice::ReadWrite);
     EXPECT_FALSE(q->FotoUsuario(none));
+
+    // Only an identifier goes into the path.
+    fake.clearRequests();
+    signIn("../../auth/users");
+    EXPECT_THROW(q->FotoUsuario(none), net::JsonError);
+    EXPECT_TRUE(fake.requests().empty());
 }
 
 TEST_F(QuillboxFlowTest, Links)

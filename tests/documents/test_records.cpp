@@ -51,6 +51,12 @@ TEST(QuillboxRecords, PersonAndTokenReadFromJson)
     EXPECT_EQ(p.IdUsuario, 0); // filled by the person lookup, never read
     EXPECT_TRUE(p.Login.isEmpty());
 
+    for (const char* wrong : {R"({"id_pes":"abc"})", R"({"id_pes":1.5})", R"({"id_pes":true})",
+                              R"({"id_pes":18446744073709551615})", R"({"tipo_pes":70000})", R"({"status_pes":-40000})",
+                              R"({"nome_pes":{"a":1}})", R"({"documento_pes":true})"})
+        EXPECT_THROW(TQuillboxPessoa::fromJson(Json::parse(wrong)), net::JsonError) << wrong;
+    EXPECT_THROW(TQuillboxToken::fromJson(Json::parse(R"({"access":123,"refresh":"r1"})")), net::JsonError);
+
     TQuillboxToken t = TQuillboxToken::fromJson(Json::parse(R"({"access":"a1","refresh":"r1"})"));
     EXPECT_EQ(t.Access(), QStringLiteral("a1"));
     t.SetAccess(QStringLiteral("a2"));

@@ -171,6 +171,62 @@ TEST_F(QuillboxRequestTest, ABoundDataSetIsFilledFromEachAnswer)
     fake.respondOnce("GET", "api/fluxo/me/fluxos", 200, "application/json", "{quebrado");
     EXPECT_THROW(r->Get(), nlohmann::json::parse_error);
     EXPECT_FALSE(ds.active());
+
+    // Refused, not read as something else: a number past 64 bits, a value
+    // nested too deep for the text of a column.
+    const std::string deep = std::string(50000, '[') + std::string(50000, ']');
+    for (const std::string& body : {std::string(R"({"data":[{"id_fxo":18446744073709551615}]})"),
+                                    R"({"data":[{"id_fxo":1,"nome":)" + deep + "}]}", deep}) {
+        fake.respondOnce("GET", "api/fluxo/me/fluxos", 200, "application/json", body);
+        EXPECT_THROW(r->Get(), net::JsonError) << body.substr(0, 60);
+        EXPECT_FALSE(ds.active());
+    }
+}
+
+TEST_F(QuillboxRequestTest, TokensAndPasswordsNeverGoOverPlainHttp)
+{
+    // The fake speaks TLS only: a plain request that went out would fail
+    // some other way.
+    const QString plain = QStringLiteral("http://127.0.0.1:%1/").arg(fake.port());
+    auto refusal = [](const std::function<void()>& call) {
+        try {
+            call();
+        } catch (const net::HttpError& e) {
+            return e.kind() == net::HttpError::Kind::Usage && e.text().contains(QStringLiteral("https"));
+        }
+        return false;
+    };
+    signIn();
+    config().SetQuillboxApiUrl(plain);
+    EXPECT_TRUE(refusal([&] { unread()->Get(); })) << "bearer token";
+
+    config().SetAccessToken({});
+    EXPECT_TRUE(refusal([&] {
+        auto r = TQuillboxRequest::New(true);
+        r->BaseURL(plain).Resource(QStringLiteral("api/auth/login"));
+        r->AddBody(Json{{"username", "ana"}, {"password", "segredo"}}, TBodyKind::Credentials).Post();
+    })) << "password in the body";
+    EXPECT_FALSE(refusal([&] { unread()->Get(); })) << "nothing secret";
+}
+
+TEST_F(QuillboxRequestTest, AJsonAnswerPastTheConfiguredCapIsRefused)
+{
+    signIn();
+    settings.limiteRespostaJsonMB = 1;
+    definirConfiguracao(settings);
+    const std::string big = R"({"count":1,"x":")" + std::string(1 << 20, 'x') + "\"}";
+    fake.respondOnce("GET", kUnread, 200, "application/json", big);
+    try {
+        unread()->Get();
+        FAIL() << "taken whole";
+    } catch (const net::HttpError& e) {
+        EXPECT_EQ(e.kind(), net::HttpError::Kind::TooLarge);
+        EXPECT_TRUE(e.text().contains(QStringLiteral("1 MB")));
+    }
+    settings.limiteRespostaJsonMB = 2;
+    definirConfiguracao(settings);
+    fake.respondOnce("GET", kUnread, 200, "application/json", big);
+    EXPECT_TRUE(unread()->Get());
 }
 
 TEST_F(QuillboxRequestTest, TheAnswerReachesTheResponseObject)
@@ -182,6 +238,19 @@ TEST_F(QuillboxRequestTest, TheAnswerReachesTheResponseObject)
     resp->FromRESTResponse(r->Reply());
     EXPECT_TRUE(resp->Failed());
     EXPECT_EQ(resp->GetMensagem(), QStringLiteral("Parâmetro inválido"));
+
+    const std::string token = signIn();
+    fake.respondOnce("GET", kUnread, 400, "application/json; charset=utf-8",
+                     "{\"error\":\"Token " + token + " não aceito\"}");
+    EXPECT_FALSE(r->Get());
+    const ResponsePtr masked = TResponse::New();
+    masked->FromRESTResponse(r->Reply());
+    EXPECT_EQ(masked->GetMensagem(), QStringLiteral("Token *** não aceito"));
+
+    fake.respondOnce("GET", kUnread, 400, "application/json",
+                     "{\"error\":" + std::string(50000, '[') + std::string(50000, ']') + "}");
+    EXPECT_FALSE(r->Get());
+    EXPECT_THROW(r->Reply(), net::JsonError);
 }
 
 TEST(QuillboxSettings, FallbackAccountDebugSettingsAndCaFileRoundTrip)
@@ -197,6 +266,7 @@ TEST(QuillboxSettings, FallbackAccountDebugSettingsAndCaFileRoundTrip)
     c.quillboxDebugIdCadastroCancel = QStringLiteral("9007199254740993");
     c.quillboxDebugIdPastaCancel = QStringLiteral("12");
     c.arquivoCAExtra = QStringLiteral("/etc/orvo/ca.pem");
+    c.limiteRespostaJsonMB = 16;
     Configuracao::gravar(path, c);
     const QByteArray old = qgetenv("QUORVANE_SETTINGS");
     qputenv("QUORVANE_SETTINGS", path.toUtf8());
@@ -213,5 +283,27 @@ TEST(QuillboxSettings, FallbackAccountDebugSettingsAndCaFileRoundTrip)
     EXPECT_EQ(back.quillboxDebugIdCadastroCancel, c.quillboxDebugIdCadastroCancel);
     EXPECT_EQ(back.quillboxDebugIdPastaCancel, c.quillboxDebugIdPastaCancel);
     EXPECT_EQ(back.arquivoCAExtra, c.arquivoCAExtra);
+    EXPECT_EQ(back.limiteRespostaJsonMB, 16);
     EXPECT_EQ(Configuracao().quillboxUsuarioReserva, QString()); // no built-in account
+    EXPECT_EQ(Configuracao().limiteRespostaJsonMB, 64);
+}
+
+TEST(QuillboxSettings, AnAnswerCapThatIsNoPositiveNumberIsRefused)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quorvane.conf"));
+    const QByteArray old = qgetenv("QUORVANE_SETTINGS");
+    qputenv("QUORVANE_SETTINGS", path.toUtf8());
+    for (const char* value : {"0", "-5", "muito", "64MB"}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray("[rede]\nlimite_resposta_json_mb=") + value + "\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        EXPECT_THROW(Configuracao::carregar(), std::exception) << value;
+    }
+    if (old.isNull())
+        qunsetenv("QUORVANE_SETTINGS");
+    else
+        qputenv("QUORVANE_SETTINGS", old);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -79,6 +80,20 @@ TEST(NetHttpTls, OnlyTheConfiguredCaIsTrusted)
     LoopbackHttpsServer unknown(stranger, h);
     EXPECT_EQ(failureKind(get(unknown.baseUrl())), HttpError::Kind::Tls);
     EXPECT_EQ(failureKind(get(unknown.baseUrl(), "")), HttpError::Kind::Tls);
+}
+
+TEST(NetHttpTls, ACertificateFromTheTrustedCaForAnotherNameIsRefused)
+{
+    FnHandler h;
+    const TestCa otherName("DNS:servico.exemplo.gov.br");
+    LoopbackHttpsServer server(otherName, h);
+    try {
+        net::perform(get(server.baseUrl(), otherName.caFile()));
+        FAIL() << "the host name was not checked";
+    } catch (const HttpError& e) {
+        EXPECT_EQ(e.kind(), HttpError::Kind::Tls);
+    }
+    EXPECT_TRUE(h.seen.empty());
 }
 
 TEST(NetHttpAnswers, StatusReasonHeadersAndBodyOfTheAnswer)
@@ -241,4 +256,125 @@ TEST(NetHttpCancel, ACancelEndsATransferInFlightAndBarsTheNext)
 
     EXPECT_EQ(failureKind(r), HttpError::Kind::Cancelled);
     EXPECT_EQ(arrived, 2); // the cancelled token let no further request out
+}
+
+TEST(NetHttpAnswers, AnAnswerPastTheCapIsRefusedWhetherItsLengthIsDeclaredOrNot)
+{
+    FnHandler h;
+    LoopbackHttpsServer server(TestCa::shared(), h);
+    constexpr qint64 kCap = 1 << 20;
+    struct Case {
+        const char* name;
+        size_t size;
+        bool chunked;
+        qint64 cap;
+        bool refused;
+    } cases[] = {
+        {"declared, past the cap", 2 << 20, false, kCap, true},
+        {"chunked, past the cap", 2 << 20, true, kCap, true},
+        {"declared, exactly the cap", 1 << 20, false, kCap, false},
+        {"chunked, exactly the cap", 1 << 20, true, kCap, false},
+        {"no cap", 2 << 20, true, 0, false},
+    };
+    for (const auto& c : cases) {
+        h.fn = [&](const ServerRequest&, ServerResponse& r) {
+            r.json(200, "\"" + std::string(c.size - 2, 'x') + "\"");
+            r.chunked = c.chunked;
+        };
+        net::HttpRequest r = get(server.baseUrl() + "grande");
+        r.maxBodyBytes = c.cap;
+        try {
+            const net::HttpResponse a = net::perform(r);
+            EXPECT_FALSE(c.refused) << c.name;
+            EXPECT_EQ(size_t(a.body.size()), c.size) << c.name;
+        } catch (const HttpError& e) {
+            EXPECT_TRUE(c.refused) << c.name << ": " << e.what();
+            EXPECT_EQ(e.kind(), HttpError::Kind::TooLarge) << c.name;
+            EXPECT_TRUE(e.text().contains(QStringLiteral("1 MB"))) << c.name;
+        }
+    }
+    EXPECT_EQ(net::HttpRequest().maxBodyBytes, qint64(64) << 20); // capped unless told otherwise
+}
+
+TEST(NetHttpAnswers, ASuccessfulBodyGoesToTheSinkAsItArrivesAnErrorBodyStaysInTheAnswer)
+{
+    QTemporaryDir dir;
+    FnHandler h;
+    LoopbackHttpsServer server(TestCa::shared(), h);
+    const std::string content(3 << 20, 'p');
+    h.fn = [&](const ServerRequest& rq, ServerResponse& r) {
+        if (rq.path == "/falta") {
+            r.json(404, R"({"error":"Arquivo não encontrado"})");
+            return;
+        }
+        r.status = 200;
+        r.headers.emplace_back("Content-Type", "application/octet-stream");
+        r.body = content;
+        r.chunked = rq.path == "/pedacos";
+    };
+    for (const char* path : {"inteiro", "pedacos"}) {
+        QFile sink(dir.filePath(QString::fromLatin1(path)));
+        ASSERT_TRUE(sink.open(QIODevice::ReadWrite));
+        net::HttpRequest r = get(server.baseUrl() + path);
+        r.bodySink = &sink;
+        r.maxBodyBytes = 1 << 20; // the cap is for bodies kept in memory
+        const net::HttpResponse a = net::perform(r);
+        EXPECT_EQ(a.statusCode, 200) << path;
+        EXPECT_TRUE(a.body.isEmpty()) << path;
+        sink.seek(0);
+        EXPECT_EQ(sink.readAll().toStdString(), content) << path;
+    }
+    QFile sink(dir.filePath(QStringLiteral("falta")));
+    ASSERT_TRUE(sink.open(QIODevice::ReadWrite));
+    net::HttpRequest r = get(server.baseUrl() + "falta");
+    r.bodySink = &sink;
+    const net::HttpResponse a = net::perform(r);
+    EXPECT_EQ(a.statusCode, 404);
+    EXPECT_EQ(a.body, QStringLiteral(R"({"error":"Arquivo não encontrado"})").toUtf8());
+    EXPECT_EQ(sink.size(), 0);
+}
+
+TEST(NetHttpRequests, CredentialsOfAnyKindGoOnlyOverHttps)
+{
+    // Nothing listens on port 1: a request that is let through fails to
+    // connect; one that is refused never tries.
+    const QString plain = QStringLiteral("http://127.0.0.1:1/api/x");
+    struct Case {
+        const char* name;
+        std::function<void(net::HttpRequest&)> set;
+        HttpError::Kind kind;
+    } cases[] = {
+        {"nothing secret", [](net::HttpRequest&) {}, HttpError::Kind::Connection},
+        {"bearer token", [](net::HttpRequest& r) { r.setHeader("Authorization", "Bearer abc.def"); },
+         HttpError::Kind::Usage},
+        {"header name in other case", [](net::HttpRequest& r) { r.setHeader("authorization", "x"); },
+         HttpError::Kind::Usage},
+        {"session cookie", [](net::HttpRequest& r) { r.setHeader("Cookie", "qbx_sessao=1"); }, HttpError::Kind::Usage},
+        {"basic account", [](net::HttpRequest& r) { r.basicUser = QStringLiteral("conta"); }, HttpError::Kind::Usage},
+        {"account in the address", [](net::HttpRequest& r) { r.url = QStringLiteral("http://conta:s3gr3d0@127.0.0.1:1/"); },
+         HttpError::Kind::Usage},
+        {"password in the body",
+         [](net::HttpRequest& r) {
+             r.method = "POST";
+             r.body = R"({"username":"ana","password":"x"})";
+             r.carriesSecret = true;
+         },
+         HttpError::Kind::Usage},
+    };
+    for (const auto& c : cases) {
+        net::HttpRequest r;
+        r.url = plain;
+        r.connectTimeoutMs = 5000;
+        c.set(r);
+        try {
+            net::perform(r);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const HttpError& e) {
+            EXPECT_EQ(e.kind(), c.kind) << c.name << ": " << e.what();
+            if (c.kind == HttpError::Kind::Usage) {
+                EXPECT_TRUE(e.text().contains(QStringLiteral("https"))) << c.name;
+                EXPECT_FALSE(e.text().contains(QStringLiteral("s3gr3d0"))) << c.name; // the address's account is left out
+            }
+        }
+    }
 }

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
+
 using namespace orvo::net;
 
 TEST(NetJson, ParseGivesTheKindAskedForNothingOrACastError)
@@ -30,10 +33,110 @@ TEST(NetJson, ObjectToJsonLeavesOutEmptyTextsAndArraysOnly)
     EXPECT_EQ(TJSONHelpers::ObjectToJSONObject(in).dump(), R"({"c":0,"d":"x","e":{"g":false},"h":null,"i":[{}]})");
 }
 
-TEST(NetJson, LargeIdentifiersStayExact)
+namespace {
+
+std::string nested(int depth)
 {
+    return std::string(size_t(depth), '[') + std::string(size_t(depth), ']');
+}
+
+QByteArray bytes(const std::string& s)
+{
+    return QByteArray::fromStdString(s);
+}
+
+} // namespace
+
+TEST(NetJson, NestingPastTheLimitIsRefusedWithoutOverflowing)
+{
+    EXPECT_EQ(jsonDepth(parseOrNull(bytes(nested(kMaxJsonDepth)))), kMaxJsonDepth);
+    EXPECT_EQ(jsonDepth(parseAnswer(bytes("{\"a\":" + nested(kMaxJsonDepth - 1) + "}"))), kMaxJsonDepth);
+    struct Case {
+        const char* name;
+        std::string text;
+    } refused[] = {
+        {"one level past", nested(kMaxJsonDepth + 1)},
+        {"objects", std::string("{\"a\":") + nested(kMaxJsonDepth) + "}"},
+        {"100 KB of arrays", nested(50000)},
+        {"unterminated", std::string(100000, '[')},
+    };
+    for (const auto& c : refused) {
+        EXPECT_THROW(parseOrNull(bytes(c.text)), JsonError) << c.name;
+        EXPECT_THROW(parseAnswer(bytes(c.text)), JsonError) << c.name;
+        EXPECT_THROW(TJSONHelpers::ParseJSONArray(bytes(c.text)), JsonError) << c.name;
+    }
+    try {
+        parseOrNull(bytes(nested(50000)));
+    } catch (const JsonError& e) {
+        EXPECT_TRUE(e.text().contains(QStringLiteral("níveis de aninhamento")));
+    }
+    // A value built past the limit by other means is not dumped.
+    const Json deep = Json::parse(nested(50000));
+    EXPECT_EQ(jsonDepth(deep), 50000);
+    EXPECT_THROW(toQString(deep), JsonError);
+    EXPECT_EQ(toQString(Json::parse(R"({"a":[1]})")), QStringLiteral(R"({"a":[1]})"));
+}
+
+TEST(NetJson, IntegersComeAsNumbersOrNumericTextsAndAnythingElseIsAnError)
+{
+    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    struct Case {
+        const char* json;
+        qint64 min, max;
+        std::optional<qint64> expected; // nothing: JsonError
+    } cases[] = {
+        {"9007199254740993", kMin, kMax, 9007199254740993LL},
+        {"\"9007199254740993\"", kMin, kMax, 9007199254740993LL},
+        {"9223372036854775807", kMin, kMax, kMax},
+        {"-9223372036854775808", kMin, kMax, kMin},
+        {"\" 77 \"", kMin, kMax, 77},
+        {"\"-5\"", kMin, kMax, -5},
+        {"3.0", kMin, kMax, 3},
+        {"18446744073709551615", kMin, kMax, std::nullopt},
+        {"\"18446744073709551615\"", kMin, kMax, std::nullopt},
+        {"1e300", kMin, kMax, std::nullopt},
+        {"\"abc\"", kMin, kMax, std::nullopt},
+        {"\"\"", kMin, kMax, std::nullopt},
+        {"\"7a\"", kMin, kMax, std::nullopt},
+        {"\"1.5\"", kMin, kMax, std::nullopt},
+        {"1.5", kMin, kMax, std::nullopt},
+        {"null", kMin, kMax, std::nullopt},
+        {"true", kMin, kMax, std::nullopt},
+        {"{}", kMin, kMax, std::nullopt},
+        {"[1]", kMin, kMax, std::nullopt},
+        {"70000", -32768, 32767, std::nullopt},
+        {"-32768", -32768, 32767, -32768},
+        {"4294967296", 0, 2147483647, std::nullopt},
+        {"\"4294967296\"", 0, 2147483647, std::nullopt},
+        {"-1", 0, 2147483647, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const Json v = Json::parse(c.json);
+        if (c.expected) {
+            EXPECT_EQ(jsonInteger(v, "n", c.min, c.max), *c.expected) << c.json;
+            continue;
+        }
+        try {
+            jsonInteger(v, "id_arq", c.min, c.max);
+            ADD_FAILURE() << c.json << " was taken";
+        } catch (const JsonError& e) {
+            EXPECT_TRUE(e.text().contains(QStringLiteral("\"id_arq\""))) << c.json;
+        }
+    }
     EXPECT_EQ(jsonId(Json::parse("9007199254740993")), 9007199254740993LL);
-    EXPECT_EQ(jsonId(Json("9007199254740993")), 9007199254740993LL);
-    EXPECT_EQ(jsonId(Json("abc")), 0);
-    EXPECT_EQ(jsonId(Json(1.5)), 0);
+    EXPECT_THROW(jsonId(Json::parse("18446744073709551615")), JsonError);
+}
+
+TEST(NetJson, TextsAndFlagsOfTheWrongTypeAreErrors)
+{
+    EXPECT_EQ(jsonText(Json("Ação"), "t"), QStringLiteral("Ação"));
+    EXPECT_EQ(jsonText(Json::parse("12345678900"), "t"), QStringLiteral("12345678900"));
+    EXPECT_EQ(jsonText(Json(), "t"), QString());
+    for (const char* wrong : {"true", "{}", "[\"a\"]"})
+        EXPECT_THROW(jsonText(Json::parse(wrong), "t"), JsonError) << wrong;
+    EXPECT_TRUE(jsonBool(Json(true), "b"));
+    EXPECT_FALSE(jsonBool(Json(false), "b"));
+    for (const char* wrong : {"\"true\"", "1", "null"})
+        EXPECT_THROW(jsonBool(Json::parse(wrong), "b"), JsonError) << wrong;
 }

@@ -426,6 +426,7 @@ void FakeQuillbox::handle(const ServerRequest& request, ServerResponse& resp)
         }
         if (takeFault(r.method, r.path, FaultKind::Respond, &fault)) {
             resp.status = fault.status;
+            resp.reason = fault.reason;
             resp.headers.emplace_back("Content-Type", fault.contentType);
             resp.body = fault.body;
             return;

@@ -61,6 +61,7 @@ public:
         std::string contentType = "application/json; charset=utf-8";
         std::string body;
         int delayMs = 0;
+        std::string reason; // the status line's phrase; the standard one when empty
     };
     void addFault(const Fault& f);
     void respondOnce(const std::string& method, const std::string& path, int status, const std::string& contentType,

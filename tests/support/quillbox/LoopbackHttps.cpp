@@ -65,7 +65,8 @@ void addExt(X509* cert, X509V3_CTX* ctx, int nid, const char* value)
     X509_EXTENSION_free(ext);
 }
 
-X509* makeCert(EVP_PKEY* key, const char* cn, long serial, X509* issuer, EVP_PKEY* issuerKey, bool isCa)
+X509* makeCert(EVP_PKEY* key, const char* cn, long serial, X509* issuer, EVP_PKEY* issuerKey, bool isCa,
+               const std::string& altNames = {})
 {
     X509* x = X509_new();
     X509_set_version(x, 2);
@@ -90,7 +91,7 @@ X509* makeCert(EVP_PKEY* key, const char* cn, long serial, X509* issuer, EVP_PKE
         addExt(x, &v3, NID_basic_constraints, "critical,CA:FALSE");
         addExt(x, &v3, NID_key_usage, "critical,digitalSignature,keyEncipherment");
         addExt(x, &v3, NID_ext_key_usage, "serverAuth");
-        addExt(x, &v3, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+        addExt(x, &v3, NID_subject_alt_name, altNames.c_str());
     }
     if (!X509_sign(x, issuerKey ? issuerKey : key, EVP_sha256()))
         sslFail("sign");
@@ -150,7 +151,7 @@ std::string attribute(const std::string& headerValue, const std::string& name)
 
 // ------------------------------------------------------------- certificates
 
-TestCa::TestCa()
+TestCa::TestCa(const std::string& serverNames)
 {
     std::string tmpl = (std::filesystem::temp_directory_path() / "quorvane-ca-XXXXXX").string();
     if (!::mkdtemp(tmpl.data()))
@@ -166,7 +167,8 @@ TestCa::TestCa()
     if (!caKey || !serverKey)
         sslFail("keygen");
     X509* ca = makeCert(caKey, "Quorvane Test CA", serial++, nullptr, nullptr, true);
-    X509* server = makeCert(serverKey, "127.0.0.1", serial++, ca, caKey, false);
+    const std::string firstName = serverNames.substr(serverNames.find(':') + 1, serverNames.find(',') - serverNames.find(':') - 1);
+    X509* server = makeCert(serverKey, firstName.c_str(), serial++, ca, caKey, false, serverNames);
     writePem(caFile_, ca, nullptr);
     writePem(certFile_, server, nullptr);
     writePem(keyFile_, nullptr, serverKey);
@@ -442,11 +444,24 @@ std::string render(const ServerResponse& resp, bool keepAlive)
                       + (resp.reason.empty() ? reasonOf(resp.status) : resp.reason) + "\r\n";
     for (const auto& [n, v] : resp.headers)
         out += n + ": " + v + "\r\n";
-    out += "Content-Length: " + std::to_string(resp.body.size()) + "\r\n";
+    if (resp.chunked)
+        out += "Transfer-Encoding: chunked\r\n";
+    else
+        out += "Content-Length: " + std::to_string(resp.body.size()) + "\r\n";
     out += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     out += "\r\n";
-    out += resp.body;
-    return out;
+    if (!resp.chunked)
+        return out + resp.body;
+    constexpr size_t chunk = 64 * 1024;
+    char size[32];
+    for (size_t pos = 0; pos < resp.body.size(); pos += chunk) {
+        const size_t n = std::min(chunk, resp.body.size() - pos);
+        std::snprintf(size, sizeof size, "%zx\r\n", n);
+        out += size;
+        out.append(resp.body, pos, n);
+        out += "\r\n";
+    }
+    return out + "0\r\n\r\n";
 }
 
 } // namespace

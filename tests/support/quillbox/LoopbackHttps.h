@@ -17,11 +17,12 @@
 
 namespace orvo::test {
 
-// A CA and a server certificate for 127.0.0.1 and localhost, as PEM files
-// in a private temporary folder that goes away with the object.
+// A CA and a server certificate for 127.0.0.1 and localhost (or for the
+// names given, as subjectAltName entries such as "DNS:outro.exemplo"), as
+// PEM files in a private temporary folder that goes away with the object.
 class TestCa {
 public:
-    TestCa();
+    explicit TestCa(const std::string& serverNames = "IP:127.0.0.1,DNS:localhost");
     ~TestCa();
     TestCa(const TestCa&) = delete;
     TestCa& operator=(const TestCa&) = delete;
@@ -67,6 +68,7 @@ struct ServerResponse {
     std::string body;
     int delayMs = 0;     // wait before answering (ends early when the server stops)
     bool drop = false;   // close without answering
+    bool chunked = false; // the body in chunks, without a Content-Length
 
     void json(int code, const std::string& text);
 };
