@@ -554,8 +554,9 @@ void DataSet::open()
         beforeOpen(*this);
     doBeforeOpen();
     if (keptRows_ && reopensKeptRows()) {
-        attachStore(std::exchange(keptRows_, nullptr));
-        finishOpen();
+        attachStore(keptRows_);
+        finishOpen(); // on failure the rows stay kept
+        keptRows_.reset();
     }
 }
 

@@ -495,12 +495,17 @@ int Provider::applyUpdates(DataSet& ds, int maxErrors, std::vector<RefusedRow>* 
     before.reserve(changed.size());
     for (const auto& r : changed)
         before.push_back(*r);
-    auto restoreAll = [&] {
+    ApplyScope scope(*conn);
+    // Everything as it was before the apply, in memory and in the database.
+    auto undoAll = [&] {
         for (size_t i = 0; i < changed.size(); ++i)
             *changed[i] = before[i];
+        try {
+            scope.undo();
+        } catch (...) {
+            // The error that stopped the apply is the one to report.
+        }
     };
-
-    ApplyScope scope(*conn);
     fbx::Transaction& tx = scope.tx();
     std::vector<RefusedRow> refusals;
     std::vector<bool> failed(changed.size(), false);
@@ -529,21 +534,22 @@ int Provider::applyUpdates(DataSet& ds, int maxErrors, std::vector<RefusedRow>* 
             }
         }
     } catch (...) {
-        restoreAll();
-        try {
-            scope.undo();
-        } catch (...) {
-            // The error that stopped the apply is the one to report.
-        }
+        undoAll();
         throw;
     }
 
     const int errors = int(refusals.size());
-    if (maxErrors >= 0 && errors > maxErrors) {
-        restoreAll();
-        scope.undo();
+    const bool tooMany = maxErrors >= 0 && errors > maxErrors;
+    try {
+        tooMany ? scope.undo() : scope.keep();
+    } catch (...) {
+        undoAll();
+        throw;
+    }
+    if (tooMany) {
+        for (size_t i = 0; i < changed.size(); ++i)
+            *changed[i] = before[i];
     } else {
-        scope.keep();
         // Applied rows leave the change log; refused ones stay.
         ds.anchorViews();
         auto& rows = ds.store().rows;
