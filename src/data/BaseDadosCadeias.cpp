@@ -194,6 +194,9 @@ void Tdm::criaCadeias()
 
     for (Query* q : {&sqlAux, &qrAux, &qrAtualiza, &qrLogo})
         q->connection = &Conexao;
+    // The update queries: their rows may be edited and applied.
+    for (Query* q : {&qrAux, &qrAtualiza, &qrAtualizaAnt})
+        q->setCachedUpdates(true);
     sqlAux.setObjectName(QStringLiteral("sqlAux"));
     qrAux.setObjectName(QStringLiteral("qrAux"));
     qrAtualiza.setObjectName(QStringLiteral("qrAtualiza"));
