@@ -148,6 +148,15 @@ void LoopbackServer::start(const std::string& dir)
     dir_ = fs::absolute(dir).string();
     fs::create_directories(dir_);
     prepare();
+    restart();
+}
+
+void LoopbackServer::restart()
+{
+    if (running())
+        throw std::logic_error("the server is already running");
+    if (dir_.empty())
+        throw std::logic_error("the server folder is not prepared");
     pid_ = spawn({kServer}, serverEnv(dir_), "", dir_ + "/server.log");
     waitUntilListening();
 }

@@ -17,6 +17,9 @@ public:
     // Prepares dir (created when missing) and starts the server; throws
     // std::runtime_error with the server's log when it does not come up.
     void start(const std::string& dir);
+    // Starts the server again in the folder start() prepared, after stop() or
+    // kill() (same port, password and security database).
+    void restart();
     // Asks the server to stop, then kills it when it does not.
     void stop();
     // Kills the server at once, as a crash or a pulled cable would.
