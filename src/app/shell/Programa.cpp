@@ -6,6 +6,7 @@
 #include "app/shell/SelecionaEntidade.h"
 #include "data/Avisos.h"
 #include "data/BaseDados.h"
+#include "data/Dados_Log.h"
 #include "data/DataSet.h"
 #include "toolkit/Aguarde.h"
 #include "toolkit/Dialogos.h"
@@ -40,6 +41,7 @@ int executaPrograma(int argc, char** argv)
 
     std::unique_ptr<Tdm> dados;
     std::unique_ptr<TfrmTranspPrincipal> principal;
+    std::unique_ptr<TdmLog> auditoria;
     int codigo = 0;
     try {
         dados = std::make_unique<Tdm>();
@@ -47,6 +49,7 @@ int executaPrograma(int argc, char** argv)
             return 1; // the data module has said why
         integracaoPrincipal().escolheEntidade = [&dados](QWidget* dono) { return selecionaEntidade(*dados, dono); };
         principal = std::make_unique<TfrmTranspPrincipal>(*dados, executaLogin(*dados));
+        auditoria = std::make_unique<TdmLog>();
         principal->resize(1100, 720); // the size kept when nothing maximises it
         principal->showMaximized();
         principal->FormShow();
@@ -58,6 +61,7 @@ int executaPrograma(int argc, char** argv)
         codigo = 1;
     }
     principal.reset();
+    auditoria.reset();
     dados.reset();
     limpaValoresSessao();
     return codigo;
