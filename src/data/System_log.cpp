@@ -123,11 +123,6 @@ QVariant cpfDoLog(const QVariant& cpf)
     return cpf.toString().trimmed().left(18);
 }
 
-QString texto(const QVariant& v, FieldType tipo)
-{
-    return FormataValorLog(v, tipo);
-}
-
 // "Old PK: ID=1 -> New PK: ID=2"; with the unique keys' words for those.
 QString linhaChave(DeltaRow& d, UpdateKind kind, const QStringList& colunas, const QString& antes,
                    const QString& depois)
@@ -137,7 +132,7 @@ QString linhaChave(DeltaRow& d, UpdateKind kind, const QStringList& colunas, con
         for (const QString& c : colunas) {
             const int i = d.indexOf(c);
             linha += QLatin1Char(' ') + c + QLatin1Char('=');
-            linha += i < 0 ? QStringLiteral("-1") : texto(novo ? d.newValue(i) : d.oldValue(i), d.def(i).type);
+            linha += i < 0 ? QStringLiteral("-1") : FormataValorLog(novo ? d.newValue(i) : d.oldValue(i), d.def(i).type);
         }
     };
     if (kind != UpdateKind::Insert) {
@@ -168,9 +163,9 @@ void linhasDosCampos(DeltaRow& d, UpdateKind kind, QStringList& linhas)
             const QVariant novo = d.newValue(i);
             if (ehBytes(novo))
                 continue;
-            const QString antes = def.name + QStringLiteral(" -> Old=") + texto(d.oldValue(i), def.type);
+            const QString antes = def.name + QStringLiteral(" -> Old=") + FormataValorLog(d.oldValue(i), def.type);
             linhas << (textoSimples(novo).isEmpty() ? antes + QStringLiteral(" -> New=Apagou")
-                                                    : antes + QStringLiteral(" -> New=") + texto(novo, def.type));
+                                                    : antes + QStringLiteral(" -> New=") + FormataValorLog(novo, def.type));
             continue;
         }
         const bool inclusao = kind == UpdateKind::Insert;
@@ -179,7 +174,7 @@ void linhasDosCampos(DeltaRow& d, UpdateKind kind, QStringList& linhas)
         const QVariant v = inclusao ? d.newValue(i) : d.oldValue(i);
         if (ehBytes(v) || textoSimples(v).isEmpty())
             continue;
-        linhas << def.name + QLatin1Char('=') + texto(v, def.type);
+        linhas << def.name + QLatin1Char('=') + FormataValorLog(v, def.type);
     }
 }
 

@@ -209,6 +209,36 @@ TEST_F(AuditFixture, ActionEntriesAndTheOperatorsCpfLookedUpOncePerOperator)
     EXPECT_EQ(last().text(0, "USUARIO"), QString(255, 'n'));
 }
 
+TEST_F(AuditFixture, TheCachedOperatorCanBeSetFromLoginNameOrCpf)
+{
+    c().execSql("INSERT INTO SENHA (CODIGO, LOGIN, NOME, CPF, DB) VALUES ('C1', 'op', 'Operador Demo', "
+                "'123.456.789-09', 1)");
+    c().execSql("INSERT INTO SENHA (CODIGO, LOGIN, NOME, CPF, DB) VALUES ('C2', 'op', 'Operador Demo', "
+                "'999.999.999-99', 2)"); // another database number
+    log->conexaoLog();
+    struct Case {
+        const char *login, *name, *cpf;
+        const char *cachedName, *cachedCpf;
+    } cases[] = {
+        {"", " Fulano ", "1.2-3", "Fulano", "1.2-3"},        // as given
+        {" op ", "", "111.111.111-11", "Operador Demo", "111.111.111-11"}, // the name of the login
+        {"op", "operador demo", "", "operador demo", "123.456.789-09"},   // the CPF of login and name
+        {"op", "", "", "Operador Demo", "123.456.789-09"},
+        {"", "Operador Demo", "-.", "Operador Demo", "123.456.789-09"}, // punctuation alone is no CPF
+        {"ninguem", "", "", "Operador Demo", "123.456.789-09"},        // no row: the cache stays
+    };
+    for (const Case& k : cases) {
+        log->setUsuarioCPF(k.login, k.name, k.cpf);
+        EXPECT_EQ(log->usuarioAtivo(), k.cachedName) << k.login << "/" << k.name;
+        EXPECT_EQ(log->usuarioCPF(), k.cachedCpf) << k.login << "/" << k.name;
+    }
+
+    // The LOG_DB browser opens on the store's connection.
+    log->cdsPesq.open();
+    EXPECT_TRUE(log->cdsPesq.isEmpty());
+    EXPECT_NE(log->cdsPesq.findField("LOG"), nullptr);
+}
+
 TEST_F(AuditFixture, UserTablesAddTheLoginAndThePermissionBlocks)
 {
     TEvCriptografa crip("K3y!");
