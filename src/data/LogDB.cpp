@@ -50,12 +50,20 @@ QString enderecoComputador(const char* host)
     return ultimo;
 }
 
-QString computador()
+QString resolveComputador()
 {
     char host[64] = {};
     if (gethostname(host, sizeof host - 1) != 0)
         return {};
     return textoComputador(nomeComputador(host), enderecoComputador(host));
+}
+
+// Resolved once: the context is set before every audit entry, and a host name
+// that only DNS knows could stall each of them.
+QString computador()
+{
+    static const QString texto = resolveComputador();
+    return texto;
 }
 
 QString usuarioSistema()
