@@ -96,6 +96,7 @@ Configuracao Configuracao::carregar()
                            .toStdString());
     c.usuarioBanco = ini.readString(kBanco, QStringLiteral("usuario"), c.usuarioBanco);
     c.senhaBanco = ini.readString(kBanco, QStringLiteral("senha"), c.senhaBanco);
+    c.senhaAdministradorFirebird = ini.readString(kBanco, QStringLiteral("senha_administrador"), c.senhaAdministradorFirebird);
     c.usuarioFolha = ini.readString(kFolha, QStringLiteral("usuario"), c.usuarioFolha);
     c.senhaFolha = ini.readString(kFolha, QStringLiteral("senha"), c.senhaFolha);
     c.chaveCriptografia = ini.readString(kInstalacao, QStringLiteral("chave_criptografia"), c.chaveCriptografia);
@@ -124,6 +125,7 @@ void Configuracao::gravar(const QString& path, const Configuracao& c)
     IniFile ini(path, IniFile::Encoding::Utf8);
     ini.writeString(kBanco, QStringLiteral("usuario"), c.usuarioBanco);
     ini.writeString(kBanco, QStringLiteral("senha"), c.senhaBanco);
+    ini.writeString(kBanco, QStringLiteral("senha_administrador"), c.senhaAdministradorFirebird);
     ini.writeString(kFolha, QStringLiteral("usuario"), c.usuarioFolha);
     ini.writeString(kFolha, QStringLiteral("senha"), c.senhaFolha);
     ini.writeString(kInstalacao, QStringLiteral("chave_criptografia"), c.chaveCriptografia);

@@ -161,16 +161,6 @@ void LoopbackServer::restart()
     waitUntilListening();
 }
 
-void LoopbackServer::restart()
-{
-    if (running())
-        throw std::logic_error("the server is already running");
-    if (dir_.empty())
-        throw std::logic_error("the server was never started");
-    pid_ = spawn({kServer}, serverEnv(dir_), "", dir_ + "/server.log");
-    waitUntilListening();
-}
-
 void LoopbackServer::reap(int signal, int waitMs)
 {
     if (!running())

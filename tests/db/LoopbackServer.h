@@ -24,9 +24,6 @@ public:
     void stop();
     // Kills the server at once, as a crash or a pulled cable would.
     void kill();
-    // Starts the stopped server again in the same folder, on the same port
-    // and with the same password.
-    void restart();
 
     bool running() const { return pid_ > 0; }
     int port() const { return port_; }
