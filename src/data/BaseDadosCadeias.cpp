@@ -94,6 +94,14 @@ void Tdm::ligaCadeia(Query& sql, Provider& dsp, ClientDataSet& cds, const QStrin
     sql.setSQL(texto);
     dsp.dataSet = &sql;
     cds.provider = &dsp;
+    // A chain with handlers explains a refused row and stops; the others
+    // (the councils) count the refusals and keep the rows.
+    cds.onReconcileError = [&dsp](const std::exception& e, DeltaRow&) {
+        if (!dsp.onUpdateError)
+            return ClientDataSet::ReconcileAction::Skip;
+        TrataErroBanco(QString::fromUtf8(e.what()));
+        return ClientDataSet::ReconcileAction::Abort;
+    };
 }
 
 // Every applied row is written to the audit log; a refused row is shown and

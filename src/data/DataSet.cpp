@@ -124,10 +124,8 @@ fbx::Decimal decimalFrom(const QVariant& v, int scale)
         return v.value<fbx::Decimal>().rescaled(-scale);
     switch (v.typeId()) {
     case QMetaType::Double:
-    case QMetaType::Float: {
-        const double factor = std::pow(10.0, scale);
-        return fbx::Decimal{int64_t(std::llround(v.toDouble() * factor)), -scale};
-    }
+    case QMetaType::Float:
+        return fbx::Decimal::fromDouble(v.toDouble(), -scale); // rounded as the engine rounds
     case QMetaType::QString: {
         QString t = v.toString().trimmed();
         if (t.contains(QLatin1Char(','))) // pt_BR text: "1.234,56"

@@ -897,3 +897,19 @@ TEST(PackedRowTest, LongTextsAndBytesLiveOutsideTheBlock)
     moved = row;
     EXPECT_EQ(moved[2].as<std::string>(), "era número");
 }
+
+TEST(DataSetNumeric, DoublesAreRoundedAsTheDatabaseRoundsThem)
+{
+    ClientDataSet ds;
+    ds.createDataSet({FieldDef{"VALOR", {}, {}, FieldType::Numeric, 9, 2}});
+    const struct {
+        double valor;
+        const char* texto;
+    } casos[] = {{0.125, "0.13"}, {1.005, "1.01"}, {-2.675, "-2.68"}, {19.994, "19.99"}};
+    for (const auto& c : casos) {
+        ds.append();
+        ds.fieldByName("VALOR").setValue(c.valor);
+        ds.post();
+        EXPECT_EQ(ds.fieldByName("VALOR").asDecimal().toString(), c.texto) << c.valor;
+    }
+}
