@@ -1,5 +1,7 @@
 #include "data/Espera.h"
 
+#include "data/EventosPendentes.h"
+
 #include <QCoreApplication>
 #include <QThread>
 #include <algorithm>
@@ -71,7 +73,7 @@ void PassoEspera::avanca(qint64 parte)
         return;
     if (g_visivel)
         chamaJanela(true, g_titulo, limitado(parte), limitado(std::max(total_, parte)));
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    processaEventosPendentes();
     relogio_.restart();
 }
 
