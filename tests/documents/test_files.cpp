@@ -169,6 +169,9 @@ TEST_F(QuillboxFilesTest, TimeoutAndDroppedUploadRaiseTransportErrors)
         EXPECT_TRUE(e.text().contains(QStringLiteral("tempo limite")));
     }
 
+    // The short idle limit was only for the stalled answer: a slow machine
+    // may pause longer than that in the middle of a big upload.
+    config().SetFileTimeout(900000);
     const QString big = writeFile(QStringLiteral("grande.pdf"), QByteArray(4 << 20, 'p'));
     fake.dropUploadOnce("POST", kArquivos);
     try {
