@@ -182,9 +182,11 @@ TEST_F(CadastrosTest, TeamListsTheEntitysOfficesInPortalOrderWithTheButtonRule)
     EXPECT_TRUE(tela->windowTitle().startsWith("Quorvane"));
     EXPECT_TRUE(naLista());
     ClientDataSet& lista = c().cdsLista;
-    ASSERT_EQ(lista.recordCount(), 2); // the chamber's president belongs to entity 2
-    EXPECT_EQ(lista.fieldByName("DE_EQUIPE").asString(), "Vice-Prefeita");
-    EXPECT_EQ(lista.valueAt(1, lista.fieldByName("DE_EQUIPE").index()).toString(), "Prefeito Municipal");
+    ASSERT_EQ(lista.recordCount(), 3); // the chamber's president belongs to entity 2
+    const int descricao = lista.fieldByName("DE_EQUIPE").index();
+    EXPECT_EQ(lista.valueAt(0, descricao).toString(), "Vice-Prefeita");
+    EXPECT_EQ(lista.valueAt(1, descricao).toString(), "Prefeito Municipal");
+    EXPECT_EQ(lista.valueAt(2, descricao).toString(), "Chefe de Gabinete");
     EXPECT_EQ(titulosDaGrade(), (QStringList{QString::fromUtf8("Código"), QString::fromUtf8("Descrição / Função / Cargo"),
                                              QString::fromUtf8("Nome / Responsável"), "Ordem"}));
     esperaGravando(false, "opened");
@@ -313,7 +315,7 @@ TEST_F(CadastrosTest, EditCancelAndConfirmGoThroughTheChain)
     const QString onde = QString(" FROM TRANSP_EQUIPE_GOVERNO WHERE ID_EQUIPE = %1").arg(chave);
     QWidget* nome = c().editor("NOME");
 
-    // Cancelar drops the edit.
+    // Cancelar (or Esc) drops the edit.
     tela->BtnAlterar->click();
     EXPECT_EQ(det.state(), DataSetState::Edit);
     EXPECT_EQ(c().RzPageControl1->currentWidget(), c().tsDetalhe);
@@ -322,7 +324,7 @@ TEST_F(CadastrosTest, EditCancelAndConfirmGoThroughTheChain)
     EXPECT_EQ(conteudo(nome), QString::fromUtf8("Luíza Helena Prado"));
     esperaGravando(true, "editing");
     escreve(nome, "Outra Pessoa");
-    tela->BtnCancel->click();
+    QTest::keyClick(nome, Qt::Key_Escape); // Cancelar, as the cancel button
     EXPECT_TRUE(naLista());
     esperaGravando(false, "cancelled");
     EXPECT_EQ(texto("SELECT NOME" + onde), QString::fromUtf8("Luíza Helena Prado"));
@@ -543,7 +545,7 @@ TEST_F(CadastrosTest, FaqListsTheEntitysEntriesWithTheAnswerCutToItsBeginning)
     EXPECT_EQ(tela->titulo(), "  Cadastros de Perguntas Frequentes :.");
     ClientDataSet& lista = c().cdsLista;
     EXPECT_EQ(lista.recordCount(), inteiro("SELECT COUNT(*) FROM TRANSP_PERGUNTAS_FREQUENTES WHERE EMPRESA = 1"));
-    EXPECT_EQ(lista.recordCount(), 4);
+    EXPECT_LT(lista.recordCount(), inteiro("SELECT COUNT(*) FROM TRANSP_PERGUNTAS_FREQUENTES"));
     EXPECT_EQ(titulosDaGrade(), (QStringList{"Pergunta", "Resposta", "Mostrar"}));
     EXPECT_FALSE(tela->pnlBtnImprimir->isVisibleTo(tela.get()));
     EXPECT_FALSE(tela->pnlBtnLocalizar->isVisibleTo(tela.get()));

@@ -190,8 +190,11 @@ void TCadastro::configuraGrade()
     QHeaderView* h = DBGrid1->horizontalHeader();
     for (int i = 0; i < int(colunas_.size()); ++i) {
         const int logica = DBGrid1->dataSetModel()->columnOf(colunas_[size_t(i)].campo);
-        if (logica >= 0)
-            h->moveSection(h->visualIndex(logica), i);
+        if (logica < 0)
+            continue;
+        h->moveSection(h->visualIndex(logica), i);
+        if (colunas_[size_t(i)].largura > 0)
+            DBGrid1->setColumnWidth(logica, colunas_[size_t(i)].largura);
     }
     // Columns aligned otherwise than the grid's own way are drawn again.
     DBGrid1->onDrawColumnCell = [this](QPainter& p, const QStyleOptionViewItem& o, const QModelIndex& i) {
@@ -223,11 +226,11 @@ void TCadastro::marcaSomenteLeitura()
             f->readOnly = true;
 }
 
-QLabel* TCadastro::rotuloDe(const QString& campo, const QString& texto)
+QLabel* TCadastro::rotuloDe(const QString& campo, const QString& texto, Qt::Alignment alinhamento)
 {
     auto* l = new QLabel(texto, tsDetalhe);
     l->setObjectName(QStringLiteral("lbl") + campo);
-    campos_->addWidget(l, linhas_, 0, Qt::AlignTop);
+    campos_->addWidget(l, linhas_, 0, Qt::AlignLeft | alinhamento);
     return l;
 }
 
@@ -257,7 +260,7 @@ QLineEdit* TCadastro::adicionaEdit(const QString& campo, const QString& rotulo)
 
 TDBMemo* TCadastro::adicionaMemo(const QString& campo, const QString& rotulo, int limite, bool teclasNavegam)
 {
-    rotuloDe(campo, rotulo);
+    rotuloDe(campo, rotulo, Qt::AlignTop);
     auto* m = new TDBMemo(tsDetalhe);
     m->setObjectName(QStringLiteral("mm") + campo);
     m->setLimite(limite);
@@ -346,6 +349,20 @@ void TCadastro::modoEdicao()
     HabilitaCampos(&tela_);
     tela_.BtnCancel->setEnabled(true);
     tela_.BtnSair->setEnabled(false);
+}
+
+// The bound edits would take Esc for their own field or cancel the dataset
+// behind the form's back, leaving the detail page without an edit.
+bool TCadastro::escPressionaCancelar(const QKeyEvent* e)
+{
+    if (e->key() != Qt::Key_Escape || (e->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    for (QPushButton* b : {tela_.BtnCancel, tela_.BtnSair})
+        if (b->isVisibleTo(&tela_) && b->isEnabled()) {
+            b->click();
+            return true;
+        }
+    return false;
 }
 
 bool TCadastro::verificaObrigatorios(const std::vector<Obrigatorio>& verificacoes)
@@ -620,6 +637,13 @@ void TFormCadastro::showEvent(QShowEvent* e)
         mostrado_ = true;
         cadastro_.FormShow();
     }
+}
+
+bool TFormCadastro::teclaPrevia(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape && (FormKeyPress(QChar(27)) || cadastro_.escPressionaCancelar(e)))
+        return true;
+    return TFormBaseCompras::teclaPrevia(e);
 }
 
 void TFormCadastro::done(int r)

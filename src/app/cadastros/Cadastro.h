@@ -26,6 +26,7 @@
 
 class QCheckBox;
 class QGridLayout;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -63,6 +64,7 @@ struct ColunaLista {
     QString campo;
     QString titulo;
     Qt::Alignment alinhamento = Qt::AlignLeft;
+    int largura = 0; // pixels; 0: the grid's own
 };
 
 // A required control and its message, for verificaObrigatorios.
@@ -162,12 +164,17 @@ public:
     // otherwise rolls back. The rows refused stay in the change log.
     static bool gravaContandoErros(ClientDataSet& cds);
 
+    // Esc without modifiers presses the form's first visible, enabled cancel
+    // button (Cancelar, then Sair) before an edit's own use of the key;
+    // true when it did. For the form's key preview.
+    bool escPressionaCancelar(const QKeyEvent* e);
+
     // The key of the list's current row; invalid when there is none.
     QVariant chaveAtual() const;
 
 private:
     void montaPaginas();
-    QLabel* rotuloDe(const QString& campo, const QString& texto);
+    QLabel* rotuloDe(const QString& campo, const QString& texto, Qt::Alignment alinhamento = Qt::AlignVCenter);
     void liga(QWidget* editor, const QString& campo);
     void configuraGrade();
     void abreDetalhe(const QVariant& id);
@@ -206,6 +213,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    bool teclaPrevia(QKeyEvent* e) override;
 
 private:
     TCadastro cadastro_;

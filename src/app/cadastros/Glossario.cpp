@@ -13,9 +13,9 @@ TfrmGlossario::TfrmGlossario(QWidget* parent) : TFormCadastro(parent)
     setTitulo(QStringLiteral("Menu Glossario"));
     TCadastro& c = cadastro();
     c.defineLista(QStringLiteral("SELECT * FROM TRANSP_GLOSSARIO"), QStringLiteral("ID_GLOSSARIO"),
-                  {{QStringLiteral("TERMO"), QStringLiteral("Termo")},
-                   {QStringLiteral("DESCRICAO"), QStringLiteral("Descrição")},
-                   {QStringLiteral("TERMOFIXO"), QStringLiteral("Termo Fixo"), Qt::AlignHCenter}});
+                  {{QStringLiteral("TERMO"), QStringLiteral("Termo"), Qt::AlignLeft, 200},
+                   {QStringLiteral("DESCRICAO"), QStringLiteral("Descrição"), Qt::AlignLeft, 460},
+                   {QStringLiteral("TERMOFIXO"), QStringLiteral("Termo Fixo"), Qt::AlignHCenter, 70}});
     c.defineDetalhe(dm()->cdsGlossario, QStringLiteral("ID_GLOSSARIO"));
     c.adicionaCodigo(QStringLiteral("ID_GLOSSARIO"), QStringLiteral("Codigo"));
     c.focoInicial = c.adicionaEdit(QStringLiteral("TERMO"), QStringLiteral("Termo"));

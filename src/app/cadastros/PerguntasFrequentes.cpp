@@ -17,9 +17,9 @@ TfrmPerguntasFrequentes::TfrmPerguntasFrequentes(QWidget* parent) : TFormCadastr
                                  "PF.MOSTRAR FROM TRANSP_PERGUNTAS_FREQUENTES PF "
                                  "WHERE PF.EMPRESA = :EMPRESA ORDER BY PF.ID_PERGUNTAS_FREQ"),
                   QStringLiteral("ID_PERGUNTAS_FREQ"),
-                  {{QStringLiteral("PERGUNTA"), QStringLiteral("Pergunta")},
-                   {QStringLiteral("RESPOSTA"), QStringLiteral("Resposta")},
-                   {QStringLiteral("MOSTRAR"), QStringLiteral("Mostrar"), Qt::AlignHCenter}});
+                  {{QStringLiteral("PERGUNTA"), QStringLiteral("Pergunta"), Qt::AlignLeft, 320},
+                   {QStringLiteral("RESPOSTA"), QStringLiteral("Resposta"), Qt::AlignLeft, 340},
+                   {QStringLiteral("MOSTRAR"), QStringLiteral("Mostrar"), Qt::AlignHCenter, 60}});
     c.parametros = [](Params& p) { p.add(QStringLiteral("EMPRESA")).setValue(vEmpresa.trimmed().toInt()); };
     c.defineDetalhe(dm()->cdsPergFr, QStringLiteral("ID_PERGUNTAS_FREQ"));
     c.adicionaCodigo(QStringLiteral("ID_PERGUNTAS_FREQ"), QStringLiteral("Código"));
