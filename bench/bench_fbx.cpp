@@ -6,7 +6,9 @@
 // Inserts rows through one prepared statement in one transaction, the same
 // rows by one EXECUTE BLOCK loop inside the engine and by isql-fb running a
 // script of single INSERTs; then writes and reads a blob beside a plain copy
-// of the same bytes to a file.
+// of the same bytes to a file; then reads a list of rows that each hold a
+// text blob of about 530 characters (shaped like the contracts list) through
+// fbx and through a plain OO API fetch that keeps the same values.
 #include "db/cp1252.h"
 #include "db/fbx.h"
 
@@ -232,6 +234,114 @@ BlobTimes blobRoundTrip(fbx::Attachment& db, const std::string& data, const fs::
     return t;
 }
 
+// ---------------------------------------------------------------- a list with text blobs
+
+std::string objectText(int i)
+{
+    std::string s = "Contratação de serviços de manutenção nº " + std::to_string(i) + ": ";
+    while (s.size() < 530)
+        s += "fornecimento de peças e mão de obra; ";
+    return s.substr(0, 530);
+}
+
+void fillList(fbx::Attachment& db, int rows)
+{
+    db.execute("CREATE TABLE BENCH_LIST (ID INTEGER, NOME VARCHAR(60), VALOR NUMERIC(15,2), "
+               "OBJETO BLOB SUB_TYPE 1)");
+    fbx::Transaction tx = db.startTransaction();
+    fbx::Statement st(tx, "INSERT INTO BENCH_LIST VALUES (?, ?, ?, ?)");
+    for (int i = 0; i < rows; ++i) {
+        st.set(0, i);
+        st.set(1, rowName(i));
+        st.set(2, fbx::Decimal{int64_t(i) * 125, -2});
+        st.set(3, objectText(i));
+        st.execute(tx);
+    }
+    tx.commit();
+}
+
+const char* kListSql = "SELECT ID, NOME, VALOR, OBJETO FROM BENCH_LIST";
+
+// The list through fbx, every value kept as the dataset engine keeps it.
+double listWithFbx(fbx::Attachment& db, size_t& bytes)
+{
+    const auto t0 = Clock::now();
+    std::vector<std::vector<fbx::Value>> rows;
+    fbx::Statement st(db, kListSql);
+    st.execute();
+    while (st.fetch()) {
+        std::vector<fbx::Value> row;
+        row.reserve(4);
+        for (size_t c = 0; c < 4; ++c)
+            row.push_back(st.get(c));
+        rows.push_back(std::move(row));
+    }
+    const double s = secondsSince(t0);
+    bytes = 0;
+    for (const auto& r : rows)
+        bytes += r[1].as<std::string>().size() + r[3].as<std::string>().size();
+    return s;
+}
+
+// The same rows straight on the OO API: one attachment, the described
+// message, each blob read whole, texts decoded from cp1252 as fbx does.
+double listWithRawApi(const std::string& path, size_t& bytes)
+{
+    using namespace Firebird;
+    IMaster* master = fb_get_master_interface();
+    ThrowStatusWrapper st(master->getStatus());
+    IProvider* prov = master->getDispatcher();
+    IXpbBuilder* dpb = master->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
+    dpb->insertString(&st, isc_dpb_lc_ctype, "WIN1252");
+    dpb->insertString(&st, isc_dpb_user_name, "SYSDBA");
+    IAttachment* att = prov->attachDatabase(&st, path.c_str(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
+    dpb->dispose();
+    const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
+                                 isc_tpb_rec_version, isc_tpb_wait};
+    struct Row { int32_t id; std::string nome; int64_t valor; std::string objeto; };
+    const auto t0 = Clock::now();
+    std::vector<Row> rows;
+    ITransaction* tra = att->startTransaction(&st, sizeof tpb, tpb);
+    IStatement* stmt = att->prepare(&st, tra, 0, kListSql, 3, IStatement::PREPARE_PREFETCH_METADATA);
+    IMessageMetadata* meta = stmt->getOutputMetadata(&st);
+    std::vector<unsigned char> buf(meta->getMessageLength(&st) + 8);
+    unsigned char* m = buf.data();
+    const unsigned off[4] = {meta->getOffset(&st, 0), meta->getOffset(&st, 1), meta->getOffset(&st, 2),
+                             meta->getOffset(&st, 3)};
+    IResultSet* rs = stmt->openCursor(&st, tra, nullptr, nullptr, meta, 0);
+    std::string blob;
+    char segment[16384];
+    while (rs->fetchNext(&st, m) == IStatus::RESULT_OK) {
+        Row r;
+        std::memcpy(&r.id, m + off[0], 4);
+        uint16_t len;
+        std::memcpy(&len, m + off[1], 2);
+        r.nome = cp1252::toUtf8(std::string_view(reinterpret_cast<char*>(m + off[1] + 2), len));
+        std::memcpy(&r.valor, m + off[2], 8);
+        ISC_QUAD id;
+        std::memcpy(&id, m + off[3], sizeof id);
+        IBlob* b = att->openBlob(&st, tra, &id, 0, nullptr);
+        blob.clear();
+        unsigned n = 0;
+        for (int rc; (rc = b->getSegment(&st, sizeof segment, segment, &n)) != IStatus::RESULT_NO_DATA;)
+            blob.append(segment, n);
+        b->close(&st);
+        r.objeto = cp1252::toUtf8(blob);
+        rows.push_back(std::move(r));
+    }
+    rs->close(&st);
+    tra->commit(&st);
+    const double s = secondsSince(t0);
+    bytes = 0;
+    for (const auto& r : rows)
+        bytes += r.nome.size() + r.objeto.size();
+    meta->release();
+    stmt->free(&st);
+    att->detach(&st);
+    prov->release();
+    return s;
+}
+
 void rowLine(const char* what, double seconds, int rows, const std::string& note)
 {
     std::printf("  %-34s %9.3f s %12.0f rows/s   %s\n", what, seconds,
@@ -256,6 +366,7 @@ std::string ratio(double a, double b, const char* of)
 int main(int argc, char** argv)
 {
     const int rows = argc > 1 ? std::atoi(argv[1]) : 10000;
+    const int listRows = std::max(rows, 20000);
     const int blobMb = argc > 2 ? std::atoi(argv[2]) : 50;
     fs::path dir;
     if (argc > 3) {
@@ -297,6 +408,13 @@ int main(int argc, char** argv)
     for (auto& c : data)
         c = char(gen() & 0xFF);
     const BlobTimes blob = blobRoundTrip(db, data, dir);
+    fillList(db, listRows);
+    double listFbx = 1e9, listRaw = 1e9;
+    size_t fbxBytes = 0, rawBytes = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        listFbx = std::min(listFbx, listWithFbx(db, fbxBytes));
+        listRaw = std::min(listRaw, listWithRawApi(path, rawBytes));
+    }
     const std::string version = db.info().serverVersion;
     db.detach(); // embedded SuperServer: one process per file
 
@@ -318,11 +436,16 @@ int main(int argc, char** argv)
     blobLine("raw file write + fsync", blob.rawWrite, mb, "");
     blobLine("fbx blob read (BlobReader)", blob.read, mb, ratio(blob.read, blob.rawRead, "raw read"));
     blobLine("raw file read", blob.rawRead, mb, "");
-    std::printf("\n  targets: fbx <= 1.5x EXECUTE BLOCK: %s; fbx faster than isql-fb: %s; blob identical: %s\n",
+    std::printf("\n  %-34s %11s %18s   %s\n", "list with a 530-character text blob", "time", "rate", "ratio");
+    rowLine("fbx fetch, blobs loaded", listFbx, listRows, ratio(listFbx, listRaw, "plain OO API"));
+    rowLine("plain OO API fetch", listRaw, listRows, "1.00x");
+    std::printf("\n  targets: fbx <= 1.5x EXECUTE BLOCK: %s; fbx faster than isql-fb: %s; blob identical: %s;\n"
+                "           list <= 1.5x plain fetch: %s; same values: %s\n",
                 fbxSeconds <= 1.5 * blockSeconds ? "met" : "NOT met",
                 isqlSeconds > 0 && fbxSeconds < isqlSeconds ? "met" : "NOT met",
-                blob.identical ? "yes" : "NO");
+                blob.identical ? "yes" : "NO", listFbx <= 1.5 * listRaw ? "met" : "NOT met",
+                fbxBytes == rawBytes ? "yes" : "NO");
     if (argc <= 3)
         fs::remove_all(dir);
-    return blob.identical ? 0 : 1;
+    return blob.identical && fbxBytes == rawBytes ? 0 : 1;
 }

@@ -11,8 +11,15 @@ scripts/fbserver.sh start "$server_dir"
 # shellcheck disable=SC1091
 source "$server_dir/env"
 ctest --test-dir build --output-on-failure -j"$(nproc)"
-# The HTTP transport and the document-flow client once more under
-# AddressSanitizer.
-cmake -G Ninja -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_ASAN=ON -DQUORVANE_BENCH=OFF >/dev/null
-cmake --build build-asan -j"$(nproc)" --target test_net test_quillbox
-ctest --test-dir build-asan --output-on-failure -j"$(nproc)" -R '^(Net|Quillbox)'
+# The database layer, the dataset engine, the HTTP transport and the
+# document-flow client once more under AddressSanitizer (leaks included) and
+# UndefinedBehaviorSanitizer; any finding fails the run. Only their test
+# programs are built, with light optimisation and line tables only (about
+# a third of the compile time of -O2 -g). Leaks inside the Firebird client
+# library are ignored by tests/sanitizers/lsan.supp; a leak of ours fails.
+cmake -G Ninja -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-Og -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-Og -g1 -DNDEBUG" \
+    -DQUORVANE_ASAN=ON -DQUORVANE_UBSAN=ON -DQUORVANE_BENCH=OFF >/dev/null
+cmake --build build-asan -j"$(nproc)" --target test_db test_data test_net test_quillbox
+LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-asan --output-on-failure -j"$(nproc)" -E '_NOT_BUILT$'

@@ -56,7 +56,7 @@ QString problemaNosAjustes(const IniFile& ini)
     if (!ok || n < 1900 || n > 9999 || ano.size() != 4)
         return QStringLiteral("O exercício (Ano) informado no arquivo %1 não é um ano válido: \"%2\". "
                               "Informe o ano com quatro algarismos, por exemplo Ano=2025.")
-            .arg(nome, ano);
+            .arg(nome, valorParaMensagem(ano));
     if (ini.readString(QStringLiteral("ORVO"), QStringLiteral("Caminho_Base_Dados")).trimmed().isEmpty())
         return QStringLiteral("A pasta das bases de dados (Caminho_Base_Dados) não está informada no arquivo %1.")
             .arg(nome);

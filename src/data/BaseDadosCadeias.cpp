@@ -94,6 +94,14 @@ void Tdm::ligaCadeia(Query& sql, Provider& dsp, ClientDataSet& cds, const QStrin
     sql.setSQL(texto);
     dsp.dataSet = &sql;
     cds.provider = &dsp;
+    // A chain with handlers explains a refused row and stops; the others
+    // (the councils) count the refusals and keep the rows.
+    cds.onReconcileError = [&dsp](const std::exception& e, DeltaRow&) {
+        if (!dsp.onUpdateError)
+            return ClientDataSet::ReconcileAction::Skip;
+        TrataErroBanco(QString::fromUtf8(e.what()));
+        return ClientDataSet::ReconcileAction::Abort;
+    };
 }
 
 // Every applied row is written to the audit log; a refused row is shown and
@@ -194,6 +202,9 @@ void Tdm::criaCadeias()
 
     for (Query* q : {&sqlAux, &qrAux, &qrAtualiza, &qrLogo})
         q->connection = &Conexao;
+    // The update queries: their rows may be edited and applied.
+    for (Query* q : {&qrAux, &qrAtualiza, &qrAtualizaAnt})
+        q->setCachedUpdates(true);
     sqlAux.setObjectName(QStringLiteral("sqlAux"));
     qrAux.setObjectName(QStringLiteral("qrAux"));
     qrAtualiza.setObjectName(QStringLiteral("qrAtualiza"));

@@ -144,6 +144,7 @@ void TCadCli::CarregaCadCli()
                        "FROM CADCLI CC")
         + FiltraDB(QStringLiteral("CC"), QStringLiteral("WHERE")));
     carregado_ = true;
+    limpaRegistro(); // a database number without a register row has no values
     if (rs.empty())
         return;
     exercicio_ = rs.text(0, QStringLiteral("MEXER"));
@@ -160,6 +161,14 @@ void TCadCli::CarregaCadCli()
     pcasp_ = sim(rs, "PCASP");
     cidadeIbge_ = rs.text(0, QStringLiteral("CIDADE_IBGE"));
     ordCre_ = sim(rs, "ORDCRE");
+}
+
+void TCadCli::limpaRegistro()
+{
+    for (QString* t : {&exercicio_, &estado_, &cnpj_, &clnt1_, &cidade_, &endereco_, &cidadeIbge_})
+        t->clear();
+    semXml_ = carregaXml_ = controleReserva_ = pcasp_ = ordCre_ = false;
+    cicloPpa_ = 0;
 }
 
 QString TCadCli::primeiroValor(const QString& sql)
@@ -285,10 +294,13 @@ QString TCadCli::RETORNA_PARAMETRO(const QString& modulo, const QString& paramet
             return valor;
         const fbx::Value& pk = p.value(i, QStringLiteral("PK_CONFIG_ORVO"));
         const ResultSet& e = *parametrosEmpresa_;
-        for (size_t j = 0; j < e.rows.size(); ++j)
-            if (e.value(j, QStringLiteral("FK_CONFIG_ORVO")) == pk
-                && e.value(j, QStringLiteral("EMPRESA")).toInt64() == empresa)
+        for (size_t j = 0; j < e.rows.size(); ++j) {
+            // A row without an entity holds no entity's value: the shared one stands.
+            const fbx::Value& deEmpresa = e.value(j, QStringLiteral("EMPRESA"));
+            if (e.value(j, QStringLiteral("FK_CONFIG_ORVO")) == pk && !deEmpresa.isNull()
+                && deEmpresa.toInt64() == empresa)
                 return e.text(j, QStringLiteral("VALOR")).trimmed();
+        }
         return valor;
     }
     return {};

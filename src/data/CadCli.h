@@ -66,6 +66,7 @@ public:
 private:
     void carrega() { CarregaCadCli(); }
     void CarregaCadCli();
+    void limpaRegistro();
     void adicionaColunasFaltantes();
     QString primeiroValor(const QString& sql);
     QString lei(const QString& coluna, const QString& tipo);

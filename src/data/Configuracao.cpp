@@ -72,15 +72,31 @@ Configuracao Configuracao::carregar()
     Configuracao c;
     if (!QFileInfo::exists(path))
         return c;
-    if (QFile::permissions(path) & (QFile::ReadOther | QFile::WriteOther))
+    const QFile::Permissions modo = QFile::permissions(path);
+    if (modo & (QFile::ReadOther | QFile::WriteOther))
         throw IniError(QStringLiteral("O arquivo de configurações %1 guarda senhas e pode ser lido por "
                                       "qualquer usuário desta máquina. Restrinja o acesso a ele "
                                       "(chmod 640) e abra o sistema novamente.")
                            .arg(path)
                            .toStdString());
+    if (modo & QFile::WriteGroup)
+        throw IniError(QStringLiteral("O arquivo de configurações %1 guarda senhas e pode ser alterado por "
+                                      "outros usuários do seu grupo. Restrinja o acesso a ele "
+                                      "(chmod 640) e abra o sistema novamente.")
+                           .arg(path)
+                           .toStdString());
     const IniFile ini(path, IniFile::Encoding::Utf8);
+    // The line's text is not shown: it may hold a password.
+    if (!ini.linesNotUnderstood().isEmpty())
+        throw IniError(QStringLiteral("O arquivo de configurações %1 não está no formato esperado: a linha %2 "
+                                      "não foi entendida. Cada linha deve ser uma seção (por exemplo [banco]), "
+                                      "uma chave da seção (usuario=...) ou um comentário (iniciado por ;).")
+                           .arg(path)
+                           .arg(ini.linesNotUnderstood().first())
+                           .toStdString());
     c.usuarioBanco = ini.readString(kBanco, QStringLiteral("usuario"), c.usuarioBanco);
     c.senhaBanco = ini.readString(kBanco, QStringLiteral("senha"), c.senhaBanco);
+    c.senhaAdministradorFirebird = ini.readString(kBanco, QStringLiteral("senha_administrador"), c.senhaAdministradorFirebird);
     c.usuarioFolha = ini.readString(kFolha, QStringLiteral("usuario"), c.usuarioFolha);
     c.senhaFolha = ini.readString(kFolha, QStringLiteral("senha"), c.senhaFolha);
     c.chaveCriptografia = ini.readString(kInstalacao, QStringLiteral("chave_criptografia"), c.chaveCriptografia);
@@ -109,6 +125,7 @@ void Configuracao::gravar(const QString& path, const Configuracao& c)
     IniFile ini(path, IniFile::Encoding::Utf8);
     ini.writeString(kBanco, QStringLiteral("usuario"), c.usuarioBanco);
     ini.writeString(kBanco, QStringLiteral("senha"), c.senhaBanco);
+    ini.writeString(kBanco, QStringLiteral("senha_administrador"), c.senhaAdministradorFirebird);
     ini.writeString(kFolha, QStringLiteral("usuario"), c.usuarioFolha);
     ini.writeString(kFolha, QStringLiteral("senha"), c.senhaFolha);
     ini.writeString(kInstalacao, QStringLiteral("chave_criptografia"), c.chaveCriptografia);

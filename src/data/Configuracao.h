@@ -14,6 +14,9 @@ struct Configuracao {
     // Suite database account (every connection to the suite's database).
     QString usuarioBanco = QStringLiteral("ZelqOrvo8");
     QString senhaBanco;
+    // The Firebird server administrator's password (maintenance toolbox:
+    // user list and server folder); no built-in value.
+    QString senhaAdministradorFirebird;
     // Payroll databases' account (connection test of the payroll screen).
     QString usuarioFolha = QStringLiteral("nzaggyfm");
     QString senhaFolha;

@@ -94,6 +94,11 @@ void Connection::disconnect()
     try {
         if (tx_ && tx_->active())
             tx_->commit();
+    } catch (const fbx::Error& e) {
+        tx_.reset();
+        att_.detach();
+        if (!e.isConnectionLost()) // a lost link has nothing left to commit
+            throw;
     } catch (...) {
         tx_.reset();
         att_.detach();

@@ -1,5 +1,7 @@
 #include "data/DataSet.h"
 
+#include "data/DataSetInterno.h"
+
 #include "db/cp1252.h"
 
 #include <QDateTime>
@@ -122,10 +124,8 @@ fbx::Decimal decimalFrom(const QVariant& v, int scale)
         return v.value<fbx::Decimal>().rescaled(-scale);
     switch (v.typeId()) {
     case QMetaType::Double:
-    case QMetaType::Float: {
-        const double factor = std::pow(10.0, scale);
-        return fbx::Decimal{int64_t(std::llround(v.toDouble() * factor)), -scale};
-    }
+    case QMetaType::Float:
+        return fbx::Decimal::fromDouble(v.toDouble(), -scale); // rounded as the engine rounds
     case QMetaType::QString: {
         QString t = v.toString().trimmed();
         if (t.contains(QLatin1Char(','))) // pt_BR text: "1.234,56"
@@ -202,7 +202,10 @@ QTime timeFrom(const QVariant& v)
     return t;
 }
 
-// The value a field of type t keeps for v.
+} // namespace
+
+namespace interno {
+
 fbx::Value coerce(const FieldDef& def, const QVariant& v)
 {
     if (!v.isValid() || v.isNull())
@@ -229,7 +232,7 @@ fbx::Value coerce(const FieldDef& def, const QVariant& v)
     return storableText(v.toString());
 }
 
-int compareValues(const fbx::Value& a, const fbx::Value& b, bool caseInsensitive = false)
+int compareValues(const fbx::Value& a, const fbx::Value& b, bool caseInsensitive)
 {
     if (a.isNull() || b.isNull())
         return a.isNull() == b.isNull() ? 0 : (a.isNull() ? -1 : 1);
@@ -249,226 +252,46 @@ int compareValues(const fbx::Value& a, const fbx::Value& b, bool caseInsensitive
     return c == QPartialOrdering::Less ? -1 : (c == QPartialOrdering::Greater ? 1 : 0);
 }
 
+QVariant variantAt(const PackedRow& row, size_t i)
+{
+    bool binary = false;
+    if (const QByteArray* shared = row.sharedAt(i, &binary))
+        return binary ? QVariant(*shared) : QVariant(QString::fromUtf8(*shared));
+    return toVariant(row.at(i));
+}
+
+void writeValue(PackedRow& row, size_t i, const FieldDef& def, const QVariant& v)
+{
+    if (def.type == FieldType::Blob && v.typeId() == QMetaType::QByteArray)
+        row.setShared(i, v.toByteArray()); // a document is kept without a copy
+    else
+        row.set(i, coerce(def, v));
+}
+
+QString textOf(const QVariant& v)
+{
+    if (v.userType() == qMetaTypeId<fbx::Decimal>())
+        return QString::fromStdString(v.value<fbx::Decimal>().toString());
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    return v.toString();
+}
+
+} // namespace interno
+
+using interno::coerce;
+using interno::compareValues;
+
+namespace {
 GeradorAleatorio g_aleatorio;
 ModoDesign g_modoDesign;
-
 } // namespace
 
 quint32 aleatorio32();
-
-// ---------------------------------------------------------------- packed rows
-
-namespace {
-
-// Block layout: u32 count, u32 text bytes, count type bytes (padded to 8),
-// count u64 payloads, then the texts.
-enum Tag : unsigned char { tNull, tBool, tInt, tDouble, tDate, tTime, tTimestamp, tText, tBytes, tBlob, tDecimal = 32 };
-
-struct Layout {
-    uint32_t count, textBytes;
-    static size_t tagsSize(uint32_t n) { return (n + 7) & ~size_t(7); }
-    size_t payloadOffset() const { return 8 + tagsSize(count); }
-    size_t textOffset() const { return payloadOffset() + size_t(count) * 8; }
-    size_t total() const { return textOffset() + textBytes; }
-};
-
-Layout layoutOf(const unsigned char* b)
-{
-    Layout l;
-    std::memcpy(&l.count, b, 4);
-    std::memcpy(&l.textBytes, b + 4, 4);
-    return l;
-}
-
-uint64_t packDate(const fbx::Date& d)
-{
-    return (uint64_t(uint32_t(d.year)) << 9) | (uint64_t(d.month) << 5) | uint64_t(d.day);
-}
-
-fbx::Date unpackDate(uint64_t p)
-{
-    return {int(p >> 9), int((p >> 5) & 15), int(p & 31)};
-}
-
-uint64_t packTime(const fbx::Time& t)
-{
-    return uint64_t(((t.hour * 60 + t.minute) * 60 + t.second)) * 10000 + uint64_t(t.fraction);
-}
-
-fbx::Time unpackTime(uint64_t p)
-{
-    const int fraction = int(p % 10000);
-    int s = int(p / 10000);
-    return {s / 3600, (s / 60) % 60, s % 60, fraction};
-}
-
-const std::string* textOf(const fbx::Value& v)
-{
-    if (auto* s = std::get_if<std::string>(&v.storage()))
-        return s;
-    if (auto* b = std::get_if<fbx::Bytes>(&v.storage()))
-        return &b->data;
-    return nullptr;
-}
-
-// The type byte and payload of a value that has no text part.
-std::pair<unsigned char, uint64_t> encodeFixed(const fbx::Value& v)
-{
-    struct Visitor {
-        std::pair<unsigned char, uint64_t> operator()(std::monostate) const { return {tNull, 0}; }
-        std::pair<unsigned char, uint64_t> operator()(bool b) const { return {tBool, b ? 1u : 0u}; }
-        std::pair<unsigned char, uint64_t> operator()(int64_t i) const { return {tInt, uint64_t(i)}; }
-        std::pair<unsigned char, uint64_t> operator()(const fbx::Decimal& d) const
-        {
-            return {static_cast<unsigned char>(tDecimal - d.scale), uint64_t(d.value)};
-        }
-        std::pair<unsigned char, uint64_t> operator()(double d) const
-        {
-            uint64_t u;
-            std::memcpy(&u, &d, 8);
-            return {tDouble, u};
-        }
-        std::pair<unsigned char, uint64_t> operator()(const fbx::Date& d) const { return {tDate, packDate(d)}; }
-        std::pair<unsigned char, uint64_t> operator()(const fbx::Time& t) const { return {tTime, packTime(t)}; }
-        std::pair<unsigned char, uint64_t> operator()(const fbx::Timestamp& t) const
-        {
-            return {tTimestamp, (packDate(t.date) << 32) | packTime(t.time)};
-        }
-        std::pair<unsigned char, uint64_t> operator()(const std::string&) const { return {tText, 0}; }
-        std::pair<unsigned char, uint64_t> operator()(const fbx::Bytes&) const { return {tBytes, 0}; }
-        std::pair<unsigned char, uint64_t> operator()(const fbx::BlobId& b) const
-        {
-            return {tBlob, (uint64_t(b.high) << 32) | b.low};
-        }
-    };
-    return std::visit(Visitor{}, v.storage());
-}
-
-} // namespace
-
-PackedRow::PackedRow(const std::vector<fbx::Value>& values)
-{
-    if (values.empty())
-        return;
-    Layout l{uint32_t(values.size()), 0};
-    for (const fbx::Value& v : values)
-        if (const std::string* t = textOf(v))
-            l.textBytes += uint32_t(t->size());
-    block_ = std::make_unique<unsigned char[]>(l.total());
-    unsigned char* b = block_.get();
-    std::memcpy(b, &l.count, 4);
-    std::memcpy(b + 4, &l.textBytes, 4);
-    uint32_t offset = 0;
-    for (size_t i = 0; i < values.size(); ++i) {
-        auto [tag, payload] = encodeFixed(values[i]);
-        if (const std::string* t = textOf(values[i])) {
-            std::memcpy(b + l.textOffset() + offset, t->data(), t->size());
-            payload = (uint64_t(offset) << 32) | uint64_t(t->size());
-            offset += uint32_t(t->size());
-        }
-        b[8 + i] = tag;
-        std::memcpy(b + l.payloadOffset() + i * 8, &payload, 8);
-    }
-}
-
-PackedRow::PackedRow(const PackedRow& o)
-{
-    *this = o;
-}
-
-PackedRow& PackedRow::operator=(const PackedRow& o)
-{
-    if (this == &o)
-        return *this;
-    if (!o.block_) {
-        block_.reset();
-        return *this;
-    }
-    const size_t n = o.bytes();
-    block_ = std::make_unique<unsigned char[]>(n);
-    std::memcpy(block_.get(), o.block_.get(), n);
-    return *this;
-}
-
-size_t PackedRow::size() const
-{
-    return block_ ? layoutOf(block_.get()).count : 0;
-}
-
-size_t PackedRow::bytes() const
-{
-    return block_ ? layoutOf(block_.get()).total() : 0;
-}
-
-bool PackedRow::isNull(size_t i) const
-{
-    return at(i).isNull();
-}
-
-fbx::Value PackedRow::at(size_t i) const
-{
-    if (i >= size())
-        throw std::out_of_range("PackedRow::at");
-    return (*this)[i];
-}
-
-fbx::Value PackedRow::operator[](size_t i) const
-{
-    const unsigned char* b = block_.get();
-    const Layout l = layoutOf(b);
-    const unsigned char tag = b[8 + i];
-    uint64_t p;
-    std::memcpy(&p, b + l.payloadOffset() + i * 8, 8);
-    switch (tag) {
-    case tNull: return {};
-    case tBool: return p != 0;
-    case tInt: return int64_t(p);
-    case tDouble: {
-        double d;
-        std::memcpy(&d, &p, 8);
-        return d;
-    }
-    case tDate: return unpackDate(p);
-    case tTime: return unpackTime(p);
-    case tTimestamp: return fbx::Timestamp{unpackDate(p >> 32), unpackTime(p & 0xFFFFFFFFu)};
-    case tText:
-    case tBytes: {
-        std::string text(reinterpret_cast<const char*>(b + l.textOffset() + (p >> 32)), size_t(p & 0xFFFFFFFFu));
-        return tag == tText ? fbx::Value(std::move(text)) : fbx::Value(fbx::Bytes{std::move(text)});
-    }
-    case tBlob: return fbx::BlobId{uint32_t(p >> 32), uint32_t(p)};
-    default: return fbx::Decimal{int64_t(p), -(int(tag) - tDecimal)};
-    }
-}
-
-void PackedRow::set(size_t i, const fbx::Value& v)
-{
-    if (!block_)
-        throw std::out_of_range("PackedRow::set");
-    unsigned char* b = block_.get();
-    const Layout l = layoutOf(b);
-    if (i >= l.count)
-        throw std::out_of_range("PackedRow::set");
-    const unsigned char old = b[8 + i];
-    if (!textOf(v) && old != tText && old != tBytes) {
-        const auto [tag, payload] = encodeFixed(v);
-        b[8 + i] = tag;
-        std::memcpy(b + l.payloadOffset() + i * 8, &payload, 8);
-        return;
-    }
-    std::vector<fbx::Value> all = unpack();
-    all[i] = v;
-    *this = PackedRow(all);
-}
-
-std::vector<fbx::Value> PackedRow::unpack() const
-{
-    std::vector<fbx::Value> out;
-    out.reserve(size());
-    for (size_t i = 0; i < size(); ++i)
-        out.push_back((*this)[i]);
-    return out;
-}
 
 // ---------------------------------------------------------------- fields
 
@@ -500,21 +323,12 @@ QVariant Field::oldValue() const
     if (!r || def_.kind != FieldKind::Data || r->status == UpdateStatus::Inserted)
         return {};
     const auto& src = r->original.empty() ? r->values : r->original;
-    return toVariant(src[size_t(index_)]);
+    return interno::variantAt(src, size_t(index_));
 }
 
 QString Field::asString() const
 {
-    const QVariant v = value();
-    if (v.userType() == qMetaTypeId<fbx::Decimal>())
-        return QString::fromStdString(v.value<fbx::Decimal>().toString());
-    if (v.typeId() == QMetaType::QDate)
-        return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
-    if (v.typeId() == QMetaType::QDateTime)
-        return v.toDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
-    if (v.typeId() == QMetaType::Bool)
-        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    return v.toString();
+    return interno::textOf(value());
 }
 
 void Field::setAsString(const QString& s)
@@ -636,7 +450,7 @@ QVariant DeltaRow::oldValue(int i) const
     if (row_.status == UpdateStatus::Inserted)
         return {};
     const auto& src = row_.original.empty() ? row_.values : row_.original;
-    return toVariant(src.at(size_t(i)));
+    return interno::variantAt(src, size_t(i));
 }
 
 bool DeltaRow::isAssigned(int i) const
@@ -648,19 +462,19 @@ bool DeltaRow::isAssigned(int i) const
 
 QVariant DeltaRow::newValue(int i) const
 {
-    return isAssigned(i) ? toVariant(row_.values.at(size_t(i))) : QVariant();
+    return isAssigned(i) ? interno::variantAt(row_.values, size_t(i)) : QVariant();
 }
 
 QVariant DeltaRow::currentValue(int i) const
 {
-    return toVariant(row_.values.at(size_t(i)));
+    return interno::variantAt(row_.values, size_t(i));
 }
 
 void DeltaRow::setNewValue(int i, const QVariant& v)
 {
     if (row_.assigned.empty())
         row_.assigned.assign(row_.values.size(), false);
-    row_.values.set(size_t(i), coerce(def(i), v));
+    interno::writeValue(row_.values, size_t(i), def(i), v);
     row_.assigned.set(size_t(i), true);
 }
 
@@ -737,6 +551,11 @@ void DataSet::open()
     if (beforeOpen)
         beforeOpen(*this);
     doBeforeOpen();
+    if (keptRows_ && reopensKeptRows()) {
+        attachStore(keptRows_);
+        finishOpen(); // on failure the rows stay kept
+        keptRows_.reset();
+    }
 }
 
 void DataSet::load(std::vector<FieldDef> defs, std::vector<PackedRow> rows)
@@ -749,12 +568,28 @@ void DataSet::load(std::vector<FieldDef> defs, std::vector<PackedRow> rows)
         r->values = std::move(values);
         s->rows.push_back(std::move(r));
     }
+    inMemory_ = false;
+    keptRows_.reset();
     attachStore(std::move(s));
-    buildFieldsFromDefs();
-    if (!calcDefs_.empty())
-        for (auto& r : store_->rows)
-            calculate(*r);
-    rebuildOrder();
+    finishOpen();
+}
+
+// The rows are attached: fields, order and events of an open.
+void DataSet::finishOpen()
+{
+    try {
+        buildFieldsFromDefs();
+        if (!calcDefs_.empty())
+            for (auto& r : store_->rows)
+                calculate(*r);
+        cur_ = -1;
+        rebuildOrder(OnFilterError::KeepOrder);
+    } catch (...) {
+        fields_.clear();
+        order_.clear();
+        detachStore();
+        throw;
+    }
     setState(DataSetState::Browse);
     moveTo(order_.empty() ? -1 : 0);
     doAfterOpen();
@@ -767,6 +602,7 @@ void DataSet::createDataSet(const std::vector<FieldDef>& defs)
 {
     close();
     load(defs, {});
+    inMemory_ = true;
 }
 
 void DataSet::close()
@@ -779,21 +615,28 @@ void DataSet::close()
     modified_ = false;
     fields_.clear();
     order_.clear();
+    if (inMemory_)
+        keptRows_ = store_;
     detachStore();
     cur_ = -1;
     eof_ = bof_ = true;
     setState(DataSetState::Inactive);
     emit dataReset();
+    if (afterClose)
+        afterClose(*this);
 }
 
 void DataSet::cloneCursor(DataSet& source)
 {
     source.requireActive();
     close();
+    inMemory_ = false;
+    keptRows_.reset();
     attachStore(source.store_);
     calcDefs_ = source.calcDefs_;
     buildFieldsFromDefs();
-    rebuildOrder();
+    cur_ = -1;
+    rebuildOrder(OnFilterError::ShowAll);
     setState(DataSetState::Browse);
     moveTo(order_.empty() ? -1 : 0);
     emit dataReset();
@@ -826,7 +669,7 @@ QVariant DataSet::readField(const RowRecord& r, int index) const
 {
     const int data = int(store_->defs.size());
     if (index < data)
-        return toVariant(r.values[size_t(index)]);
+        return interno::variantAt(r.values, size_t(index));
     const size_t c = size_t(index - data);
     return c < r.calc.size() ? r.calc[c] : QVariant();
 }
@@ -842,7 +685,7 @@ void DataSet::writeField(int index, const QVariant& v)
         r.calc.resize(calcDefs_.size());
         r.calc.set(size_t(index - data), v);
     } else {
-        r.values.set(size_t(index), coerce(store_->defs[size_t(index)], v));
+        interno::writeValue(r.values, size_t(index), store_->defs[size_t(index)], v);
         if (r.assigned.empty())
             r.assigned.assign(r.values.size(), false);
         r.assigned.set(size_t(index), true);
@@ -885,29 +728,59 @@ int DataSet::compareRows(const RowRecord& a, const RowRecord& b) const
     return 0;
 }
 
-void DataSet::rebuildOrder()
+std::vector<int> DataSet::visibleRows()
 {
-    const RowRecord* current = (cur_ >= 0 && cur_ < int(order_.size())) ? store_->rows[size_t(order_[size_t(cur_)])].get()
-                                                                        : nullptr;
-    order_.clear();
+    std::vector<int> rows;
+    rows.reserve(store_->rows.size());
+    const bool filtering = filtered_ && filter;
+    // The predicate reads the fields of each row through the edit buffer,
+    // which is given back however it ends.
+    auto saved = editing_;
+    struct Restore {
+        std::shared_ptr<RowRecord>& target;
+        std::shared_ptr<RowRecord>& value;
+        ~Restore() { target = std::move(value); }
+    } restore{editing_, saved};
     for (size_t i = 0; i < store_->rows.size(); ++i) {
-        const RowRecord& r = *store_->rows[i];
-        if (r.status == UpdateStatus::Deleted)
+        const auto& r = store_->rows[i];
+        if (r->status == UpdateStatus::Deleted)
             continue;
-        if (filtered_ && filter) {
-            auto saved = editing_;
-            editing_ = std::shared_ptr<RowRecord>(store_->rows[i].get(), [](RowRecord*) {});
-            const bool keep = filter(*this);
-            editing_ = saved;
-            if (!keep)
+        if (filtering) {
+            editing_ = std::shared_ptr<RowRecord>(r.get(), [](RowRecord*) {});
+            if (!filter(*this))
                 continue;
         }
-        order_.push_back(int(i));
+        rows.push_back(int(i));
     }
     if (!indexCols_.empty())
-        std::stable_sort(order_.begin(), order_.end(), [this](int a, int b) {
+        std::stable_sort(rows.begin(), rows.end(), [this](int a, int b) {
             return compareRows(*store_->rows[size_t(a)], *store_->rows[size_t(b)]) < 0;
         });
+    return rows;
+}
+
+// KeepOrder: a filter that throws leaves order and cursor untouched (nothing
+// in the store moved). ShowAll: the rows changed, so the old order means
+// nothing; the filter is switched off before the error goes on.
+void DataSet::rebuildOrder(OnFilterError onError)
+{
+    const RowRecord* current = anchor_ ? anchor_.get()
+        : (cur_ >= 0 && cur_ < int(order_.size()) && size_t(order_[size_t(cur_)]) < store_->rows.size())
+        ? store_->rows[size_t(order_[size_t(cur_)])].get()
+        : nullptr;
+    anchor_.reset();
+    std::vector<int> rows;
+    std::exception_ptr error;
+    try {
+        rows = visibleRows();
+    } catch (...) {
+        if (onError == OnFilterError::KeepOrder)
+            throw;
+        error = std::current_exception();
+        filtered_ = false;
+        rows = visibleRows();
+    }
+    order_ = std::move(rows);
     cur_ = -1;
     if (current)
         for (size_t i = 0; i < order_.size(); ++i)
@@ -916,6 +789,32 @@ void DataSet::rebuildOrder()
     if (cur_ < 0 && !order_.empty())
         cur_ = 0;
     eof_ = bof_ = order_.empty();
+    if (error)
+        std::rethrow_exception(error);
+}
+
+void DataSet::anchorViews()
+{
+    for (DataSet* v : store_->views)
+        if (!v->anchor_ && v->cur_ >= 0 && v->cur_ < int(v->order_.size()))
+            v->anchor_ = store_->rows[size_t(v->order_[size_t(v->cur_)])];
+}
+
+void DataSet::notifyViews(DataSet* except)
+{
+    std::exception_ptr first;
+    for (DataSet* v : std::vector<DataSet*>(store_->views)) {
+        if (v == except)
+            continue;
+        try {
+            v->storeChanged();
+        } catch (...) {
+            if (!first)
+                first = std::current_exception();
+        }
+    }
+    if (first)
+        std::rethrow_exception(first);
 }
 
 void DataSet::moveTo(int row)
@@ -1112,6 +1011,7 @@ void DataSet::post()
             size_t at = store_->rows.size();
             if (insertAt_ >= 0 && insertAt_ < int(order_.size()))
                 at = size_t(order_[size_t(insertAt_)]);
+            anchorViews();
             store_->rows.insert(store_->rows.begin() + std::ptrdiff_t(at), r);
             postedRow = -1;
         }
@@ -1123,7 +1023,7 @@ void DataSet::post()
                 target.status = UpdateStatus::Modified;
                 target.changeOrder = store_->nextChange++;
             }
-            target.values = r->values;
+            target.values = std::move(r->values);
             if (target.assigned.empty())
                 target.assigned.assign(target.values.size(), false);
             for (size_t i = 0; i < r->assigned.size(); ++i)
@@ -1140,9 +1040,7 @@ void DataSet::post()
     setState(DataSetState::Browse);
     if (!calcDefs_.empty())
         calculate(*posted);
-    for (DataSet* v : store_->views)
-        if (v != this || postedRow < 0)
-            v->storeChanged();
+    notifyViews(postedRow < 0 ? nullptr : this);
     if (postedRow < 0) {
         for (size_t i = 0; i < order_.size(); ++i)
             if (store_->rows[size_t(order_[i])].get() == posted)
@@ -1172,7 +1070,12 @@ void DataSet::removePostHook(int id)
 
 void DataSet::storeChanged()
 {
-    rebuildOrder();
+    try {
+        rebuildOrder();
+    } catch (...) {
+        emit dataReset();
+        throw;
+    }
     emit dataReset();
 }
 
@@ -1196,7 +1099,8 @@ void DataSet::checkBrowseMode()
         // Text typed in a data-aware edit counts as a change of the row.
         for (const auto& hook : std::vector(postHooks_))
             hook.second();
-        if (modified_ || state_ == DataSetState::Insert)
+        // A row nothing was written into, new or not, is dropped.
+        if (modified_)
             post();
         else
             cancel();
@@ -1221,6 +1125,8 @@ void DataSet::deleteRecord()
     RowRecord& r = *store_->rows[storeIndex];
     const int keep = cur_;
     if (r.status == UpdateStatus::Inserted) {
+        anchorViews();
+        anchor_.reset();
         store_->rows.erase(store_->rows.begin() + std::ptrdiff_t(storeIndex));
     } else {
         if (r.status == UpdateStatus::Unmodified)
@@ -1229,12 +1135,17 @@ void DataSet::deleteRecord()
             r.original = r.values;
         r.status = UpdateStatus::Deleted;
     }
-    for (DataSet* v : store_->views)
-        if (v != this)
-            v->storeChanged();
+    std::exception_ptr error;
+    try {
+        notifyViews(this);
+    } catch (...) {
+        error = std::current_exception();
+    }
     rebuildOrder();
     emit dataReset();
     moveTo(order_.empty() ? -1 : std::min(keep, int(order_.size()) - 1));
+    if (error)
+        std::rethrow_exception(error);
     if (afterDelete)
         afterDelete(*this);
 }
@@ -1256,6 +1167,7 @@ UpdateStatus DataSet::updateStatus() const
 void DataSet::mergeChangeLog()
 {
     requireActive();
+    anchorViews();
     auto& rows = store_->rows;
     rows.erase(std::remove_if(rows.begin(), rows.end(),
                               [](const auto& r) { return r->status == UpdateStatus::Deleted; }),
@@ -1266,14 +1178,14 @@ void DataSet::mergeChangeLog()
         r->assigned.clear();
         r->changeOrder = 0;
     }
-    for (DataSet* v : store_->views)
-        v->storeChanged();
+    notifyViews(nullptr);
 }
 
 void DataSet::cancelUpdates()
 {
     requireActive();
     cancel();
+    anchorViews();
     auto& rows = store_->rows;
     rows.erase(std::remove_if(rows.begin(), rows.end(),
                               [](const auto& r) { return r->status == UpdateStatus::Inserted; }),
@@ -1287,46 +1199,86 @@ void DataSet::cancelUpdates()
         if (!calcDefs_.empty())
             calculate(*r);
     }
-    for (DataSet* v : store_->views)
-        v->storeChanged();
+    notifyViews(nullptr);
 }
 
 void DataSet::setIndexFieldNames(const QString& fields)
 {
-    indexFields_ = fields;
-    indexCols_.clear();
-    if (!active())
+    if (!active()) {
+        indexFields_ = fields;
+        indexCols_.clear();
         return;
+    }
     checkBrowseMode();
+    std::vector<int> cols;
     for (const QString& n : fields.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const Field& f = fieldByName(n.trimmed());
         if (f.kind() != FieldKind::Data || isBlobType(f.dataType()))
             throw DataSetError(("Cannot sort on the field '" + f.fieldName() + "'").toStdString());
-        indexCols_.push_back(f.index());
+        cols.push_back(f.index());
     }
-    rebuildOrder();
+    const QString oldFields = std::exchange(indexFields_, fields);
+    std::vector<int> oldCols = std::exchange(indexCols_, cols);
+    try {
+        rebuildOrder(OnFilterError::KeepOrder);
+    } catch (...) {
+        indexFields_ = oldFields;
+        indexCols_ = std::move(oldCols);
+        throw;
+    }
     emit dataReset();
 }
 
 void DataSet::setDescending(bool on)
 {
-    descending_ = on;
+    const bool old = std::exchange(descending_, on);
     if (active() && !indexCols_.empty()) {
         checkBrowseMode();
-        rebuildOrder();
+        try {
+            rebuildOrder(OnFilterError::KeepOrder);
+        } catch (...) {
+            descending_ = old;
+            throw;
+        }
         emit dataReset();
     }
 }
 
 void DataSet::setFiltered(bool on)
 {
-    filtered_ = on;
+    const bool old = std::exchange(filtered_, on);
     if (active()) {
         checkBrowseMode();
-        rebuildOrder();
+        try {
+            rebuildOrder(OnFilterError::KeepOrder);
+        } catch (...) {
+            filtered_ = old;
+            throw;
+        }
         emit dataReset();
         moveTo(order_.empty() ? -1 : 0);
     }
+}
+
+void DataSet::setFilterText(const QString& text, FilterOptions options)
+{
+    std::function<bool(DataSet&)> next = text.trimmed().isEmpty() ? nullptr : compileFilter(text, options);
+    if (!active() || !filtered_) {
+        filter = std::move(next);
+        filterText_ = text;
+        return;
+    }
+    checkBrowseMode();
+    std::function<bool(DataSet&)> old = std::exchange(filter, std::move(next));
+    try {
+        rebuildOrder(OnFilterError::KeepOrder);
+    } catch (...) {
+        filter = std::move(old);
+        throw;
+    }
+    filterText_ = text;
+    emit dataReset();
+    moveTo(order_.empty() ? -1 : 0);
 }
 
 QVariant DataSet::valueAt(int row, int field) const

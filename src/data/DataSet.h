@@ -149,28 +149,39 @@ private:
 };
 
 // The values of one row in a single heap block: a type byte and eight bytes
-// per value, texts and bytes after them. Lists of many rows stay small.
+// per value, short texts and bytes after them. Long texts and bytes (1 KiB or
+// more: documents, long memos) stay out of the block in a shared buffer, so a
+// copy of the row or a write of another field never copies them.
 class PackedRow {
 public:
     PackedRow() = default;
     explicit PackedRow(const std::vector<fbx::Value>& values);
     PackedRow(const PackedRow& o);
     PackedRow& operator=(const PackedRow& o);
-    PackedRow(PackedRow&&) noexcept = default;
-    PackedRow& operator=(PackedRow&&) noexcept = default;
+    PackedRow(PackedRow&& o) noexcept = default;
+    PackedRow& operator=(PackedRow&& o) noexcept;
+    ~PackedRow();
 
     size_t size() const;
     bool empty() const { return size() == 0; }
-    void clear() { block_.reset(); }
+    void clear() { release(); }
     void assign(size_t n, const fbx::Value& v) { *this = PackedRow(std::vector<fbx::Value>(n, v)); }
     fbx::Value operator[](size_t i) const;
     fbx::Value at(size_t i) const;
     bool isNull(size_t i) const;
     void set(size_t i, const fbx::Value& v);
+    // Keeps bytes as a binary value, sharing their buffer when it is long.
+    void setShared(size_t i, const QByteArray& bytes);
+    // The out-of-line buffer of a long value (UTF-8 for texts), or nullptr.
+    const QByteArray* sharedAt(size_t i, bool* binary = nullptr) const;
     std::vector<fbx::Value> unpack() const;
-    size_t bytes() const; // the block's size
+    size_t bytes() const; // the block's size, without the shared buffers
 
 private:
+    struct Slot;
+    static std::unique_ptr<unsigned char[]> build(std::vector<Slot>& parts);
+    void put(size_t i, Slot s);
+    void release();
     std::unique_ptr<unsigned char[]> block_;
 };
 
@@ -261,6 +272,19 @@ struct LocateOptions {
     bool partialKey = false;
 };
 
+struct FilterOptions {
+    bool caseInsensitive = false; // texts compare and match without regard to case
+};
+
+// A filter predicate from a filter text as the screens write them: field
+// names, quoted texts ('' for a quote), numbers, UPPER(...), "=", LIKE with
+// % and _, AND, OR and parentheses, e.g.
+//   (UPPER(MODALIDADE) LIKE '%PREG%') AND (PROCLIC = '000001/25')
+// A text compared with a field takes the field's type. Throws DataSetError
+// for a text it cannot read; a field the dataset lacks is reported when the
+// filter runs.
+std::function<bool(DataSet&)> compileFilter(const QString& text, FilterOptions options = {});
+
 class DataSet : public QObject {
     Q_OBJECT
 public:
@@ -284,7 +308,8 @@ public:
     Field& fieldByName(const QString& name) const; // throws "Field 'X' not found"
     const std::vector<FieldDef>& fieldDefs() const;
     void addCalculatedField(const QString& name, FieldType type, int size = 0);
-    // An in-memory table: the given columns, no rows.
+    // An in-memory table: the given columns, no rows. Closing it keeps its
+    // rows, and opening it again shows them.
     void createDataSet(const std::vector<FieldDef>& defs);
 
     // Cursor
@@ -327,9 +352,16 @@ public:
     void setIndexFieldNames(const QString& fields);
     void setDescending(bool on);
     bool descending() const { return descending_; }
+    // A filter that throws leaves the rows shown and the cursor as they were
+    // (when the rows themselves changed, the filter is switched off) and the
+    // error reaches the caller.
     std::function<bool(DataSet&)> filter;
     void setFiltered(bool on);
     bool filtered() const { return filtered_; }
+    // Sets filter from a filter text (see compileFilter); an empty text
+    // shows every row. A text that cannot be read changes nothing.
+    void setFilterText(const QString& text, FilterOptions options = {});
+    const QString& filterText() const { return filterText_; }
 
     // Another cursor over the same rows (it sees their changes).
     void cloneCursor(DataSet& source);
@@ -346,7 +378,7 @@ public:
     void removePostHook(int id);
 
     // Events
-    std::function<void(DataSet&)> beforeOpen, afterOpen, beforeClose, onNewRecord, beforeInsert, afterInsert,
+    std::function<void(DataSet&)> beforeOpen, afterOpen, beforeClose, afterClose, onNewRecord, beforeInsert, afterInsert,
         beforeEdit, afterEdit, beforePost, afterPost, beforeCancel, afterCancel, beforeDelete, afterDelete,
         afterScroll, onCalcFields;
 
@@ -366,17 +398,25 @@ protected:
     virtual void doNewRecord();
     virtual void doBeforePost();
     virtual void buildFieldsFromDefs();
+    // Whether open() shows the rows an in-memory table kept when it closed.
+    virtual bool reopensKeptRows() const { return true; }
     RowStore& store() { return *store_; }
     const RowStore& store() const { return *store_; }
     RowRecord* currentRecord() const;
     std::shared_ptr<RowStore> shared() const { return store_; }
     void requireActive() const;
+    void anchorViews();                // before rows are added or removed
+    void notifyViews(DataSet* except); // after: every view rebuilt, the first error rethrown
+    void calculate(RowRecord& r);      // the calculated fields of a row
 
 private:
     friend class Field;
     friend class Provider;
     friend class DeltaRow;
-    void rebuildOrder();
+    enum class OnFilterError { KeepOrder, ShowAll };
+    void rebuildOrder(OnFilterError onError = OnFilterError::ShowAll);
+    std::vector<int> visibleRows();
+    void finishOpen();
     void attachStore(std::shared_ptr<RowStore> s);
     void detachStore();
     void storeChanged(); // rows added or removed elsewhere
@@ -385,11 +425,9 @@ private:
     void requireBrowse();
     void startInsert(bool atEnd);
     void checkRequired();
-    void calculate(RowRecord& r);
     void writeField(int index, const QVariant& v);
     QVariant readField(const RowRecord& r, int index) const;
     int compareRows(const RowRecord& a, const RowRecord& b) const;
-    void notifyViews(int changedRowInStore);
 
     std::shared_ptr<RowStore> store_;
     std::vector<std::unique_ptr<Field>> fields_;
@@ -407,15 +445,21 @@ private:
     std::vector<int> indexCols_;
     bool descending_ = false;
     bool filtered_ = false;
+    QString filterText_;
+    bool inMemory_ = false;                // made by createDataSet
+    std::shared_ptr<RowStore> keptRows_;   // an in-memory table's rows while closed
+    std::shared_ptr<RowRecord> anchor_;    // the current row while the store changes
     std::vector<std::pair<int, std::function<void()>>> postHooks_;
     int nextHook_ = 1;
 };
 
-// A statement on a connection; open() reads every row.
+// A statement on a connection; open() reads every row. Long reads let the
+// program paint and move the wait window's progress (see Espera.h).
 class Query : public DataSet {
     Q_OBJECT
 public:
     explicit Query(QObject* parent = nullptr);
+    ~Query() override;
 
     Connection* connection = nullptr;
     void setSQL(const QString& sql);
@@ -432,10 +476,25 @@ public:
     // Reads the statement's rows (used by open and by providers).
     void readRows(std::vector<FieldDef>& defs, std::vector<PackedRow>& rows);
 
+    // Cached updates: the rows read may be edited in memory, and
+    // applyUpdates writes the changes as a provider does (updater() says how;
+    // rows are located by all their columns unless told otherwise).
+    void setCachedUpdates(bool on);
+    bool cachedUpdates() const { return cachedUpdates_; }
+    Provider& updater();
+    int applyUpdates(int maxErrors = -1);
+    void commitUpdates() { mergeChangeLog(); }
+
+protected:
+    bool reopensKeptRows() const override { return false; }
+
 private:
     void bindParams(fbx::Statement& st);
+    qint64 countRows(fbx::Transaction& tx);
     QString sql_;
     Params params_;
+    bool cachedUpdates_ = false;
+    std::unique_ptr<Provider> updater_;
 };
 
 // Provider options and update handlers.
@@ -457,16 +516,28 @@ public:
     std::function<void(DeltaRow& delta, bool& applied)> beforeUpdateRecord;
     // After a row was applied.
     std::function<void(DeltaRow& delta)> afterUpdateRecord;
-    // A row the database refused. The default answer is abort.
+    // A row the database refused. Abort stops the whole apply and raises
+    // the error; Skip (also without a handler) counts the row and goes on.
     enum class ErrorResponse { Abort, Skip };
     std::function<ErrorResponse(const std::exception& e, DeltaRow& delta)> onUpdateError;
 
     // Fills a client dataset's rows from the query (params copied first).
     void provide(Params& params, std::vector<FieldDef>& defs, std::vector<PackedRow>& rows);
+
+    // A row that stayed in the change log because the database refused it.
+    struct RefusedRow {
+        std::shared_ptr<RowRecord> row;
+        UpdateKind kind;
+        std::exception_ptr error;
+    };
     // Applies the change log of ds in the connection's transaction (one of its
-    // own when none is open). Returns the number of errors; on abort the
-    // change log is kept whole and the error is rethrown.
-    int applyUpdates(DataSet& ds, int maxErrors);
+    // own when none is open) and returns the number of refused rows. A refused
+    // row is skipped and stays in the log, as it was, while the others go on;
+    // the rows applied leave the log. More than maxErrors refused rows (-1: no
+    // limit) undo the whole apply: nothing is written and the log stays whole.
+    // An Abort answer undoes it too and raises the error. Never leaves a
+    // transaction of its own open.
+    int applyUpdates(DataSet& ds, int maxErrors, std::vector<RefusedRow>* refused = nullptr);
 
 private:
     struct StatementCache;
@@ -484,9 +555,20 @@ public:
     Params& params() { return params_; }
     Param& paramByName(const QString& n) { return params_.paramByName(n); }
     void open() override;
-    // Applies the change log; on success the log is merged. Returns the
-    // number of errors (0, or the error is raised when a row aborts).
+    // Replaces the provider's statement (the dataset is closed) and makes the
+    // parameters afresh from it, without values.
+    void setCommandText(const QString& sql);
+    QString commandText() const;
+
+    // Applies the change log through the provider (see Provider::applyUpdates)
+    // and returns the number of refused rows; each goes to onReconcileError
+    // afterwards. An Abort answer of the provider raises the error.
     int applyUpdates(int maxErrors = -1);
+    // For each refused row, with the database's error: Skip keeps it in the
+    // change log (also without a handler), Cancel drops its changes, Abort
+    // keeps it and the rows after it.
+    enum class ReconcileAction { Skip, Cancel, Abort };
+    std::function<ReconcileAction(const std::exception& e, DeltaRow& row)> onReconcileError;
     void refresh();
     // Name of the "PK_" and "DB" columns, empty when the dataset has none.
     QString pkField() const { return fpk_; }
@@ -497,8 +579,11 @@ protected:
     void doAfterOpen() override;
     void doNewRecord() override;
     void doBeforePost() override;
+    bool reopensKeptRows() const override { return provider == nullptr; }
 
 private:
+    void reconcile(std::vector<Provider::RefusedRow>& refused);
+    void cancelRow(const std::shared_ptr<RowRecord>& row);
     QString LocalizaPK();
     QString LocalizaDB();
     void MarcaCampoChave(const QString& name);

@@ -4,7 +4,10 @@
 #include "data/BaseDados.h"
 #include "data/Connection.h"
 #include "data/DataSet.h"
+#include "data/DataSetInterno.h"
+#include "data/Espera.h"
 
+#include <QAtomicInt>
 #include <algorithm>
 #include <optional>
 
@@ -33,6 +36,36 @@ int numeroDoBanco()
 Query::Query(QObject* parent) : DataSet(parent)
 {
     readOnly = true;
+}
+
+Query::~Query() = default;
+
+void Query::setCachedUpdates(bool on)
+{
+    cachedUpdates_ = on;
+    readOnly = !on;
+}
+
+Provider& Query::updater()
+{
+    if (!updater_) {
+        updater_ = std::make_unique<Provider>();
+        updater_->setObjectName(name());
+        updater_->dataSet = this;
+        updater_->updateMode = Provider::UpdateMode::WhereAll;
+    }
+    return *updater_;
+}
+
+int Query::applyUpdates(int maxErrors)
+{
+    requireActive();
+    if (!cachedUpdates_)
+        throw DataSetError(("Cached updates are not enabled (" + name() + ")").toStdString());
+    checkBrowseMode();
+    if (changeCount() == 0)
+        return 0;
+    return updater().applyUpdates(*this, maxErrors);
 }
 
 void Query::setSQL(const QString& sql)
@@ -98,9 +131,28 @@ Connection& connectionOf(Connection* connection, const QString& name)
 
 } // namespace
 
+// The rows a select will give, for the wait window's progress; 0 when the
+// statement cannot be counted.
+qint64 Query::countRows(fbx::Transaction& tx)
+{
+    if (!sql_.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive))
+        return 0;
+    try {
+        fbx::Statement st(tx, ("SELECT COUNT(*) FROM (" + sql_ + "\n)").toStdString());
+        bindParams(st);
+        st.execute(tx);
+        const qint64 n = st.fetch() ? st.get(size_t(0)).toInt64() : 0;
+        st.close();
+        return n;
+    } catch (const fbx::Error&) {
+        return 0;
+    }
+}
+
 void Query::readRows(std::vector<FieldDef>& defs, std::vector<PackedRow>& rows)
 {
     connectionOf(connection, name()).withTransaction([&](fbx::Transaction& tx) {
+        PassoEspera passo(esperaVisivel() ? countRows(tx) : 0);
         fbx::Statement st(tx, sql_.toStdString());
         bindParams(st);
         st.execute(tx);
@@ -111,6 +163,7 @@ void Query::readRows(std::vector<FieldDef>& defs, std::vector<PackedRow>& rows)
             for (size_t i = 0; i < n; ++i)
                 row[i] = st.get(i);
             rows.emplace_back(row);
+            passo.avanca(qint64(rows.size()));
         }
     });
 }
@@ -254,6 +307,23 @@ std::string shapeKey(char kind, const std::vector<int>& written, const std::vect
 
 } // namespace
 
+namespace {
+
+// A long binary value goes to the database straight from its shared buffer.
+fbx::Value boundValue(const PackedRow& values, const Column& c, fbx::Transaction& tx)
+{
+    const size_t i = size_t(c.index);
+    bool binary = false;
+    const QByteArray* shared = c.blob ? values.sharedAt(i, &binary) : nullptr;
+    if (!shared || !binary)
+        return values[i];
+    fbx::BlobWriter w(tx);
+    w.write(std::string_view(shared->constData(), size_t(shared->size())));
+    return w.close();
+}
+
+} // namespace
+
 void Provider::applyRow(DataSet& ds, RowRecord& row, UpdateKind kind, fbx::Transaction& tx, StatementCache& cache)
 {
     DeltaRow delta(ds, row, kind, &tx);
@@ -277,7 +347,7 @@ void Provider::applyRow(DataSet& ds, RowRecord& row, UpdateKind kind, fbx::Trans
             return; // nothing of this table changed
     }
     for (int k : written)
-        values.push_back(row.values[size_t(cols[size_t(k)].index)]);
+        values.push_back(boundValue(row.values, cols[size_t(k)], tx));
 
     std::vector<std::pair<int, bool>> where;
     if (kind != UpdateKind::Insert)
@@ -345,7 +415,68 @@ void Provider::applyRow(DataSet& ds, RowRecord& row, UpdateKind kind, fbx::Trans
         row.values.set(size_t(entry->returning[i]), stmt.get(i));
 }
 
-int Provider::applyUpdates(DataSet& ds, int maxErrors)
+namespace {
+
+// Where one apply writes: a transaction of its own, or a savepoint in the
+// caller's, so that an undone apply leaves nothing written either way.
+class ApplyScope {
+public:
+    explicit ApplyScope(Connection& conn)
+    {
+        if (!conn.inTransaction()) {
+            own_ = conn.attachment().startTransaction();
+            tx_ = &*own_;
+            return;
+        }
+        static QAtomicInt next;
+        tx_ = &conn.transaction();
+        savepoint_ = "ORVO_APLICA_" + std::to_string(next.fetchAndAddRelaxed(1));
+        tx_->execute("SAVEPOINT " + savepoint_);
+    }
+    ~ApplyScope()
+    {
+        if (!done_)
+            try {
+                undo();
+            } catch (...) {
+                // A transaction of our own is rolled back by its destructor.
+            }
+    }
+    fbx::Transaction& tx() { return *tx_; }
+    void keep()
+    {
+        done_ = true;
+        if (own_)
+            own_->commit();
+        else
+            tx_->execute("RELEASE SAVEPOINT " + savepoint_);
+    }
+    void undo()
+    {
+        done_ = true;
+        if (own_)
+            own_->rollback();
+        else
+            tx_->execute("ROLLBACK TO SAVEPOINT " + savepoint_);
+    }
+
+private:
+    std::optional<fbx::Transaction> own_;
+    fbx::Transaction* tx_ = nullptr;
+    std::string savepoint_;
+    bool done_ = false;
+};
+
+UpdateKind kindOf(const RowRecord& row)
+{
+    return row.status == UpdateStatus::Inserted ? UpdateKind::Insert
+        : row.status == UpdateStatus::Deleted   ? UpdateKind::Delete
+                                                : UpdateKind::Modify;
+}
+
+} // namespace
+
+int Provider::applyUpdates(DataSet& ds, int maxErrors, std::vector<RefusedRow>* refused)
 {
     Connection* conn = dataSet ? dataSet->connection : nullptr;
     if (!conn)
@@ -358,71 +489,87 @@ int Provider::applyUpdates(DataSet& ds, int maxErrors)
             changed.push_back(r);
     std::stable_sort(changed.begin(), changed.end(),
                      [](const auto& a, const auto& b) { return a->changeOrder < b->changeOrder; });
-    // The rows as they were, for an abort: the handlers and the database
-    // write new values into them while they are applied.
+    // The rows as they were: the handlers and the database write new values
+    // into them while they are applied. Long values are shared, not copied.
     std::vector<RowRecord> before;
     before.reserve(changed.size());
     for (const auto& r : changed)
         before.push_back(*r);
-    auto restore = [&] {
+    ApplyScope scope(*conn);
+    // Everything as it was before the apply, in memory and in the database.
+    auto undoAll = [&] {
         for (size_t i = 0; i < changed.size(); ++i)
             *changed[i] = before[i];
+        try {
+            scope.undo();
+        } catch (...) {
+            // The error that stopped the apply is the one to report.
+        }
     };
-
-    std::optional<fbx::Transaction> own;
-    if (!conn->inTransaction())
-        own = conn->attachment().startTransaction();
-    fbx::Transaction& tx = own ? *own : conn->transaction();
-
-    int errors = 0;
+    fbx::Transaction& tx = scope.tx();
+    std::vector<RefusedRow> refusals;
     std::vector<bool> failed(changed.size(), false);
     StatementCache cache;
-    for (size_t i = 0; i < changed.size(); ++i) {
-        RowRecord& row = *changed[i];
-        const UpdateKind kind = row.status == UpdateStatus::Inserted ? UpdateKind::Insert
-            : row.status == UpdateStatus::Deleted                    ? UpdateKind::Delete
-                                                                     : UpdateKind::Modify;
-        DeltaRow delta(ds, row, kind, &tx);
-        try {
-            bool applied = false;
-            if (beforeUpdateRecord)
-                beforeUpdateRecord(delta, applied);
-            if (!applied)
-                applyRow(ds, row, kind, tx, cache);
-            if (afterUpdateRecord)
-                afterUpdateRecord(delta);
-        } catch (const std::exception& e) {
-            ++errors;
-            failed[i] = true;
-            const ErrorResponse answer = onUpdateError ? onUpdateError(e, delta) : ErrorResponse::Abort;
-            if (answer == ErrorResponse::Abort || (maxErrors >= 0 && errors > maxErrors)) {
-                restore();
-                if (own)
-                    own->rollback();
-                throw;
+    try {
+        for (size_t i = 0; i < changed.size(); ++i) {
+            RowRecord& row = *changed[i];
+            const UpdateKind kind = kindOf(row);
+            DeltaRow delta(ds, row, kind, &tx);
+            try {
+                bool applied = false;
+                if (beforeUpdateRecord)
+                    beforeUpdateRecord(delta, applied);
+                if (!applied)
+                    applyRow(ds, row, kind, tx, cache);
+                if (afterUpdateRecord)
+                    afterUpdateRecord(delta);
+            } catch (const std::exception& e) {
+                if (onUpdateError && onUpdateError(e, delta) == ErrorResponse::Abort)
+                    throw;
+                row = before[i]; // stays in the change log as it was
+                failed[i] = true;
+                refusals.push_back({changed[i], kind, std::current_exception()});
+                if (maxErrors >= 0 && int(refusals.size()) > maxErrors)
+                    break;
             }
         }
+    } catch (...) {
+        undoAll();
+        throw;
     }
-    if (own)
-        own->commit();
 
-    // Applied rows leave the change log; refused ones that were skipped stay.
-    auto& rows = ds.store().rows;
-    for (size_t i = 0; i < changed.size(); ++i) {
-        if (failed[i])
-            continue;
-        RowRecord& r = *changed[i];
-        if (r.status == UpdateStatus::Deleted) {
-            rows.erase(std::remove(rows.begin(), rows.end(), changed[i]), rows.end());
-            continue;
-        }
-        r.status = UpdateStatus::Unmodified;
-        r.original.clear();
-        r.assigned.clear();
-        r.changeOrder = 0;
+    const int errors = int(refusals.size());
+    const bool tooMany = maxErrors >= 0 && errors > maxErrors;
+    try {
+        tooMany ? scope.undo() : scope.keep();
+    } catch (...) {
+        undoAll();
+        throw;
     }
-    for (DataSet* v : ds.store().views)
-        v->storeChanged();
+    if (tooMany) {
+        for (size_t i = 0; i < changed.size(); ++i)
+            *changed[i] = before[i];
+    } else {
+        // Applied rows leave the change log; refused ones stay.
+        ds.anchorViews();
+        auto& rows = ds.store().rows;
+        for (size_t i = 0; i < changed.size(); ++i) {
+            if (failed[i])
+                continue;
+            RowRecord& r = *changed[i];
+            if (r.status == UpdateStatus::Deleted) {
+                rows.erase(std::remove(rows.begin(), rows.end(), changed[i]), rows.end());
+                continue;
+            }
+            r.status = UpdateStatus::Unmodified;
+            r.original.clear();
+            r.assigned.clear();
+            r.changeOrder = 0;
+        }
+    }
+    if (refused)
+        *refused = std::move(refusals);
+    ds.notifyViews(nullptr);
     return errors;
 }
 
@@ -435,6 +582,8 @@ void ClientDataSet::open()
     if (active())
         return;
     DataSet::open();
+    if (active())
+        return; // an in-memory table with the rows it kept
     if (!provider)
         throw DataSetError(("Missing data provider or data packet (" + name() + ")").toStdString());
     std::vector<FieldDef> defs;
@@ -568,6 +717,27 @@ void ClientDataSet::ValidaCamposRequeridos()
     }
 }
 
+void ClientDataSet::setCommandText(const QString& sql)
+{
+    if (!provider || !provider->dataSet)
+        throw DataSetError(("Missing data provider or data packet (" + name() + ")").toStdString());
+    close();
+    Query& q = *provider->dataSet;
+    q.setSQL(sql);
+    // Values of the old statement never reach the new one.
+    q.params().clear();
+    params_.clear();
+    for (const std::string& n : fbx::parameterNames(sql.toStdString())) {
+        q.params().add(QString::fromStdString(n));
+        params_.add(QString::fromStdString(n));
+    }
+}
+
+QString ClientDataSet::commandText() const
+{
+    return provider && provider->dataSet ? provider->dataSet->sql() : QString();
+}
+
 int ClientDataSet::applyUpdates(int maxErrors)
 {
     requireActive();
@@ -576,7 +746,52 @@ int ClientDataSet::applyUpdates(int maxErrors)
         return 0;
     if (!provider)
         throw DataSetError(("Missing data provider or data packet (" + name() + ")").toStdString());
-    return provider->applyUpdates(*this, maxErrors);
+    std::vector<Provider::RefusedRow> refused;
+    const int errors = provider->applyUpdates(*this, maxErrors, &refused);
+    reconcile(refused);
+    return errors;
+}
+
+void ClientDataSet::reconcile(std::vector<Provider::RefusedRow>& refused)
+{
+    if (!onReconcileError)
+        return;
+    for (Provider::RefusedRow& r : refused) {
+        DeltaRow delta(*this, *r.row, r.kind);
+        ReconcileAction action = ReconcileAction::Skip;
+        try {
+            std::rethrow_exception(r.error);
+        } catch (const std::exception& e) {
+            action = onReconcileError(e, delta);
+        } catch (...) {
+        }
+        if (action == ReconcileAction::Abort)
+            return;
+        if (action == ReconcileAction::Cancel)
+            cancelRow(r.row);
+    }
+}
+
+// Drops the changes of one row of the log: a new row goes, a changed or
+// deleted one is as it was read.
+void ClientDataSet::cancelRow(const std::shared_ptr<RowRecord>& row)
+{
+    auto& rows = store().rows;
+    if (std::find(rows.begin(), rows.end(), row) == rows.end() || row->status == UpdateStatus::Unmodified)
+        return;
+    anchorViews();
+    if (row->status == UpdateStatus::Inserted) {
+        rows.erase(std::remove(rows.begin(), rows.end(), row), rows.end());
+    } else {
+        if (!row->original.empty())
+            row->values = row->original;
+        row->status = UpdateStatus::Unmodified;
+        row->original.clear();
+        row->assigned.clear();
+        row->changeOrder = 0;
+        calculate(*row);
+    }
+    notifyViews(nullptr);
 }
 
 void ClientDataSet::refresh()

@@ -94,6 +94,10 @@ void IniFile::parse(const QString& content)
                 line.key = t.left(eq).trimmed().toUpper();
                 line.value = t.mid(eq + 1).trimmed();
             }
+            if (eq <= 0 || section.isEmpty()) {
+                if (!t.startsWith(QLatin1Char('#')))
+                    notUnderstood_.append(int(lines_.size()) + 1);
+            }
         }
         lines_.append(line);
     }

@@ -31,6 +31,9 @@ public:
     QString readString(const QString& section, const QString& key, const QString& def = {}) const;
     bool hasKey(const QString& section, const QString& key) const;
     QStringList sections() const;
+    // Numbers (from 1) of the lines that are neither blank, a comment (";"
+    // or "#"), a section nor a key of a section.
+    const QList<int>& linesNotUnderstood() const { return notUnderstood_; }
 
     // Writes one value: replaces that key's line, or adds it at the end of
     // its section (the section is added when missing). Throws IniError.
@@ -57,6 +60,7 @@ private:
     bool exists_ = false;
     QList<Line> lines_;
     QByteArray lineEnd_ = "\r\n"; // for new lines: the file's first terminator
+    QList<int> notUnderstood_;
 };
 
 } // namespace orvo

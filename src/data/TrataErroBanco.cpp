@@ -3,6 +3,7 @@
 #include "data/BaseDados.h"
 #include "data/Configuracao.h"
 #include "data/Connection.h"
+#include "data/EventosPendentes.h"
 #include "data/IniFile.h"
 #include "data/TrataErros.h"
 
@@ -209,7 +210,7 @@ bool TrataErroBanco(const QString& erro)
     try {
         for (const CaixaErroBanco& caixa : caixasErroBanco(erro, consultasDaBaseDoAno())) {
             if (QCoreApplication::instance())
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                processaEventosPendentes();
             mostraAviso(caixa.aviso.texto, caixa.aviso.titulo, caixa.aviso.icone);
         }
     } catch (...) {

@@ -64,7 +64,7 @@ struct Ajustes {
         if (!ok)
             throw CaminhoError(QStringLiteral("'%1' não é um número inteiro válido: confira o Ano "
                                               "(exercício) no arquivo ORVO.INI.")
-                                   .arg(ano)
+                                   .arg(valorParaMensagem(ano))
                                    .toStdString());
         return n;
     }
@@ -288,6 +288,12 @@ QString PastaDoIni(const QString& arquivoIni)
 QString CaminhoOrvoIni()
 {
     return IniFile::locate(PastaDoIni(kOrvoIni), kOrvoIni);
+}
+
+QString valorParaMensagem(const QString& valor)
+{
+    constexpr int kMaximo = 20;
+    return valor.size() <= kMaximo ? valor : valor.left(kMaximo) + QStringLiteral("...");
 }
 
 QString RaizDoCaminho(const QString& caminho)

@@ -47,6 +47,10 @@ QString LeVariavelAmbiente(const QString& nome);
 // in upper case), or the whole path.
 QString RaizDoCaminho(const QString& caminho);
 
+// A setting's value as a message quotes it: at most 20 characters, a longer
+// one cut with "...".
+QString valorParaMensagem(const QString& valor);
+
 // Installed by the program: called once, by the first PastaDoIni.
 void definirInstaladorTratamentoExcecoes(std::function<void()> instalador);
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -76,9 +77,18 @@ void Status::check(std::string_view operation, std::string_view sql)
         throw error(operation, sql);
 }
 
-Error Status::error(std::string_view operation, std::string_view sql) const
+Error Status::error(std::string_view operation, std::string_view sql)
 {
-    return makeError(const_cast<CheckStatusWrapper&>(wrapper_).getErrors(), operation, sql, kind_);
+    Error e = makeError(wrapper_.getErrors(), operation, sql, kind_);
+    if (e.isConnectionLost())
+        markLost(e);
+    return e;
+}
+
+void Status::markLost(const Error& e)
+{
+    if (!lost_)
+        lost_ = e;
 }
 
 // Messages carry names and values in the attachment's character set; before
@@ -158,6 +168,8 @@ IAttachment* AttachmentState::handle()
 {
     if (!att)
         throw UsageError("fbx: the attachment is not open");
+    if (const Error* e = status.lost())
+        throw *e;
     return att;
 }
 
@@ -182,12 +194,15 @@ void AttachmentState::detach(bool ignoreErrors)
     if (!att)
         return;
     shutdownChildren();
+    const bool wasLost = status.lost() != nullptr;
+    status.clearLost();
     att->detach(status());
     if (status.failed()) {
         Error e = status.error("detach");
+        status.clearLost();
         att->release();
         att = nullptr;
-        if (!ignoreErrors && !e.isConnectionLost())
+        if (!ignoreErrors && !wasLost && !e.isConnectionLost())
             throw e;
         return;
     }
@@ -365,8 +380,7 @@ IBlob* blobHandle(BlobState& s)
 {
     if (!s.blob)
         throw UsageError("fbx: the blob is closed");
-    if (!s.att->att)
-        throw UsageError("fbx: the attachment is not open");
+    s.att->handle();
     return s.blob;
 }
 
@@ -381,21 +395,29 @@ void putBytes(BlobState& s, std::string_view bytes)
     }
 }
 
-// Fills out up to max bytes; false when nothing was left.
-bool getBytes(BlobState& s, std::string& out, size_t max)
+// Reads into buf from buf[got] until buf[room] or the end of the blob;
+// true at the end.
+bool fill(BlobState& s, char* buf, size_t room, size_t& got)
 {
     IBlob* b = blobHandle(s);
-    out.resize(max);
-    size_t got = 0;
-    while (got < max) {
+    while (got < room) {
         unsigned n = 0;
-        const unsigned want = unsigned(std::min<size_t>(max - got, kSegment));
-        const int r = b->getSegment(s.att->status(), want, out.data() + got, &n);
+        const unsigned want = unsigned(std::min<size_t>(room - got, kSegment));
+        const int r = b->getSegment(s.att->status(), want, buf + got, &n);
         s.att->status.check("read blob");
         got += n;
         if (r == IStatus::RESULT_NO_DATA)
-            break;
+            return true;
     }
+    return false;
+}
+
+// Fills out up to max bytes; false when nothing was left.
+bool getBytes(BlobState& s, std::string& out, size_t max)
+{
+    out.resize(max);
+    size_t got = 0;
+    fill(s, out.data(), max, got);
     out.resize(got);
     return got > 0;
 }
@@ -423,13 +445,24 @@ void closeBlob(BlobState& s)
     s.blob = nullptr;
 }
 
+// What is left of the blob, in a string of its size. A short blob (most
+// list columns) is read through the stack and costs one allocation; a
+// longer one is sized from the blob's length, asked only then because it is
+// one more round trip to a server.
 std::string readRest(BlobState& s)
 {
+    char first[16384];
+    size_t got = 0;
+    if (fill(s, first, sizeof first, got))
+        return std::string(first, got);
+    const auto total = size_t(std::max<int64_t>(0, blobLength(s)));
     std::string all;
-    all.reserve(size_t(std::max<int64_t>(0, blobLength(s))));
-    std::string chunk;
-    while (getBytes(s, chunk, 1 << 20))
-        all += chunk;
+    // One byte beyond the length, so the end is seen without growing.
+    all.resize(std::max(total, got) + 1);
+    std::memcpy(all.data(), first, got);
+    while (!fill(s, all.data(), all.size(), got))
+        all.resize(all.size() * 2);
+    all.resize(got);
     return all;
 }
 
@@ -497,6 +530,13 @@ bool Error::isConnectionLost() const
 
 namespace {
 
+std::string doubleText(double v)
+{
+    char b[32];
+    auto r = std::to_chars(b, b + sizeof b, v);
+    return std::string(b, r.ptr);
+}
+
 __extension__ typedef __int128 i128; // exact intermediate for scaled integers
 
 constexpr int64_t kPow10[19] = {1LL, 10LL, 100LL, 1000LL, 10000LL, 100000LL, 1000000LL,
@@ -521,6 +561,68 @@ int64_t narrow(i128 v)
 }
 
 } // namespace
+
+namespace detail {
+
+Rounding roundToScale(std::string_view text, int scale, int64_t& out)
+{
+    const int places = -scale;
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
+    const i128 limit = i128(1) << 64; // past every int64 magnitude
+    i128 mag = 0;
+    int digits = 0, taken = 0;
+    bool dot = false, up = false, decided = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.' && !dot) {
+            dot = true;
+            continue;
+        }
+        if (c < '0' || c > '9')
+            return Rounding::NotANumber;
+        ++digits;
+        if (dot && taken == places) {
+            // The first digit past the scale decides; half goes away from zero.
+            if (!decided)
+                up = c >= '5';
+            decided = true;
+            continue;
+        }
+        if (mag < limit)
+            mag = mag * 10 + (c - '0');
+        taken += dot ? 1 : 0;
+    }
+    if (digits == 0)
+        return Rounding::NotANumber;
+    for (; taken < places && mag < limit; ++taken)
+        mag *= 10;
+    if (up)
+        ++mag;
+    if (mag > (negative ? -i128(INT64_MIN) : i128(INT64_MAX)))
+        return Rounding::OutOfRange;
+    out = int64_t(negative ? -mag : mag);
+    return Rounding::Ok;
+}
+
+bool scaledDouble(double v, int scale, int64_t& out)
+{
+    // Firebird scales in double and adds a little more than a half before it
+    // truncates: 1.005 gives 1.01 at two places, 19.99995 gives 19.9999 at four.
+    constexpr double kHalf = 0.5 + 1e-14;
+    double d = v * double(kPow10[std::min(18, -scale)]);
+    d += d > 0 ? kHalf : -kHalf;
+    // NaN fails both tests. Firebird lets 2^63 itself through and wraps it to
+    // the most negative number; that is refused here.
+    if (!(d >= -0x1p63 && d < 0x1p63))
+        return false;
+    out = int64_t(d);
+    return true;
+}
+
+} // namespace detail
 
 std::string Decimal::toString() const
 {
@@ -581,6 +683,16 @@ Decimal Decimal::rescaled(int newScale) const
     if ((r < 0 ? -r : r) * 2 >= div)
         q += value < 0 ? -1 : 1;
     return Decimal{narrow(q), newScale};
+}
+
+Decimal Decimal::fromDouble(double v, int scale)
+{
+    if (scale > 0)
+        throw UsageError("fbx: a decimal scale is never above 0");
+    int64_t out = 0;
+    if (!scaledDouble(v, scale, out))
+        throw UsageError("fbx: numeric value out of range: " + doubleText(v));
+    return Decimal{out, scale};
 }
 
 bool operator==(const Decimal& a, const Decimal& b)
@@ -660,13 +772,6 @@ std::string timeText(const Time& t)
         s += b;
     }
     return s;
-}
-
-std::string doubleText(double v)
-{
-    char b[32];
-    auto r = std::to_chars(b, b + sizeof b, v);
-    return std::string(b, r.ptr);
 }
 
 } // namespace
@@ -810,10 +915,22 @@ void Attachment::dropDatabase()
 
 bool Attachment::ping()
 {
-    if (!attached())
+    if (!attached() || s_->status.lost())
         return false;
     s_->att->ping(s_->status());
-    return !s_->status.failed();
+    if (!s_->status.failed())
+        return true;
+    // The client library lets go of an attachment whose ping failed, so
+    // whatever the error said, the attachment is lost from here on.
+    Error e = s_->status.error("ping");
+    if (!e.isConnectionLost()) {
+        auto codes = e.codes();
+        auto lines = e.lines();
+        codes.insert(codes.begin(), code::lost_db_connection);
+        lines.insert(lines.begin(), "Connection lost to database");
+        s_->status.markLost(Error(std::move(codes), e.sqlCode(), std::move(lines), e.operation()));
+    }
+    return false;
 }
 
 DatabaseInfo Attachment::info()

@@ -45,6 +45,10 @@ constexpr intptr_t dsql_error = 335544569;        // Dynamic SQL Error
 constexpr intptr_t no_such_table = 335544580;     // Table unknown
 constexpr intptr_t bad_db_format = 335544323;
 constexpr intptr_t login = 335544472;             // Your user name and password are not defined
+constexpr intptr_t arith_except = 335544321;      // arithmetic exception, numeric overflow, or string truncation
+constexpr intptr_t numeric_out_of_range = 335544916;
+constexpr intptr_t convert_error = 335544334;     // conversion error from string
+constexpr intptr_t date_range_exceeded = 335544810; // value exceeds the range for valid dates
 } // namespace code
 
 class Error : public std::runtime_error {
@@ -114,6 +118,10 @@ struct Decimal {
     // The same number at another scale (rounding half away from zero when the
     // scale shrinks); throws UsageError on overflow.
     Decimal rescaled(int newScale) const;
+    // The double at the given scale as Firebird converts it (0.125 gives 0.13,
+    // 1.005 gives 1.01, 2.5 gives 3, -2.5 gives -3). Throws UsageError when it
+    // is not finite or does not fit in 64 bits.
+    static Decimal fromDouble(double v, int scale);
     friend bool operator==(const Decimal& a, const Decimal& b); // numeric equality
 };
 
@@ -136,7 +144,7 @@ enum class Type {
     SmallInt,
     Integer,
     BigInt,
-    Numeric, // SMALLINT/INTEGER/BIGINT with a scale below 0 (NUMERIC, DECIMAL)
+    Numeric, // NUMERIC and DECIMAL of any scale (DECIMAL(18,0) too)
     Float,
     Double,
     Date,
@@ -259,12 +267,17 @@ public:
     static Attachment attach(const ConnectParams& params);
     static Attachment create(const ConnectParams& params, const CreateParams& create = {});
 
+    // True from attach until detach(), also after the connection was lost.
     bool attached() const;
     // Detaches; open transactions are rolled back first (callers commit what
     // they want kept). Never throws on a lost connection.
     void detach();
     void dropDatabase();
     // A quick round trip to the server; false when the link is gone.
+    //
+    // Once any call (a ping too) has found the connection lost, every later
+    // call through this attachment and its transactions, statements and blobs
+    // throws that same Error (isConnectionLost()) until detach().
     bool ping();
 
     DatabaseInfo info();
@@ -345,6 +358,11 @@ public:
 
     // Parameters (values are converted to the parameter's type: numbers,
     // exact decimals, text for dates and numbers, text/bytes for blobs...).
+    // A value the type cannot hold is refused as Firebird refuses it, with an
+    // Error whose last line names the parameter: code::arith_except for a
+    // number out of range, code::convert_error for an impossible date or time
+    // (code::date_range_exceeded for a year outside 1 to 9999). A value of a
+    // kind that does not convert at all is a UsageError.
     size_t paramCount() const;
     const std::vector<std::string>& paramNames() const; // upper case, distinct, in first-use order
     const std::vector<Column>& params() const;

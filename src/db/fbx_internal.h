@@ -29,11 +29,18 @@ public:
     bool failed() const;
     // Throws Error when the last call failed.
     void check(std::string_view operation, std::string_view sql = {});
-    Error error(std::string_view operation, std::string_view sql = {}) const;
+    // The last call's error; one that means the connection is gone is kept.
+    Error error(std::string_view operation, std::string_view sql = {});
     void setTextKind(TextKind kind) { kind_ = kind; }
+
+    // The error that found the connection lost; null while it is not.
+    const Error* lost() const { return lost_ ? &*lost_ : nullptr; }
+    void markLost(const Error& e);
+    void clearLost() { lost_.reset(); }
 
 private:
     TextKind kind_ = TextKind::Guess;
+    std::optional<Error> lost_;
     Firebird::IStatus* status_;
     Firebird::CheckStatusWrapper wrapper_;
 };
@@ -51,7 +58,9 @@ struct AttachmentState {
     std::vector<std::weak_ptr<BlobState>> blobs;
 
     ~AttachmentState();
-    Firebird::IAttachment* handle(); // throws UsageError when detached
+    // Throws UsageError when detached, and the kept Error once the
+    // connection was found lost.
+    Firebird::IAttachment* handle();
     void shutdownChildren();
     void detach(bool ignoreErrors);
 };
@@ -106,6 +115,14 @@ struct ParsedSql {
     size_t positional = 0;           // "?" written by the caller
 };
 ParsedSql parseParams(std::string_view sql);
+
+// The decimal number in text ("-12.345", no exponent) rounded half away from
+// zero to scale, as a scaled integer.
+enum class Rounding { Ok, OutOfRange, NotANumber };
+Rounding roundToScale(std::string_view text, int scale, int64_t& out);
+// The double at the scale as Firebird converts it; false when it is not
+// finite or does not fit in 64 bits.
+bool scaledDouble(double v, int scale, int64_t& out);
 
 std::string upperAscii(std::string_view s);
 bool equalsNoCase(std::string_view a, std::string_view b);

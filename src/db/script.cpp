@@ -1,6 +1,7 @@
 // The SQL script runner (isql-style scripts: SET TERM, comments, COMMIT).
 #include "db/fbx.h"
 #include "db/fbx_internal.h"
+#include "db/script.h"
 
 #include <fstream>
 #include <sstream>
@@ -196,6 +197,56 @@ void runScriptFile(Attachment& att, const std::string& path)
     if (script.rfind("\xEF\xBB\xBF", 0) == 0)
         script.erase(0, 3);
     runScript(att, script);
+}
+
+namespace {
+
+void runStatement(Transaction& tx, const ScriptStatement& st)
+{
+    Statement stmt(tx, st.sql);
+    stmt.execute(tx);
+    if (stmt.isSelect())
+        stmt.close();
+}
+
+} // namespace
+
+std::vector<ScriptFailure> runScriptCollectingFailures(Attachment& att, std::string_view script,
+                                                       const ScriptRunOptions& options)
+{
+    std::optional<Transaction> own;
+    Transaction* tx = options.transaction;
+    if (!tx && !options.autoCommit) {
+        own = att.startTransaction();
+        tx = &*own;
+    }
+    std::vector<ScriptFailure> failures;
+    for (const ScriptStatement& st : splitScript(script)) {
+        const auto w = words(st.sql, 2);
+        if (ignored(w))
+            continue;
+        try {
+            const bool ends = w[0] == "COMMIT" || w[0] == "ROLLBACK";
+            if (ends && tx) {
+                if (w[0] == "COMMIT")
+                    tx->commit();
+                else
+                    tx->rollback();
+                *tx = att.startTransaction();
+            } else if (tx) {
+                runStatement(*tx, st);
+            } else if (!ends) {
+                Transaction each = att.startTransaction();
+                runStatement(each, st);
+                each.commit();
+            }
+        } catch (const std::exception& e) { // engine errors, and texts outside cp1252
+            failures.push_back({st.line, st.sql, e.what()});
+        }
+    }
+    if (own)
+        own->commit();
+    return failures;
 }
 
 } // namespace fbx

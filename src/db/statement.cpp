@@ -145,12 +145,15 @@ namespace {
 
 // ---------------------------------------------------------------- describing
 
-Type typeOf(unsigned sqlType, int scale)
+// Integers declared NUMERIC or DECIMAL carry sub-type 1 or 2, so that
+// DECIMAL(18,0) stays a decimal.
+Type typeOf(unsigned sqlType, int scale, int subType)
 {
+    const bool exact = scale < 0 || subType == 1 || subType == 2;
     switch (sqlType) {
-    case SQL_SHORT: return scale < 0 ? Type::Numeric : Type::SmallInt;
-    case SQL_LONG: return scale < 0 ? Type::Numeric : Type::Integer;
-    case SQL_INT64: return scale < 0 ? Type::Numeric : Type::BigInt;
+    case SQL_SHORT: return exact ? Type::Numeric : Type::SmallInt;
+    case SQL_LONG: return exact ? Type::Numeric : Type::Integer;
+    case SQL_INT64: return exact ? Type::Numeric : Type::BigInt;
     case SQL_FLOAT: return Type::Float;
     case SQL_DOUBLE:
     case SQL_D_FLOAT: return Type::Double;
@@ -185,7 +188,7 @@ std::vector<Column> describe(IMessageMetadata* m, Status& st, std::vector<Slot>&
         s.charSet = m->getCharSet(st(), i) & 0xFF;
         c.nullable = m->isNullable(st(), i);
         st.check("describe");
-        c.type = typeOf(s.type, s.scale);
+        c.type = typeOf(s.type, s.scale, s.subType);
         c.subType = s.subType;
         c.length = s.length;
         c.scale = s.scale;
@@ -274,10 +277,38 @@ StatementType statementType(unsigned t)
 
 // ---------------------------------------------------------------- value conversion
 
-[[noreturn]] void wrongKind(const Column& c, const char* what)
+// The parameter a value is converted for: its slot, the name messages give
+// it (":NAME", or its position from 1) and the statement.
+struct Target {
+    const Slot& slot;
+    std::string label;
+    const std::string& sql;
+};
+
+[[noreturn]] void wrongKind(const Target& t, const char* what)
 {
-    throw UsageError(std::string("fbx: parameter ") + (c.name.empty() ? c.alias : c.name)
-                     + " needs " + what);
+    throw UsageError("fbx: parameter " + t.label + " needs " + what);
+}
+
+// Firebird's own error for a value it refuses (the status vector without its
+// end), with a last line naming the parameter.
+[[noreturn]] void refused(const Target& t, std::vector<intptr_t> vector)
+{
+    vector.push_back(isc_arg_end);
+    const Error e = makeError(vector.data(), "bind " + t.label, t.sql, TextKind::Utf8);
+    auto lines = e.lines();
+    lines.push_back("parameter " + t.label);
+    throw Error(e.codes(), e.sqlCode(), std::move(lines), e.operation());
+}
+
+[[noreturn]] void outOfRange(const Target& t)
+{
+    refused(t, {isc_arg_gds, isc_arith_except, isc_arg_gds, isc_numeric_out_of_range});
+}
+
+[[noreturn]] void notADateOrTime(const Target& t, const std::string& text)
+{
+    refused(t, {isc_arg_gds, isc_convert_error, isc_arg_string, intptr_t(text.c_str())});
 }
 
 std::string trimmed(std::string_view s)
@@ -289,47 +320,60 @@ std::string trimmed(std::string_view s)
     return std::string(s);
 }
 
-int64_t exactValue(const Value& v, int scale, const Column& c)
+// Rounded as Firebird rounds: text from its decimal digits, doubles in
+// double arithmetic.
+int64_t exactValue(const Value& v, const Target& t)
 {
-    Decimal d;
-    if (auto p = std::get_if<int64_t>(&v.storage())) {
-        d = Decimal{*p, 0};
-    } else if (auto p = std::get_if<Decimal>(&v.storage())) {
-        d = *p;
-    } else if (auto p = std::get_if<bool>(&v.storage())) {
-        d = Decimal{*p ? 1 : 0, 0};
-    } else if (auto p = std::get_if<double>(&v.storage())) {
-        if (!std::isfinite(*p))
-            wrongKind(c, "a finite number");
-        char buf[400];
-        std::snprintf(buf, sizeof buf, "%.*f", -scale, *p);
-        d = Decimal::parse(buf);
-    } else if (auto p = std::get_if<std::string>(&v.storage())) {
-        d = Decimal::parse(trimmed(*p));
+    const int scale = t.slot.scale;
+    const auto& st = v.storage();
+    int64_t out = 0;
+    Rounding r = Rounding::Ok;
+    if (auto p = std::get_if<double>(&st)) {
+        r = scaledDouble(*p, scale, out) ? Rounding::Ok : Rounding::OutOfRange;
+    } else if (auto p = std::get_if<std::string>(&st)) {
+        r = roundToScale(trimmed(*p), scale, out);
+        if (r == Rounding::NotANumber)
+            throw UsageError("fbx: parameter " + t.label + " needs a number, not: " + *p);
     } else {
-        wrongKind(c, "a number");
+        Decimal d;
+        if (auto i = std::get_if<int64_t>(&st))
+            d = Decimal{*i, 0};
+        else if (auto dec = std::get_if<Decimal>(&st))
+            d = *dec;
+        else if (auto b = std::get_if<bool>(&st))
+            d = Decimal{*b ? 1 : 0, 0};
+        else
+            wrongKind(t, "a number");
+        try {
+            out = d.rescaled(scale).value;
+        } catch (const UsageError&) {
+            r = Rounding::OutOfRange;
+        }
     }
-    return d.rescaled(scale).value;
+    if (r != Rounding::Ok)
+        outOfRange(t);
+    return out;
 }
 
-double doubleValue(const Value& v, const Column& c)
+double doubleValue(const Value& v, const Target& t)
 {
     if (auto p = std::get_if<std::string>(&v.storage())) {
-        const std::string t = trimmed(*p);
+        const std::string s = trimmed(*p);
         double d = 0;
-        auto r = std::from_chars(t.data(), t.data() + t.size(), d);
-        if (r.ec != std::errc() || r.ptr != t.data() + t.size())
-            wrongKind(c, "a number");
+        auto r = std::from_chars(s.data(), s.data() + s.size(), d);
+        if (r.ec != std::errc() || r.ptr != s.data() + s.size())
+            wrongKind(t, "a number");
         return d;
     }
     try {
         return v.toDouble();
     } catch (const UsageError&) {
-        wrongKind(c, "a number");
+        wrongKind(t, "a number");
     }
 }
 
-// Reads "12", "12:30", "12:30:05" or "12:30:05.1234" at s.
+// Reads "12", "12:30", "12:30:05" or "12:30:05.1234" at s; the ranges are
+// checked by validTime.
 bool parseTime(std::string_view s, Time& t)
 {
     int h = 0, m = 0, sec = 0, n = 0;
@@ -352,7 +396,7 @@ bool parseTime(std::string_view s, Time& t)
         for (; digits < 4; ++digits)
             frac *= 10;
     }
-    if (i != str.size() || h < 0 || h > 23 || m < 0 || m > 59 || sec < 0 || sec > 59)
+    if (i != str.size())
         return false;
     t = Time{h, m, sec, frac};
     return true;
@@ -363,8 +407,6 @@ bool parseDate(std::string_view s, Date& d, std::string_view* rest)
     int y = 0, m = 0, day = 0, n = 0;
     const std::string str(s);
     if (std::sscanf(str.c_str(), "%4d-%2d-%2d%n", &y, &m, &day, &n) < 3)
-        return false;
-    if (m < 1 || m > 12 || day < 1 || day > 31)
         return false;
     d = Date{y, m, day};
     if (rest)
@@ -385,41 +427,67 @@ bool parseTimestamp(std::string_view s, Timestamp& ts)
     return parseTime(rest.substr(1), ts.time);
 }
 
-Value dateValue(const Value& v, unsigned type, const Column& c)
+bool validDate(const Date& d)
 {
-    const auto& st = v.storage();
-    if (auto p = std::get_if<std::string>(&st)) {
-        const std::string t = trimmed(*p);
-        Timestamp ts;
-        if (type == SQL_TYPE_TIME && parseTime(t, ts.time))
-            return ts.time;
-        if (type != SQL_TYPE_TIME && parseTimestamp(t, ts))
-            return type == SQL_TYPE_DATE ? Value(ts.date) : Value(ts);
-        wrongKind(c, type == SQL_TYPE_TIME ? "a time" : "a date");
-    }
-    if (auto p = std::get_if<Timestamp>(&st))
-        return type == SQL_TYPE_DATE ? Value(p->date) : type == SQL_TYPE_TIME ? Value(p->time) : v;
-    if (auto p = std::get_if<Date>(&st); p && type != SQL_TYPE_TIME)
-        return type == SQL_TYPE_DATE ? v : Value(Timestamp{*p, Time{}});
-    if (std::holds_alternative<Time>(st) && type == SQL_TYPE_TIME)
-        return v;
-    wrongKind(c, type == SQL_TYPE_TIME ? "a time" : "a date");
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (d.month < 1 || d.month > 12 || d.day < 1)
+        return false;
+    const bool leap = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
+    return d.day <= (d.month == 2 && leap ? 29 : kDays[d.month - 1]);
 }
 
-Value boolValue(const Value& v, const Column& c)
+bool validTime(const Time& t)
+{
+    return t.hour >= 0 && t.hour <= 23 && t.minute >= 0 && t.minute <= 59 && t.second >= 0
+        && t.second <= 59 && t.fraction >= 0 && t.fraction <= 9999;
+}
+
+// Text and typed values alike: an impossible date or time is refused, never
+// carried into the next day or month.
+Value dateValue(const Value& v, const Target& t)
+{
+    const unsigned type = t.slot.type;
+    const bool hasDate = type != SQL_TYPE_TIME;
+    const auto& st = v.storage();
+    Timestamp ts;
+    if (auto p = std::get_if<std::string>(&st)) {
+        const std::string text = trimmed(*p);
+        if (!(hasDate ? parseTimestamp(text, ts) : parseTime(text, ts.time)))
+            notADateOrTime(t, *p);
+    } else if (auto p = std::get_if<Timestamp>(&st)) {
+        ts = *p;
+    } else if (auto p = std::get_if<Date>(&st); p && hasDate) {
+        ts.date = *p;
+    } else if (auto p = std::get_if<Time>(&st); p && !hasDate) {
+        ts.time = *p;
+    } else {
+        wrongKind(t, hasDate ? "a date" : "a time");
+    }
+    if (hasDate && (ts.date.year < 1 || ts.date.year > 9999))
+        refused(t, {isc_arg_gds, isc_date_range_exceeded});
+    if ((hasDate && !validDate(ts.date)) || !validTime(ts.time))
+        notADateOrTime(t, v.toText());
+    if (type == SQL_TYPE_DATE)
+        return ts.date;
+    if (type == SQL_TYPE_TIME)
+        return ts.time;
+    return ts;
+}
+
+Value boolValue(const Value& v, const Target& t)
 {
     if (auto p = std::get_if<bool>(&v.storage()))
         return *p;
     if (auto p = std::get_if<int64_t>(&v.storage()); p && (*p == 0 || *p == 1))
         return *p == 1;
     if (auto p = std::get_if<std::string>(&v.storage())) {
-        const std::string t = upperAscii(trimmed(*p));
-        if (t == "TRUE" || t == "1")
+        const std::string s = upperAscii(trimmed(*p));
+        if (s == "TRUE" || s == "1")
             return true;
-        if (t == "FALSE" || t == "0")
+        if (s == "FALSE" || s == "0")
             return false;
     }
-    wrongKind(c, "a boolean");
+    wrongKind(t, "a boolean");
 }
 
 // Text for a CHAR/VARCHAR or BLOB: UTF-8 is encoded, bytes pass as they are.
@@ -433,24 +501,25 @@ std::string encodedText(const Value& v, bool binary)
 }
 
 // The value converted to what the slot holds; throws before anything is kept.
-Value slotValue(const Value& v, const Slot& s, const Column& c)
+Value slotValue(const Value& v, const Target& t)
 {
     if (v.isNull())
         return {};
+    const Slot& s = t.slot;
     switch (s.type) {
-    case SQL_INT64: return Decimal{exactValue(v, s.scale, c), s.scale};
-    case SQL_DOUBLE: return doubleValue(v, c);
+    case SQL_INT64: return Decimal{exactValue(v, t), s.scale};
+    case SQL_DOUBLE: return doubleValue(v, t);
     case SQL_TYPE_DATE:
     case SQL_TYPE_TIME:
-    case SQL_TIMESTAMP: return dateValue(v, s.type, c);
-    case SQL_BOOLEAN: return boolValue(v, c);
+    case SQL_TIMESTAMP: return dateValue(v, t);
+    case SQL_BOOLEAN: return boolValue(v, t);
     case SQL_VARYING: return Bytes{encodedText(v, s.charSet == kOctets)};
     case SQL_BLOB:
         if (v.is<BlobId>())
             return v;
         return Bytes{encodedText(v, !(s.subType == 1 && s.charSet != kOctets))};
     case SQL_NULL: return v;
-    default: wrongKind(c, "a supported type");
+    default: wrongKind(t, "a supported type");
     }
 }
 
@@ -568,7 +637,7 @@ Value readSlot(const unsigned char* p, const Slot& slot, const Column& c)
     switch (slot.type) {
     case SQL_INT64: {
         const auto v = take<int64_t>(p);
-        return slot.scale < 0 ? Value(Decimal{v, slot.scale}) : Value(v);
+        return c.type == Type::Numeric ? Value(Decimal{v, slot.scale}) : Value(v);
     }
     case SQL_DOUBLE: return take<double>(p);
     case SQL_TYPE_DATE: return decodeDate(take<ISC_DATE>(p));
@@ -773,7 +842,9 @@ void Statement::set(size_t index, const Value& v)
     if (index >= s.inSlots.size())
         throw UsageError("fbx: parameter " + std::to_string(index) + " out of range (the statement has "
                          + std::to_string(s.inSlots.size()) + ")");
-    s.inValues[index] = slotValue(v, s.inSlots[index], s.params[index]);
+    const std::string label = s.parsed.slotNames.empty()
+        ? std::to_string(index + 1) : ":" + s.parsed.names[s.parsed.slotNames[index]];
+    s.inValues[index] = slotValue(v, Target{s.inSlots[index], label, s.sql});
 }
 
 void Statement::set(std::string_view name, const Value& v)
@@ -788,11 +859,12 @@ void Statement::set(std::string_view name, const Value& v)
         throw UsageError("fbx: the statement has no parameter :" + upperAscii(name));
     const size_t idx = size_t(it - names.begin());
     const auto& slots = s.parsed.slotNames;
+    const std::string label = ":" + *it;
     // Every use is converted before any is kept, so a refused value changes nothing.
     std::vector<std::pair<size_t, Value>> converted;
     for (size_t k = 0; k < slots.size(); ++k)
         if (slots[k] == idx)
-            converted.emplace_back(k, slotValue(v, s.inSlots[k], s.params[k]));
+            converted.emplace_back(k, slotValue(v, Target{s.inSlots[k], label, s.sql}));
     for (auto& [k, value] : converted)
         s.inValues[k] = std::move(value);
 }

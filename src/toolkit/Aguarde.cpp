@@ -1,7 +1,7 @@
 #include "toolkit/Aguarde.h"
 
 #include "toolkit/EGauge.h"
-#include "toolkit/EventosPendentes.h"
+#include "data/EventosPendentes.h"
 
 #include "data/Espera.h"
 

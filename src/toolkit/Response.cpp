@@ -4,6 +4,8 @@
 
 #include <QLocale>
 #include <QObject>
+#include "net/Json.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -40,16 +42,6 @@ bool isSuccessStatus(int status)
     return status == 200 || status == 201 || status == 202 || status == 204;
 }
 
-// A member's value as text: strings as they are, null as nothing, anything
-// else in its JSON form.
-QString jsonText(const nlohmann::json& v)
-{
-    if (v.is_string())
-        return QString::fromStdString(v.get<std::string>());
-    if (v.is_null())
-        return {};
-    return QString::fromStdString(v.dump());
-}
 
 QString parameterOf(const QString& contentType, const QString& name)
 {
@@ -310,12 +302,13 @@ void TResponse::addFromJson(const QByteArray& utf8)
     // A reply without a body carries no messages.
     if (isBlank(QString::fromUtf8(utf8)))
         return;
-    const nlohmann::json value = nlohmann::json::parse(utf8.constData(), utf8.constData() + utf8.size());
+    // Bounded: an answer nested past the limit is refused before anything walks it.
+    const net::Json value = net::parseAnswer(utf8);
     for (TResponseType kind : {TResponseType::Error, TResponseType::Warning, TResponseType::Info}) {
         const std::string member = columnOf(kind).toStdString();
-        auto add = [&](const nlohmann::json& obj) {
+        auto add = [&](const net::Json& obj) {
             if (obj.is_object() && obj.contains(member))
-                addWithName(kind, jsonText(obj.at(member)), QString());
+                addWithName(kind, net::toQString(obj.at(member)), QString());
         };
         if (value.is_array())
             for (const auto& element : value)

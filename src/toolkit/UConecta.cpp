@@ -3,7 +3,7 @@
 #include "data/Configuracao.h"
 #include "data/Connection.h"
 #include "toolkit/Dialogos.h"
-#include "toolkit/EventosPendentes.h"
+#include "data/EventosPendentes.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>

@@ -4,7 +4,7 @@
 
 #include "app/shell/Sinais.h"
 #include "data/BaseDados.h"
-#include "toolkit/EventosPendentes.h"
+#include "data/EventosPendentes.h"
 
 #include <QApplication>
 #include <QDialog>

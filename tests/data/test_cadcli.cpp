@@ -100,6 +100,15 @@ TEST_F(CadCliTest, AddsTheMissingRegisterColumnsAndLoads)
     EXPECT_TRUE(cad.PCASP());
     EXPECT_FALSE(cad.SEMXML());
     EXPECT_EQ(cad.Empresa(), "1");
+
+    // A database number without a register row has none of the previous one's values.
+    cad.refreshConnection(3);
+    EXPECT_EQ(cad.Estado(), "");
+    EXPECT_EQ(cad.CIDADE(), "");
+    EXPECT_EQ(cad.Exercicio(), "");
+    EXPECT_EQ(cad.CICLO_PPA(), 0);
+    EXPECT_FALSE(cad.PCASP());
+    EXPECT_FALSE(cad.GeraOrdemCreditoAutomatico());
 }
 
 TEST_F(CadCliTest, ParametersWithAndWithoutAnEntity)
@@ -111,6 +120,9 @@ TEST_F(CadCliTest, ParametersWithAndWithoutAnEntity)
                  "VALUES (11, 1, 'TRANSP', 'SO_GERAL', 'x', NULL)");
     conn.execSql("INSERT INTO CONFIG_ORVO (PK_CONFIG_ORVO, DB, MODULO, PARAMETRO, VALOR) "
                  "VALUES (12, 2, 'TRANSP', 'URL', 'outro banco')");
+    // A row without an entity comes first: it is no entity's value.
+    conn.execSql("INSERT INTO CONFIG_ORVO_EMPRESA (PK_CONFIG_ORVO_EMPRESA, DB, FK_CONFIG_ORVO, EMPRESA, VALOR) "
+                 "VALUES (3, 1, 10, NULL, 'sem entidade')");
     conn.execSql("INSERT INTO CONFIG_ORVO_EMPRESA (PK_CONFIG_ORVO_EMPRESA, DB, FK_CONFIG_ORVO, EMPRESA, VALOR) "
                  "VALUES (1, 1, 10, 5, ' da entidade 5 ')");
     conn.execSql("INSERT INTO CONFIG_ORVO_EMPRESA (PK_CONFIG_ORVO_EMPRESA, DB, FK_CONFIG_ORVO, EMPRESA, VALOR) "

@@ -132,6 +132,7 @@ TEST_P(BadSettings, EndStartUpWithAClearMessage)
     EXPECT_THROW(Tdm d, ProgramaFinalizado);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].texto.contains(QString::fromUtf8(c.expected))) << qPrintable(messages[0].texto);
+    EXPECT_LT(messages[0].texto.size(), 400);
     EXPECT_EQ(messages[0].titulo, "Erro na Base de Dados");
 }
 
@@ -141,6 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadIniCase{"Missing", {}, "ORVO.INI não foi encontrado"},
         BadIniCase{"Utf8", "[ORVO]\r\nAno=2025\r\nCaminho_Base_Dados={DATA}\r\nTipo=Esta\xc3\xa7\xc3\xa3o\r\n", "UTF-8"},
         BadIniCase{"YearNotANumber", "[ORVO]\r\nAno=dois mil\r\nCaminho_Base_Dados={DATA}\r\n", "\"dois mil\""},
+        BadIniCase{"HugeYear", "[ORVO]\r\nAno=" + QByteArray(100000, '9') + "\r\nCaminho_Base_Dados={DATA}\r\n",
+                   "\"99999999999999999999...\""},
         BadIniCase{"NoDatabaseFolder", "[ORVO]\r\nAno=2025\r\nCaminho_Base_Dados=\r\n", "Caminho_Base_Dados"}),
     [](const auto& info) { return std::string(info.param.name); });
 

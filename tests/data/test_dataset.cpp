@@ -2,10 +2,12 @@
 // providers.
 #include "data/Connection.h"
 #include "data/DataSet.h"
+#include "data/Espera.h"
 #include "db/cp1252.h"
 #include "support/database_folder.h"
 #include "support/qt_printers.h"
 
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace orvo;
@@ -78,15 +80,118 @@ TEST_F(DataSetTest, UpdateAndDeleteLocateRowsByAllColumnsIncludingNulls)
               QString::fromUtf8("Conselho de Saúde"));
 }
 
-TEST_F(DataSetTest, RowChangedByAnotherUserIsRefused)
+TEST_F(DataSetTest, UpdateAfterAnotherUserChangedAnotherColumnOfTheRow)
 {
-    openCouncils();
-    conn.execSql("UPDATE TCEMT_CONSMUNIC SET TELEFONE = '9999' WHERE CODIGO = 1");
-    cds.edit();
-    cds.fieldByName("EMAIL").setValue("a@b.c");
-    cds.post();
-    EXPECT_THROW(cds.applyUpdates(-1), DataSetError);
-    EXPECT_EQ(cds.changeCount(), 1); // kept for another try
+    struct {
+        const char* name;
+        Provider::UpdateMode mode;
+        bool applies;
+    } cases[] = {{"by all columns", Provider::UpdateMode::WhereAll, false},
+                 {"by the key", Provider::UpdateMode::WhereKeyOnly, true},
+                 {"by the key and the changed columns", Provider::UpdateMode::WhereChanged, true}};
+    for (const auto& c : cases) {
+        cds.close();
+        conn.execSql("UPDATE TCEMT_CONSMUNIC SET TELEFONE = NULL, EMAIL = NULL");
+        query.setSQL("SELECT * FROM TCEMT_CONSMUNIC ORDER BY CODIGO");
+        provider.updateMode = c.mode;
+        provider.keyFields = "CODIGO";
+        cds.open();
+        conn.execSql("UPDATE TCEMT_CONSMUNIC SET TELEFONE = '9999' WHERE CODIGO = 1"); // someone else
+        cds.edit();
+        cds.fieldByName("EMAIL").setValue("a@b.c");
+        cds.post();
+        EXPECT_EQ(cds.applyUpdates(-1), c.applies ? 0 : 1) << c.name;
+        EXPECT_EQ(cds.changeCount(), c.applies ? 0 : 1) << c.name; // a refused row is kept for another try
+        const ResultSet rs = conn.select("SELECT TELEFONE, EMAIL FROM TCEMT_CONSMUNIC WHERE CODIGO = 1");
+        EXPECT_EQ(rs.text(0, "TELEFONE"), "9999") << c.name;
+        EXPECT_EQ(rs.text(0, "EMAIL"), c.applies ? "a@b.c" : "") << c.name;
+    }
+}
+
+// Three new team rows; the second repeats the first's key, which the
+// database refuses.
+class ErrorCountTest : public DataSetTest {
+protected:
+    void appendTeamRows()
+    {
+        openTeam();
+        for (const auto& [id, nome] : {std::pair(1, "Ana"), std::pair(1, "Bruno"), std::pair(3, "Carla")}) {
+            cds.append();
+            cds.fieldByName("ID_EQUIPE").setValue(id);
+            cds.fieldByName("NOME").setValue(nome);
+            cds.fieldByName("DB").setValue(1);
+            cds.fieldByName("EMPRESA").setValue(1);
+            cds.post();
+        }
+    }
+    qlonglong openTransactions()
+    {
+        return count("SELECT COUNT(*) FROM MON$TRANSACTIONS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION") - 1;
+    }
+};
+
+TEST_F(ErrorCountTest, RefusedRowsAreSkippedCountedAndReconciled)
+{
+    struct {
+        const char* name;
+        bool callerTransaction;
+        int maxErrors;
+        int written; // rows in the table afterwards (the caller commits)
+        int pending; // rows left in the change log
+    } cases[] = {{"no limit, in the caller's transaction", true, -1, 2, 1},
+                 {"within the limit", true, 1, 2, 1},
+                 {"past the limit: the whole apply is undone", true, 0, 0, 3},
+                 {"no limit, in a transaction of its own", false, -1, 2, 1},
+                 {"past the limit, in a transaction of its own", false, 0, 0, 3}};
+    for (const auto& c : cases) {
+        cds.close();
+        conn.execSql("DELETE FROM TRANSP_EQUIPE_GOVERNO");
+        appendTeamRows();
+        std::vector<std::pair<UpdateKind, QString>> reconciled;
+        cds.onReconcileError = [&](const std::exception& e, DeltaRow& row) {
+            EXPECT_TRUE(dynamic_cast<const fbx::Error*>(&e)) << c.name;
+            reconciled.emplace_back(row.kind(), row.currentValue("NOME").toString());
+            return ClientDataSet::ReconcileAction::Skip;
+        };
+        if (c.callerTransaction)
+            conn.startTransaction();
+        EXPECT_EQ(cds.applyUpdates(c.maxErrors), 1) << c.name;
+        if (c.callerTransaction)
+            conn.commit();
+        EXPECT_EQ(openTransactions(), 0) << c.name;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM TRANSP_EQUIPE_GOVERNO"), c.written) << c.name;
+        EXPECT_EQ(cds.changeCount(), c.pending) << c.name;
+        ASSERT_EQ(reconciled.size(), 1u) << c.name;
+        EXPECT_EQ(reconciled[0], std::make_pair(UpdateKind::Insert, QString("Bruno"))) << c.name;
+        // The refused row is as it was: a temporary key, its values, still new.
+        ASSERT_TRUE(cds.locate("NOME", "Bruno")) << c.name;
+        EXPECT_LT(cds.fieldByName("PK_TRANSP_EQUIPE_GOVERNO").asLargeInt(), 0) << c.name;
+        EXPECT_EQ(cds.updateStatus(), UpdateStatus::Inserted) << c.name;
+        cds.onReconcileError = {};
+    }
+}
+
+TEST_F(ErrorCountTest, ReconcileMayDropTheRefusedRowAndAnAbortUndoesEverything)
+{
+    appendTeamRows();
+    cds.onReconcileError = [](const std::exception&, DeltaRow&) { return ClientDataSet::ReconcileAction::Cancel; };
+    EXPECT_EQ(cds.applyUpdates(-1), 1);
+    EXPECT_EQ(cds.changeCount(), 0);
+    EXPECT_EQ(cds.recordCount(), 2);
+    EXPECT_FALSE(cds.locate("NOME", "Bruno"));
+
+    // An update-error handler that aborts stops the apply, even in the
+    // caller's transaction: nothing of it stays when the caller commits.
+    cds.close();
+    conn.execSql("DELETE FROM TRANSP_EQUIPE_GOVERNO");
+    appendTeamRows();
+    provider.onUpdateError = [](const std::exception&, DeltaRow&) { return Provider::ErrorResponse::Abort; };
+    conn.startTransaction();
+    EXPECT_THROW(cds.applyUpdates(-1), fbx::Error);
+    conn.commit();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM TRANSP_EQUIPE_GOVERNO"), 0);
+    EXPECT_EQ(cds.changeCount(), 3);
+    EXPECT_EQ(openTransactions(), 0);
 }
 
 TEST_F(DataSetTest, InsertTakesTheValuesTheDatabaseFilled)
@@ -195,6 +300,7 @@ TEST_F(DataSetTest, JoinedAndComputedColumnsAreNeverWritten)
 TEST_F(DataSetTest, ExactNumbersDatesAndTextOutsideCp1252)
 {
     openCouncils();
+    EXPECT_EQ(cds.fieldByName("DATAINICIO").asString(), "02/01/2025");
     cds.edit();
     EXPECT_THROW(cds.fieldByName("NOME_CONSELHO").setValue(QString::fromUtf8("Saúde ✓")), cp1252::EncodeError);
     cds.fieldByName("DATA_VIGENCIA").setAsString("31/12/2025");
@@ -204,6 +310,134 @@ TEST_F(DataSetTest, ExactNumbersDatesAndTextOutsideCp1252)
     EXPECT_TRUE(cds.fieldByName("LEI_NUMERO").isNull());
     cds.cancel();
     EXPECT_EQ(cds.changeCount(), 0);
+}
+
+TEST_F(DataSetTest, ReplacedStatementGetsFreshParameters)
+{
+    query.setSQL("SELECT * FROM TCEMT_CONSMUNIC WHERE CODIGO = :CODIGO");
+    cds.params().add("CODIGO").setValue(1);
+    cds.open();
+    ASSERT_EQ(cds.recordCount(), 1);
+
+    cds.setCommandText("SELECT CODIGO, NATUREZA FROM TCEMT_CONSMUNIC WHERE EMPRESA = :EMPRESA ORDER BY CODIGO");
+    EXPECT_FALSE(cds.active());
+    EXPECT_EQ(cds.commandText(), query.sql());
+    EXPECT_EQ(cds.params().findParam("CODIGO"), nullptr);
+    ASSERT_NE(cds.params().findParam("EMPRESA"), nullptr);
+    EXPECT_FALSE(cds.paramByName("EMPRESA").bound);
+    cds.paramByName("EMPRESA").setValue(1);
+    cds.open();
+    EXPECT_EQ(cds.recordCount(), 2);
+    EXPECT_EQ(cds.fieldCount(), 2);
+
+    // The old statement's values do not carry over to the new one's.
+    cds.setCommandText("SELECT * FROM TCEMT_CONSMUNIC WHERE EMPRESA = :EMPRESA");
+    cds.open();
+    EXPECT_TRUE(cds.isEmpty());
+}
+
+TEST_F(DataSetTest, QueryWithCachedUpdatesAppliesItsChanges)
+{
+    Query q;
+    q.connection = &conn;
+    q.setSQL("SELECT CODIGO, TELEFONE FROM TCEMT_CONSMUNIC ORDER BY CODIGO");
+    q.open();
+    EXPECT_THROW(q.edit(), DataSetError); // a plain query is read-only
+    q.close();
+    q.setCachedUpdates(true);
+    q.open();
+    q.edit();
+    q.fieldByName("TELEFONE").setValue("4444");
+    q.post();
+    q.last();
+    q.deleteRecord();
+    EXPECT_EQ(q.applyUpdates(), 0);
+    EXPECT_EQ(q.changeCount(), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM TCEMT_CONSMUNIC"), 1);
+    EXPECT_EQ(conn.select("SELECT TELEFONE FROM TCEMT_CONSMUNIC").text(0, "TELEFONE"), "4444");
+}
+
+TEST_F(DataSetTest, DocumentsGoToTheDatabaseWhole)
+{
+    query.setSQL("SELECT * FROM TRANSP_LICITACOES WHERE ID_LICITACAO = :ID");
+    cds.params().add("ID").setValue(-1);
+    cds.open();
+    QByteArray documento(3 * 1024 * 1024 + 17, '\0');
+    for (qsizetype i = 0; i < documento.size(); ++i)
+        documento[i] = char(i * 7 % 251);
+    cds.append();
+    cds.fieldByName("ID_LICITACAO").setValue(1);
+    cds.fieldByName("DB").setValue(1);
+    cds.fieldByName("ARQUIVO").setValue(documento);
+    cds.fieldByName("ARQUIVO_DESCRICAO").setValue("Edital");
+    cds.post();
+    ASSERT_EQ(cds.applyUpdates(-1), 0);
+    cds.close();
+    cds.paramByName("ID").setValue(1);
+    cds.open();
+    ASSERT_EQ(cds.recordCount(), 1);
+    EXPECT_TRUE(cds.fieldByName("ARQUIVO").asBytes() == documento);
+    EXPECT_EQ(cds.fieldByName("ARQUIVO_DESCRICAO").asString(), "Edital");
+}
+
+// A long read lets timers run and moves the wait window's progress.
+class LongReadTest : public DataSetTest {
+protected:
+    void SetUp() override
+    {
+        DataSetTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        conn.execSql("EXECUTE BLOCK AS DECLARE I INTEGER = 10; BEGIN WHILE (I < 310) DO BEGIN "
+                     "INSERT INTO TCEMT_CONSMUNIC (EMPRESA, CODIGO, TIPO_CONSELHO, NATUREZA, DATAINICIO) "
+                     "VALUES (1, :I, 'T', 'N', DATE '2025-01-01'); I = I + 1; END END");
+        previousInterval = definirIntervaloEspera(0); // a step on every row, whatever the machine's speed
+        previousWindow = definirJanelaEspera([this](bool v, const QString& t, int p, int n) {
+            calls.emplace_back(v, t, p, n);
+        });
+        query.setSQL("SELECT * FROM TCEMT_CONSMUNIC ORDER BY CODIGO");
+    }
+    void TearDown() override
+    {
+        mostraEspera(false, {}, 0, 0);
+        definirJanelaEspera(previousWindow);
+        definirIntervaloEspera(previousInterval);
+        DataSetTest::TearDown();
+    }
+    int previousInterval = 0;
+    JanelaEspera previousWindow;
+    std::vector<std::tuple<bool, QString, int, int>> calls;
+};
+
+TEST_F(LongReadTest, ProgressMovesUnderTheWaitWindowsTitle)
+{
+    mostraEspera(true, "Aguarde...", 0, 0);
+    calls.clear();
+    bool timerRan = false;
+    QTimer::singleShot(0, [&] { timerRan = true; });
+    cds.open();
+    EXPECT_TRUE(timerRan); // it can only have run while the rows were read
+    ASSERT_EQ(cds.recordCount(), 302);
+    ASSERT_GE(calls.size(), 2u);
+    int last = 0;
+    for (const auto& [visivel, titulo, parte, total] : calls) {
+        EXPECT_TRUE(visivel);
+        EXPECT_EQ(titulo, "Aguarde...");
+        EXPECT_EQ(total, 302);
+        EXPECT_GT(parte, last);
+        last = parte;
+    }
+    EXPECT_EQ(last, 302);
+}
+
+TEST_F(LongReadTest, WithoutTheWaitWindowNothingIsShownButThePaintingGoesOn)
+{
+    bool timerRan = false;
+    QTimer::singleShot(0, [&] { timerRan = true; });
+    cds.open();
+    EXPECT_TRUE(timerRan);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(cds.recordCount(), 302);
 }
 
 TEST_F(DataSetTest, FieldNotFoundUsesThePlatformText)
@@ -369,4 +603,313 @@ TEST(PackedRowTest, EveryKindOfValueRoundTrips)
     const PackedRow copy = row;
     EXPECT_EQ(copy.unpack(), row.unpack());
     EXPECT_THROW(row.set(99, fbx::Value()), std::out_of_range);
+}
+
+// ---------------------------------------------------------------- in memory
+
+namespace {
+
+struct Pessoa {
+    int codigo;
+    const char* nome;
+    const char* valor; // NUMERIC(15,2), null when empty
+    QDate inicio;
+};
+
+// An in-memory table CODIGO (integer), NOME (text), VALOR (exact), INICIO (date).
+void fillPeople(DataSet& ds, std::initializer_list<Pessoa> rows)
+{
+    FieldDef codigo{"CODIGO", {}, {}, FieldType::Integer};
+    FieldDef nome{"NOME", {}, {}, FieldType::String, 40};
+    FieldDef valor{"VALOR", {}, {}, FieldType::Numeric, 15, 2};
+    FieldDef inicio{"INICIO", {}, {}, FieldType::Date};
+    ds.createDataSet({codigo, nome, valor, inicio});
+    for (const Pessoa& p : rows) {
+        ds.append();
+        ds.fieldByName("CODIGO").setValue(p.codigo);
+        ds.fieldByName("NOME").setValue(QString::fromUtf8(p.nome));
+        if (*p.valor)
+            ds.fieldByName("VALOR").setValue(QString::fromLatin1(p.valor));
+        if (p.inicio.isValid())
+            ds.fieldByName("INICIO").setValue(p.inicio);
+        ds.post();
+    }
+    ds.first();
+}
+
+QList<int> codesShown(DataSet& ds)
+{
+    QList<int> out;
+    for (int r = 0; r < ds.recordCount(); ++r)
+        out << ds.valueAt(r, ds.fieldByName("CODIGO").index()).toInt();
+    return out;
+}
+
+void fillFive(DataSet& ds)
+{
+    fillPeople(ds, {{1, "Ana Souza", "10.50", QDate(2025, 1, 2)},
+                    {2, "ANTÔNIO", "", QDate(2025, 2, 3)},
+                    {3, "O'Brien", "100.00", QDate(2024, 12, 31)},
+                    {4, "Bruna   ", "10.5", QDate(2025, 1, 2)},
+                    {5, "Ana_Paula", "7", QDate()}});
+}
+
+} // namespace
+
+TEST(DataSetFilterText, FilterTextsSelectTheRows)
+{
+    struct {
+        const char* text;
+        bool caseInsensitive;
+        QList<int> shown;
+    } cases[] = {
+        {"NOME LIKE 'Ana%'", false, {1, 5}},
+        {"NOME LIKE '%a'", false, {1, 5}},
+        {"NOME LIKE 'Bruna'", false, {}},               // the trailing blanks of "Bruna   " are part of its text
+        {"NOME LIKE 'Bruna%'", false, {4}},
+        {"NOME LIKE 'Ana_P%'", false, {5}},             // '_' is any one character
+        {"NOME LIKE '____'", false, {}},
+        {"NOME LIKE 'an%'", true, {1, 2, 5}},           // case-insensitive matching
+        {"UPPER(NOME) LIKE '%ANT%'", false, {2}},
+        {"UPPER(NOME) LIKE '%ÔN%'", false, {2}},
+        {" (upper(CODIGO) like '%2%') or (upper(NOME) like '%BRI%')", false, {2, 3}},
+        {"NOME = 'O''Brien'", false, {3}},              // a doubled quote is a quote
+        {"NOME = 'Bruna'", false, {4}},                 // trailing blanks do not count for "="
+        {"NOME = 'ana souza'", false, {}},
+        {"NOME = 'ana souza'", true, {1}},
+        {"CODIGO = 3", false, {3}},
+        {"CODIGO = '3'", false, {3}},                   // a text takes the field's type
+        {"VALOR = '10,50'", false, {1, 4}},
+        {"VALOR = 10.5", false, {1, 4}},
+        {"INICIO = '02/01/2025'", false, {1, 4}},
+        {"VALOR = 7 OR VALOR = 100", false, {3, 5}},    // a null never matches
+        {"(INICIO = '02/01/2025') AND (NOME LIKE 'B%')", false, {4}},
+        {"CODIGO = 1 OR CODIGO = 2 AND NOME = 'x'", false, {1}}, // AND binds tighter than OR
+        {"(CODIGO = 1 OR CODIGO = 2) AND NOME LIKE 'A%'", false, {1, 2}},
+    };
+    DataSet ds;
+    fillFive(ds);
+    ds.setFiltered(true);
+    for (const auto& c : cases) {
+        ds.setFilterText(QString::fromUtf8(c.text), {c.caseInsensitive});
+        EXPECT_EQ(codesShown(ds), c.shown) << c.text;
+        EXPECT_EQ(ds.filterText(), QString::fromUtf8(c.text));
+    }
+    ds.setFilterText("");
+    EXPECT_EQ(ds.recordCount(), 5);
+}
+
+TEST(DataSetFilterText, TextsThatCannotBeReadChangeNothing)
+{
+    struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"NOME = 'aberto", "Unterminated string constant"},
+        {"NOME = \"Ana\"", "Invalid filter expression character: '\"'"},
+        {"(CODIGO = 1", "')' expected but end of expression found"},
+        {"CODIGO", "Incorrectly formed filter expression"},
+        {"CODIGO = ", "Expression expected but end of expression found"},
+        {"CODIGO = 1 CODIGO = 2", "Filter expression incorrectly terminated"},
+        {"NAO_HA = 1", "Field 'NAO_HA' not found"},            // found when the filter runs
+        {"CODIGO = 'um'", "'um' is not a valid integer value"},
+    };
+    DataSet ds;
+    fillFive(ds);
+    ds.setFiltered(true);
+    ds.setFilterText("CODIGO = 2 OR CODIGO = 4");
+    ds.last();
+    for (const auto& c : cases) {
+        try {
+            ds.setFilterText(QString::fromUtf8(c.text));
+            ADD_FAILURE() << "no error for " << c.text;
+        } catch (const DataSetError& e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()), QString::fromUtf8(c.error)) << c.text;
+        }
+        EXPECT_EQ(codesShown(ds), QList<int>({2, 4})) << c.text;
+        EXPECT_EQ(ds.fieldByName("CODIGO").asInteger(), 4) << c.text;
+        EXPECT_EQ(ds.filterText(), "CODIGO = 2 OR CODIGO = 4");
+    }
+}
+
+TEST(DataSetFilterText, FilterThatRaisesLeavesTheCursorOnTheRowTheFieldsShow)
+{
+    DataSet ds;
+    fillFive(ds);
+    ds.setRecNo(2);
+    ds.filter = [](DataSet& d) {
+        if (d.fieldByName("CODIGO").asInteger() == 4)
+            throw DataSetError("no filter for row 4");
+        return true;
+    };
+    EXPECT_THROW(ds.setFiltered(true), DataSetError);
+    EXPECT_FALSE(ds.filtered());
+    EXPECT_EQ(ds.recordCount(), 5);
+    EXPECT_EQ(ds.recNo(), 2);
+    EXPECT_EQ(ds.fieldByName("CODIGO").asInteger(), 2);
+    EXPECT_EQ(ds.valueAt(ds.currentRow(), 0).toInt(), 2);
+    // Editing goes into the row the fields show.
+    ds.edit();
+    ds.fieldByName("NOME").setValue("Antonio");
+    ds.post();
+    EXPECT_EQ(ds.valueAt(1, 1).toString(), "Antonio");
+    EXPECT_EQ(ds.valueAt(3, 1).toString(), "Bruna   ");
+
+    // A filter that starts raising when a row changes: the error reaches the
+    // poster, the filter is off and the view holds every row, at the cursor.
+    ds.filter = [](DataSet& d) {
+        if (d.fieldByName("NOME").asString() == "Zeca")
+            throw DataSetError("no filter for Zeca");
+        return d.fieldByName("CODIGO").asInteger() != 5;
+    };
+    ds.setFiltered(true);
+    ds.setRecNo(3);
+    ds.edit();
+    ds.fieldByName("NOME").setValue("Zeca");
+    EXPECT_THROW(ds.post(), DataSetError);
+    EXPECT_EQ(ds.state(), DataSetState::Browse);
+    EXPECT_FALSE(ds.filtered());
+    EXPECT_EQ(ds.recordCount(), 5);
+    EXPECT_EQ(ds.fieldByName("NOME").asString(), "Zeca");
+    EXPECT_EQ(ds.valueAt(ds.currentRow(), 1).toString(), "Zeca");
+}
+
+TEST(DataSetMemory, UntouchedNewRowIsDroppedWhenTheCursorMoves)
+{
+    struct {
+        const char* name;
+        bool onNewRecordSets; // the dataset's own new-row values
+        bool typed;           // a field written after the insert
+        bool pendingEditor;   // text an editor has not written yet
+        int rows;
+    } cases[] = {{"nothing written", false, false, false, 5},
+                 {"only the new-row values", true, false, false, 5},
+                 {"a field written", false, true, false, 6},
+                 {"an editor's pending text", false, false, true, 6}};
+    for (const auto& c : cases) {
+        DataSet ds;
+        fillFive(ds);
+        if (c.onNewRecordSets)
+            ds.onNewRecord = [](DataSet& d) { d.fieldByName("CODIGO").setValue(99); };
+        QString pending = c.pendingEditor ? "Digitado" : "";
+        ds.addPostHook([&] {
+            if (!pending.isEmpty())
+                ds.fieldByName("NOME").setValue(std::exchange(pending, QString()));
+        });
+        const int before = ds.changeCount();
+        ds.append();
+        if (c.typed)
+            ds.fieldByName("NOME").setValue("Novo");
+        ds.first();
+        EXPECT_EQ(ds.state(), DataSetState::Browse) << c.name;
+        EXPECT_EQ(ds.recordCount(), c.rows) << c.name;
+        EXPECT_EQ(ds.changeCount(), before + (c.rows - 5)) << c.name;
+    }
+}
+
+TEST(DataSetMemory, InMemoryTableKeepsItsRowsWhenReopened)
+{
+    DataSet ds;
+    int closed = 0;
+    ds.afterClose = [&](DataSet& d) {
+        EXPECT_FALSE(d.active());
+        ++closed;
+    };
+    fillFive(ds);
+    ds.close();
+    EXPECT_EQ(closed, 1);
+    ds.open();
+    ASSERT_TRUE(ds.active());
+    EXPECT_EQ(codesShown(ds), QList<int>({1, 2, 3, 4, 5}));
+    EXPECT_EQ(ds.fieldByName("NOME").asString(), "Ana Souza");
+
+    // A client dataset without a provider is an in-memory table too.
+    ClientDataSet cds;
+    fillPeople(cds, {{7, "Sete", "", QDate()}});
+    cds.close();
+    cds.open();
+    EXPECT_EQ(codesShown(cds), QList<int>({7}));
+    // Created again, it starts empty.
+    fillPeople(cds, {});
+    EXPECT_TRUE(cds.isEmpty());
+}
+
+TEST(DataSetMemory, DateFieldTextIsDayMonthYear)
+{
+    DataSet ds;
+    fillPeople(ds, {{1, "A", "1234.5", QDate(2025, 3, 7)}});
+    EXPECT_EQ(ds.fieldByName("INICIO").asString(), "07/03/2025");
+    EXPECT_EQ(ds.fieldByName("VALOR").asString(), "1234.50");
+}
+
+TEST(DataSetMemory, LongValuesAreSharedNotCopied)
+{
+    FieldDef nome{"NOME", {}, {}, FieldType::String, 40};
+    FieldDef arquivo{"ARQUIVO", {}, {}, FieldType::Blob};
+    DataSet ds;
+    ds.createDataSet({nome, arquivo});
+    const QByteArray documento(5 * 1024 * 1024, 'x');
+    ds.append();
+    ds.fieldByName("ARQUIVO").setValue(documento);
+    ds.fieldByName("NOME").setValue("contrato.pdf"); // the row is packed again
+    ds.post();
+    ds.edit();
+    ds.fieldByName("NOME").setValue("contrato assinado.pdf");
+    ds.post();
+    // Every step kept the caller's buffer: nothing was copied.
+    const QByteArray lido = ds.fieldByName("ARQUIVO").asBytes();
+    EXPECT_EQ(lido.constData(), documento.constData());
+    EXPECT_EQ(ds.fieldByName("NOME").asString(), "contrato assinado.pdf");
+}
+
+TEST(PackedRowTest, LongTextsAndBytesLiveOutsideTheBlock)
+{
+    const std::string longText(3000, 'a');
+    const std::string longBytes(2000, '\x81');
+    PackedRow row({fbx::Value(longText), fbx::Value(fbx::Bytes{longBytes}), fbx::Value(int64_t(1)),
+                   fbx::Value(std::string("curto"))});
+    EXPECT_LT(row.bytes(), 200u);
+    bool binary = true;
+    const QByteArray* text = row.sharedAt(0, &binary);
+    ASSERT_TRUE(text);
+    EXPECT_FALSE(binary);
+    EXPECT_EQ(row.sharedAt(3), nullptr);
+    EXPECT_EQ(row[0].as<std::string>(), longText);
+    EXPECT_EQ(row[1].as<fbx::Bytes>().data, longBytes);
+
+    PackedRow copy = row;
+    EXPECT_EQ(copy.sharedAt(1)->constData(), row.sharedAt(1)->constData());
+    const char* shared = row.sharedAt(1)->constData();
+    row.set(3, fbx::Value(std::string("um texto curto mais longo"))); // repacked
+    row.set(2, fbx::Value(std::string("era número")));
+    EXPECT_EQ(row.sharedAt(1)->constData(), shared);
+    row.set(0, fbx::Value());
+    EXPECT_TRUE(row.isNull(0));
+    EXPECT_EQ(row.sharedAt(0), nullptr);
+    row.set(0, fbx::Value(std::string("pequeno")));
+    EXPECT_EQ(row[0].as<std::string>(), "pequeno");
+    EXPECT_EQ(row[3].as<std::string>(), "um texto curto mais longo");
+    // The copy is untouched by all of it.
+    EXPECT_EQ(copy[0].as<std::string>(), longText);
+    EXPECT_EQ(copy[3].as<std::string>(), "curto");
+    PackedRow moved = std::move(copy);
+    EXPECT_EQ(moved[1].as<fbx::Bytes>().data, longBytes);
+    moved = row;
+    EXPECT_EQ(moved[2].as<std::string>(), "era número");
+}
+
+TEST(DataSetNumeric, DoublesAreRoundedAsTheDatabaseRoundsThem)
+{
+    ClientDataSet ds;
+    ds.createDataSet({FieldDef{"VALOR", {}, {}, FieldType::Numeric, 9, 2}});
+    const struct {
+        double valor;
+        const char* texto;
+    } casos[] = {{0.125, "0.13"}, {1.005, "1.01"}, {-2.675, "-2.68"}, {19.994, "19.99"}};
+    for (const auto& c : casos) {
+        ds.append();
+        ds.fieldByName("VALOR").setValue(c.valor);
+        ds.post();
+        EXPECT_EQ(ds.fieldByName("VALOR").asDecimal().toString(), c.texto) << c.valor;
+    }
 }

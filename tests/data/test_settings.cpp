@@ -1,5 +1,6 @@
 #include "IniFixture.h"
 
+#include "data/Configuracao.h"
 #include "data/IniFile.h"
 #include "data/TrataErros.h"
 
@@ -32,11 +33,15 @@ TEST_F(IniFixture, IniWriteChangesOnlyItsLineAndKeepsTheMode)
     ini.writeString("orvo", "ANO", "2025");
     ini.writeString("ORVO", "Tipo", QString::fromUtf8("Estação"));
     ini.writeString("analytics", "Estado", "SP");
+    // A key written again, new a moment ago or not, keeps its one line.
+    ini.writeString("ORVO", "Tipo", "TERMINAL");
+    ini.writeString("analytics", "estado", "MT");
 
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray("; suite settings\r\n[ORVO]\r\nANO=2025\r\nServidor=srv\r\nTipo=Esta\xe7\xe3o\r\n\r\n"
-                                      "[PARAMINDIVIDUAL]\r\nZOOM=100\r\n[analytics]\r\nEstado=SP\r\n"));
+    EXPECT_EQ(f.readAll(), QByteArray("; suite settings\r\n[ORVO]\r\nANO=2025\r\nServidor=srv\r\nTipo=TERMINAL\r\n\r\n"
+                                      "[PARAMINDIVIDUAL]\r\nZOOM=100\r\n[analytics]\r\nestado=MT\r\n"));
+    EXPECT_EQ(IniFile(path).readString("ANALYTICS", "Estado"), "MT");
     const auto unixBits = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::WriteGroup
         | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
     EXPECT_EQ(QFile::permissions(path) & unixBits, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
@@ -64,6 +69,7 @@ struct PathCase {
     bool linux;
     const char* kind;
     const char* expected; // "/" in the table stands for the native separator where it is one
+    const char* so = nullptr; // SO_Servidor as written, when not "LINUX" or "WINDOWS"
 };
 
 void PrintTo(const PathCase& c, std::ostream* os)
@@ -81,7 +87,7 @@ TEST_P(PathKinds, CaminhoPorTipo)
         writeIni({{"Ano", "2025"},
                   {"Servidor", "srv"},
                   {"ServidorFOTOS", "fotos"},
-                  {"SO_Servidor", c.linux ? "LINUX" : "WINDOWS"},
+                  {"SO_Servidor", c.so ? c.so : (c.linux ? "LINUX" : "WINDOWS")},
                   {"Caminho_Base_Dados", c.linux ? "/dados/" : "C:\\Dados\\"},
                   {"Caminho_Base_Fotos", c.linux ? "/fotos/" : "C:\\Fotos\\"},
                   {"Diretorio_Servidor", base + "ws/"}});
@@ -107,6 +113,10 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"LinuxServerBF", true, true, "BF", "fotos:/fotos/FOTOS/ORVOFOTOS.FDB"},
         PathCase{"LinuxServerBK", true, true, "BK", "/dados/ARQ2025/"},
         PathCase{"LinuxServerTB", true, true, "TB", "srv:/dados/TABDEF/"},
+        PathCase{"LowerCaseLinuxB", true, true, "B", "srv:/dados/ARQ2025/", "linux"},
+        PathCase{"MixedCaseLinuxBA", true, true, "BA", "srv:/dados/ARQ2024/", "Linux"},
+        PathCase{"LinuxWithBlanksBP", true, true, "BP", "srv:/dados/ARQ2026/", " Linux "},
+        PathCase{"MixedCaseLinuxTB", true, true, "TB", "srv:/dados/TABDEF/", "LiNuX"},
         PathCase{"WindowsServerB", true, false, "B", "srv:C:\\Dados\\ARQ2025\\"},
         PathCase{"WindowsServerBA2", true, false, "BA2", "srv:C:\\Dados\\ARQ2023\\"},
         PathCase{"WindowsServerBKT", true, false, "BKT", "C:\\Dados\\ARQ2025\\TEMP\\"},
@@ -157,6 +167,59 @@ TEST_F(IniFixture, YearThatIsNotANumber)
     writeIni({{"Ano", "20x5"}, {"Caminho_Base_Dados", "/dados/"}});
     EXPECT_EQ(CaminhoPorTipo("B"), "/dados/ARQ20x5/"); // the text kinds take the text as it is
     EXPECT_THROW(CaminhoPorTipo("BA"), CaminhoError);
+
+    // A huge value is quoted cut short.
+    writeIni({{"Ano", std::string(5000, '7') + "x"}, {"Caminho_Base_Dados", "/dados/"}});
+    try {
+        CaminhoPorTipo("BA");
+        FAIL();
+    } catch (const CaminhoError& e) {
+        const QString m = QString::fromUtf8(e.what());
+        EXPECT_TRUE(m.contains("'77777777777777777777...'")) << qPrintable(m);
+        EXPECT_LT(m.size(), 200);
+    }
+}
+
+// ---------------------------------------------------------------- program settings
+
+TEST_F(IniFixture, ProgramSettingsFileIsCheckedBeforeUse)
+{
+    using P = QFile::Permission;
+    const QFile::Permissions owner = P::ReadOwner | P::WriteOwner;
+    struct {
+        const char* name;
+        QByteArray content;
+        QFile::Permissions mode;
+        const char* error; // empty: loads
+    } cases[] = {
+        {"owner and group read", "[banco]\nusuario=conta\nsenha=s\n", owner | P::ReadGroup, ""},
+        {"comments and blank lines", "; conta do banco\n# outra nota\n\n[banco]\r\nusuario=conta\r\n", owner, ""},
+        {"group may write", "[banco]\nusuario=conta\n", owner | P::ReadGroup | P::WriteGroup,
+         "pode ser alterado por outros usuários do seu grupo"},
+        {"others may read", "[banco]\nusuario=conta\n", owner | P::ReadOther, "pode ser lido por qualquer usuário"},
+        {"others may write", "[banco]\nusuario=conta\n", owner | P::WriteOther, "pode ser lido por qualquer usuário"},
+        {"random bytes", QByteArray("\x8f\x01\xfe\xffsegredo\x00\x13\x9d", 12) + "\n[banco]\nusuario=conta\n", owner,
+         "a linha 1 não foi entendida"},
+        {"a key outside any section", "senha=segredo\n[banco]\nusuario=conta\n", owner, "a linha 1 não foi entendida"},
+        {"a line that is no key", "[banco]\nusuario=conta\nsenha segredo\n", owner, "a linha 3 não foi entendida"},
+    };
+    const QString path = home() + "quorvane.conf";
+    for (const auto& c : cases) {
+        writeRaw(c.content, home(), "quorvane.conf");
+        ASSERT_TRUE(QFile::setPermissions(path, c.mode)) << c.name;
+        if (!*c.error) {
+            EXPECT_EQ(Configuracao::carregar().usuarioBanco, "conta") << c.name;
+            continue;
+        }
+        try {
+            Configuracao::carregar();
+            ADD_FAILURE() << "loaded: " << c.name;
+        } catch (const IniError& e) {
+            const QString m = QString::fromUtf8(e.what());
+            EXPECT_TRUE(m.contains(QString::fromUtf8(c.error))) << c.name << ": " << qPrintable(m);
+            EXPECT_FALSE(m.contains("segredo")) << c.name; // the line may hold a password
+        }
+    }
 }
 
 TEST(PathRoot, RaizDoCaminho)

@@ -148,8 +148,7 @@ void LoopbackServer::start(const std::string& dir)
     dir_ = fs::absolute(dir).string();
     fs::create_directories(dir_);
     prepare();
-    pid_ = spawn({kServer}, serverEnv(dir_), "", dir_ + "/server.log");
-    waitUntilListening();
+    restart();
 }
 
 void LoopbackServer::restart()
@@ -157,7 +156,7 @@ void LoopbackServer::restart()
     if (running())
         throw std::logic_error("the server is already running");
     if (dir_.empty())
-        throw std::logic_error("the server was never started");
+        throw std::logic_error("the server folder is not prepared");
     pid_ = spawn({kServer}, serverEnv(dir_), "", dir_ + "/server.log");
     waitUntilListening();
 }

@@ -17,13 +17,13 @@ public:
     // Prepares dir (created when missing) and starts the server; throws
     // std::runtime_error with the server's log when it does not come up.
     void start(const std::string& dir);
+    // Starts the server again in the folder start() prepared, after stop() or
+    // kill() (same port, password and security database).
+    void restart();
     // Asks the server to stop, then kills it when it does not.
     void stop();
     // Kills the server at once, as a crash or a pulled cable would.
     void kill();
-    // Starts the stopped server again in the same folder, on the same port
-    // and with the same password.
-    void restart();
 
     bool running() const { return pid_ > 0; }
     int port() const { return port_; }

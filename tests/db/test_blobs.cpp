@@ -1,4 +1,5 @@
 // Blobs: streamed in segments and bound whole.
+#include "AllocationCounter.h"
 #include "TempDb.h"
 
 #include <random>
@@ -90,4 +91,24 @@ TEST_F(Blobs, TextBlobIsConvertedAndNullStaysNull)
     ASSERT_TRUE(ref.fetch());
     fbx::BlobReader r(tx, ref.get(0).as<fbx::BlobId>());
     EXPECT_EQ(r.readAll().substr(0, 7), "Aten\xE7\xE3o");
+}
+
+// A list's short blobs are read into strings of their size: no large buffer
+// per blob, which would cost more than the blob itself.
+TEST_F(Blobs, ShortBlobsAreReadWithoutALargeBuffer)
+{
+    const std::string text(530, 'x');
+    const std::string bytes = noise(530, 7);
+    db_.execute("INSERT INTO B (ID, DADOS, TEXTO) VALUES (1, ?, ?)", {Bytes{bytes}, text});
+    fbx::Statement st(db_, "SELECT DADOS, TEXTO FROM B");
+    st.execute();
+    size_t allocated = 0;
+    {
+        AllocationCounter counter;
+        ASSERT_TRUE(st.fetch());
+        allocated = counter.bytes();
+    }
+    EXPECT_LT(allocated, 16u * 1024) << "bytes allocated to read two blobs of 530 bytes";
+    EXPECT_TRUE(st.get(0) == Value(Bytes{bytes}));
+    EXPECT_TRUE(st.get(1) == Value(text));
 }

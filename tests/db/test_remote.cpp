@@ -3,6 +3,7 @@
 #include "TempDb.h"
 
 #include <cstdlib>
+#include <functional>
 
 using namespace fbxtest;
 using fbx::Value;
@@ -59,32 +60,52 @@ TEST(PrivateServer, WrongPasswordIsALoginError)
     }
 }
 
-TEST(PrivateServer, ServerGoingAwayGivesTheNetworkFailureCode)
+// Whichever call finds out first (a ping or a statement), the attachment
+// stays lost: every later call reports the network failure, which the
+// exception handler's reconnection looks for, until it is detached.
+TEST(PrivateServer, ServerGoingAwayStaysLostWhicheverCallFoundOut)
 {
     ensureFirebirdLock();
     TempDir dir;
     LoopbackServer server;
     server.start(dir.file("server"));
     fbx::ConnectParams p;
-    p.database = server.databaseUrl(dir.file("remote.fdb"));
     p.user = server.user();
     p.password = server.password();
-    fbx::Attachment db = fbx::Attachment::create(p);
-    db.execute("CREATE TABLE T (V VARCHAR(20))");
-    fbx::Transaction tx = db.startTransaction();
-    tx.execute("INSERT INTO T VALUES (?)", {"antes"});
-    server.kill();
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        try {
-            tx.execute("INSERT INTO T VALUES (?)", {"depois"});
-            FAIL() << "the statement ran without a server";
-        } catch (const fbx::Error& e) {
-            EXPECT_TRUE(e.isConnectionLost()) << e.what();
-            EXPECT_TRUE(e.hasCode(fbx::code::net_read_error) || e.hasCode(fbx::code::net_write_error)
-                        || e.hasCode(fbx::code::network_error)) << e.what();
+    for (const bool pingFirst : {false, true}) {
+        SCOPED_TRACE(pingFirst ? "ping first" : "statement first");
+        if (!server.running())
+            server.restart();
+        p.database = server.databaseUrl(dir.file(pingFirst ? "ping.fdb" : "statement.fdb"));
+        fbx::Attachment db = fbx::Attachment::create(p);
+        db.execute("CREATE TABLE T (V VARCHAR(20))");
+        fbx::Transaction tx = db.startTransaction();
+        tx.execute("INSERT INTO T VALUES (?)", {"antes"});
+        fbx::Statement prepared(tx, "SELECT COUNT(*) FROM T");
+        server.kill();
+        if (pingFirst) {
+            EXPECT_FALSE(db.ping());
         }
+        const auto expectLost = [](const std::function<void()>& call, const char* what) {
+            try {
+                call();
+                ADD_FAILURE() << what << " ran without a server";
+            } catch (const fbx::Error& e) {
+                EXPECT_TRUE(e.isConnectionLost()) << what << ": " << e.what();
+                EXPECT_TRUE(e.hasCode(fbx::code::net_read_error) || e.hasCode(fbx::code::net_write_error)
+                            || e.hasCode(fbx::code::network_error)) << what << ": " << e.what();
+            }
+        };
+        expectLost([&] { tx.execute("INSERT INTO T VALUES (?)", {"depois"}); }, "an insert");
+        expectLost([&] { tx.execute("INSERT INTO T VALUES (?)", {"depois"}); }, "a second insert");
+        expectLost([&] { prepared.execute(tx); }, "a prepared statement");
+        expectLost([&] { db.execute("SELECT 1 FROM RDB$DATABASE"); }, "a statement of its own");
+        expectLost([&] { db.startTransaction(); }, "a new transaction");
+        expectLost([&] { tx.commit(); }, "the commit");
+        EXPECT_FALSE(db.ping());
+        EXPECT_TRUE(db.attached());
+        EXPECT_NO_THROW(db.detach());
+        EXPECT_FALSE(db.attached());
+        EXPECT_THROW(db.execute("SELECT 1 FROM RDB$DATABASE"), fbx::UsageError);
     }
-    EXPECT_FALSE(db.ping());
-    EXPECT_NO_THROW(db.detach());
-    EXPECT_FALSE(db.attached());
 }

@@ -3,6 +3,7 @@
 #include "TempDb.h"
 #include "db/cp1252.h"
 
+#include <cmath>
 #include <cstring>
 
 using namespace fbxtest;
@@ -106,6 +107,112 @@ TEST_F(DbTest, ExactNumerics)
     EXPECT_THROW(ins.set(0, "12,50"), fbx::UsageError);
 }
 
+namespace {
+// The error a statement gives, or a failure when it gives none.
+template <class F> fbx::Error errorOf(F&& run)
+{
+    try {
+        run();
+    } catch (const fbx::Error& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no error";
+    return fbx::Error({}, 0, {"no error"});
+}
+
+std::vector<std::string> withoutLast(std::vector<std::string> lines)
+{
+    if (!lines.empty())
+        lines.pop_back();
+    return lines;
+}
+} // namespace
+
+// A double goes into exact parameters as the engine converts a double itself
+// (the last three columns).
+TEST_F(DbTest, DoublesIntoExactParametersRoundAsTheEngine)
+{
+    struct Case { double v; const char* n2; const char* n4; int64_t i; };
+    const Case cases[] = {
+        {0.125, "0.13", "0.1250", 0},
+        {1.005, "1.01", "1.0050", 1},
+        {-1.005, "-1.01", "-1.0050", -1},
+        {2.5, "2.50", "2.5000", 3},
+        {-2.5, "-2.50", "-2.5000", -3},
+        {2.675, "2.68", "2.6750", 3},
+        {19.99995, "20.00", "19.9999", 20},
+        {0.4999999999999899, "0.50", "0.5000", 0}, // just past what the engine adds to a half
+        {0.49999999999999, "0.50", "0.5000", 1},
+        {123456789.125, "123456789.13", "123456789.1250", 123456789},
+        {1e-7, "0.00", "0.0000", 0},
+    };
+    fbx::Statement st(db_, "SELECT CAST(:V AS NUMERIC(18,2)), CAST(:V AS NUMERIC(18,4)), CAST(:V AS INTEGER), "
+                           "CAST(CAST(:D AS DOUBLE PRECISION) AS NUMERIC(18,2)), "
+                           "CAST(CAST(:D AS DOUBLE PRECISION) AS NUMERIC(18,4)), "
+                           "CAST(CAST(:D AS DOUBLE PRECISION) AS INTEGER) FROM RDB$DATABASE");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.v);
+        st.set("V", c.v);
+        st.set("D", c.v);
+        st.execute();
+        ASSERT_TRUE(st.fetch());
+        EXPECT_EQ(st.get(0).as<Decimal>().toString(), c.n2);
+        EXPECT_EQ(st.get(1).as<Decimal>().toString(), c.n4);
+        EXPECT_EQ(st.get(2).toInt64(), c.i);
+        for (size_t k = 0; k < 3; ++k)
+            EXPECT_EQ(st.get(k), st.get(k + 3)) << "column " << k;
+        st.close();
+    }
+}
+
+// Out of range is the engine's arithmetic error, naming the parameter, and
+// nothing is stored.
+TEST_F(DbTest, ExactParameterOutOfRangeIsTheEngineError)
+{
+    db_.execute("CREATE TABLE N (A NUMERIC(18,2))");
+    fbx::Statement engine(db_, "SELECT CAST(CAST(? AS DOUBLE PRECISION) AS NUMERIC(18,2)) FROM RDB$DATABASE");
+    engine.set(0, 1e30);
+    const fbx::Error expected = errorOf([&] { engine.execute(); engine.fetch(); });
+    ASSERT_TRUE(expected.hasCode(fbx::code::arith_except)) << expected.what();
+
+    const Value values[] = {1e30, -1e17, std::nan(""), HUGE_VAL, 9.2233720368547758e16,
+                            "123456789012345678901", "-92233720368547758.09", Decimal{INT64_MAX, 0}};
+    fbx::Statement named(db_, "INSERT INTO N (A) VALUES (:VALOR)");
+    fbx::Statement positional(db_, "INSERT INTO N (A) VALUES (?)");
+    for (const Value& v : values) {
+        SCOPED_TRACE(v.is<double>() ? std::to_string(v.as<double>()) : v.toText());
+        const fbx::Error e = errorOf([&] { named.set("valor", v); });
+        EXPECT_EQ(e.codes(), expected.codes());
+        EXPECT_EQ(e.sqlCode(), expected.sqlCode());
+        EXPECT_EQ(withoutLast(e.lines()), expected.lines());
+        EXPECT_EQ(e.lines().back(), "parameter :VALOR");
+        EXPECT_EQ(errorOf([&] { positional.set(0, v); }).lines().back(), "parameter 1");
+    }
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM N").toInt64(), 0);
+}
+
+// NUMERIC and DECIMAL without places stay exact decimals.
+TEST_F(DbTest, DecimalsWithoutPlacesKeepTheirKind)
+{
+    db_.execute("CREATE TABLE K (D DECIMAL(18,0), N NUMERIC(9,0), S NUMERIC(4,0), B BIGINT, I INTEGER)");
+    db_.execute("INSERT INTO K VALUES (?, ?, ?, ?, ?)",
+                {Decimal{INT64_MAX, 0}, int64_t(-123456789), "12", int64_t(7), int64_t(8)});
+    fbx::Statement st(db_, "SELECT D, N, S, B, I FROM K");
+    st.execute();
+    ASSERT_TRUE(st.fetch());
+    for (size_t c = 0; c < 3; ++c) {
+        EXPECT_EQ(st.columns()[c].type, fbx::Type::Numeric) << c;
+        EXPECT_EQ(st.columns()[c].scale, 0) << c;
+        EXPECT_TRUE(st.get(c).is<Decimal>()) << c;
+    }
+    EXPECT_EQ(st.get(0).as<Decimal>().toString(), "9223372036854775807");
+    EXPECT_EQ(st.get(1).as<Decimal>().toString(), "-123456789");
+    EXPECT_EQ(st.columns()[3].type, fbx::Type::BigInt);
+    EXPECT_EQ(st.columns()[4].type, fbx::Type::Integer);
+    EXPECT_EQ(st.get(3), Value(int64_t(7)));
+    EXPECT_EQ(st.get(4), Value(int64_t(8)));
+}
+
 TEST_F(DbTest, IntegerLimitsAndOverflow)
 {
     db_.execute("CREATE TABLE I (S SMALLINT, I INTEGER, B BIGINT)");
@@ -161,6 +268,64 @@ TEST_F(DbTest, DatesTimesBooleansAndDoubles)
     EXPECT_TRUE(st.get(5).isNull());
     EXPECT_EQ(st.columns()[5].type, fbx::Type::Float);
     EXPECT_FALSE(st.fetch());
+}
+
+// Impossible dates and times are refused as the engine refuses them (the
+// engine's own error for the same text in the second column), for text and
+// typed values alike, and never carried into the next day or month.
+TEST_F(DbTest, ImpossibleDatesAndTimesAreRefused)
+{
+    db_.execute("CREATE TABLE D (D DATE, T TIME, TS TIMESTAMP)");
+    struct Case { const char* name; const char* column; Value value; intptr_t code; };
+    const Case cases[] = {
+        {"29 February of a common year", "D", "2023-02-29", fbx::code::convert_error},
+        {"31 April", "D", "2024-04-31", fbx::code::convert_error},
+        {"month 13", "TS", "2024-13-01", fbx::code::convert_error},
+        {"day 0", "D", "2024-01-00", fbx::code::convert_error},
+        {"year 0", "D", "0000-01-01", fbx::code::date_range_exceeded},
+        {"minute 60", "T", "12:60:00", fbx::code::convert_error},
+        {"hour 24", "T", "24:00:00", fbx::code::convert_error},
+        {"second 60", "TS", "2024-01-01 10:00:60", fbx::code::convert_error},
+        {"not a date", "D", "amanhã", fbx::code::convert_error},
+        {"typed 29 February", "D", fbx::Date{2023, 2, 29}, fbx::code::convert_error},
+        {"typed 31 April", "TS", fbx::Timestamp{{2024, 4, 31}, {}}, fbx::code::convert_error},
+        {"typed month 13", "D", fbx::Date{2024, 13, 1}, fbx::code::convert_error},
+        {"typed minute 60", "T", fbx::Time{12, 60, 0}, fbx::code::convert_error},
+        {"typed fraction", "TS", fbx::Timestamp{{2024, 1, 1}, {1, 2, 3, 10000}}, fbx::code::convert_error},
+        {"typed year 10000", "D", fbx::Date{10000, 1, 1}, fbx::code::date_range_exceeded},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fbx::Statement st(db_, std::string("INSERT INTO D (") + c.column + ") VALUES (:QUANDO)");
+        const fbx::Error e = errorOf([&] { st.set("quando", c.value); });
+        EXPECT_TRUE(e.hasCode(c.code)) << e.what();
+        EXPECT_EQ(e.lines().back(), "parameter :QUANDO");
+        if (c.value.is<std::string>()) {
+            const std::string type = c.column == std::string("D") ? "DATE" : c.column == std::string("T") ? "TIME" : "TIMESTAMP";
+            fbx::Statement engine(db_, "SELECT CAST(CAST(? AS VARCHAR(30)) AS " + type + ") FROM RDB$DATABASE");
+            engine.set(0, c.value);
+            const fbx::Error expected = errorOf([&] { engine.execute(); engine.fetch(); });
+            EXPECT_EQ(e.codes(), expected.codes());
+            EXPECT_EQ(e.sqlCode(), expected.sqlCode());
+            EXPECT_EQ(withoutLast(e.lines()), expected.lines());
+        }
+    }
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM D").toInt64(), 0);
+
+    // The edges that exist are kept as they are.
+    const std::vector<Value> good = {fbx::Date{2024, 2, 29}, fbx::Time{23, 59, 59, 9999},
+                                     fbx::Timestamp{{2000, 2, 29}, {0, 0, 0, 0}}};
+    db_.execute("INSERT INTO D VALUES (?, ?, ?)", good);
+    db_.execute("INSERT INTO D VALUES (?, ?, ?)", {"0001-01-01", "00:00", "9999-12-31 23:59:59.9999"});
+    fbx::Statement st(db_, "SELECT D, T, TS FROM D ORDER BY D DESC");
+    st.execute();
+    ASSERT_TRUE(st.fetch());
+    for (size_t c = 0; c < 3; ++c)
+        EXPECT_EQ(st.get(c), good[c]) << c;
+    ASSERT_TRUE(st.fetch());
+    EXPECT_EQ(st.get(0), Value(fbx::Date{1, 1, 1}));
+    EXPECT_EQ(st.get(2), Value(fbx::Timestamp{{9999, 12, 31}, {23, 59, 59, 9999}}));
+    st.close();
 }
 
 TEST_F(DbTest, NamedAndPositionalParameters)

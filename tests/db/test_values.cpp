@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using fbx::Decimal;
 using fbx::UsageError;
 
@@ -45,6 +47,20 @@ TEST(Decimal, RescaleRoundsHalfAwayFromZero)
     EXPECT_FALSE((Decimal{151, -2}) == (Decimal{15, -1}));
 }
 
+TEST(Decimal, FromDoubleRoundsAsFirebird)
+{
+    struct Case { double in; int scale; int64_t out; };
+    const Case cases[] = {
+        {0.125, -2, 13},      {1.005, -2, 101},     {-1.005, -2, -101}, {2.5, 0, 3},
+        {-2.5, 0, -3},        {19.99995, -4, 199999}, {2.675, -2, 268},  {1e-7, -2, 0},
+        {-0.0, -2, 0},        {-9.2233720368547758e18, 0, INT64_MIN},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Decimal::fromDouble(c.in, c.scale), (Decimal{c.out, c.scale})) << c.in;
+    for (double bad : {9.2233720368547758e18, 1e30, std::nan(""), HUGE_VAL, -HUGE_VAL})
+        EXPECT_THROW(Decimal::fromDouble(bad, 0), UsageError) << bad;
+}
+
 TEST(Value, ConversionsAndText)
 {
     EXPECT_EQ(fbx::Value(Decimal{-105, -2}).toText(), "-1.05");
@@ -68,6 +84,26 @@ TEST(Cp1252, EveryByteRoundTrips)
     EXPECT_EQ(cp1252::toUtf8("\x81\x8D\x8F\x90\x9D"), "\u0081\u008D\u008F\u0090\u009D");
     EXPECT_EQ(cp1252::toUtf8("\x80"), "€");
     EXPECT_EQ(cp1252::fromUtf8("Atenção, licitação, €"), "Aten\xE7\xE3o, licita\xE7\xE3o, \x80");
+}
+
+// Windows-1252's own characters for 0x80-0x9F (a neighbour swapped in would
+// still round-trip, so each is checked by itself).
+TEST(Cp1252, DefinedCharactersOf0x80To0x9F)
+{
+    struct Case { unsigned char byte; const char* text; };
+    const Case cases[] = {
+        {0x80, "\u20AC"}, {0x82, "\u201A"}, {0x83, "\u0192"}, {0x84, "\u201E"}, {0x85, "\u2026"},
+        {0x86, "\u2020"}, {0x87, "\u2021"}, {0x88, "\u02C6"}, {0x89, "\u2030"}, {0x8A, "\u0160"},
+        {0x8B, "\u2039"}, {0x8C, "\u0152"}, {0x8E, "\u017D"}, {0x91, "\u2018"}, {0x92, "\u2019"},
+        {0x93, "\u201C"}, {0x94, "\u201D"}, {0x95, "\u2022"}, {0x96, "\u2013"}, {0x97, "\u2014"},
+        {0x98, "\u02DC"}, {0x99, "\u2122"}, {0x9A, "\u0161"}, {0x9B, "\u203A"}, {0x9C, "\u0153"},
+        {0x9E, "\u017E"}, {0x9F, "\u0178"},
+    };
+    for (const auto& c : cases) {
+        const std::string byte(1, char(c.byte));
+        EXPECT_EQ(cp1252::toUtf8(byte), c.text) << int(c.byte);
+        EXPECT_EQ(cp1252::fromUtf8(c.text), byte) << int(c.byte);
+    }
 }
 
 TEST(Cp1252, RefusesWhatItCannotStore)

@@ -1,6 +1,7 @@
 // The response object: operation sequences, formatted messages and REST
 // answers read from JSON bodies and from error datasets.
 #include "toolkit/Response.h"
+#include "net/Json.h"
 
 #include <gtest/gtest.h>
 
@@ -355,3 +356,12 @@ TEST_F(ErrorDataSet, FieldNamingAMissingColumnRaises)
 }
 
 } // namespace
+
+TEST(ResponseFromRest, AnswerNestedTooDeepIsRefusedNotWalked)
+{
+    ResponsePtr r = TResponse::New();
+    const std::string fundo = std::string(100000, '[') + std::string(100000, ']');
+    EXPECT_THROW(r->FromRESTResponse(reply(500, "application/json", QByteArray::fromStdString(fundo))),
+                 net::JsonError);
+    EXPECT_EQ(r->GetMensagem(), QString());
+}

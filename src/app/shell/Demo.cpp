@@ -96,6 +96,8 @@ void criaBanco(const OpcoesDemo& o, const QString& banco)
         fbx::runScriptFile(c.attachment(), script(o, "demo.sql").toStdString());
         insereOperadorSuite(c, {QStringLiteral("0001"), QStringLiteral("demo"), QStringLiteral("Operador Demo"),
                                 QStringLiteral("demo2025"), false, 1, {1, 2}});
+        // The audit entries carry the operator's CPF.
+        c.execSql(QStringLiteral("UPDATE SENHA SET CPF = '123.456.789-09' WHERE LOGIN = 'demo'"));
         insereDocumentoDemo(c);
         c.disconnect();
     }

@@ -9,6 +9,7 @@
 #include "data/AppException.h"
 #include "data/Avisos.h"
 #include "data/BaseDados.h"
+#include "data/Dados_Log.h"
 #include "data/DataSet.h"
 #include "data/MsgPTBR.h"
 #include "data/TrataErros.h"
@@ -70,6 +71,7 @@ int executaPrograma(int argc, char** argv)
     std::unique_ptr<Tdm> dados;
     std::unique_ptr<EncerramentoPorSinal> encerramento;
     std::unique_ptr<TfrmTranspPrincipal> principal;
+    std::unique_ptr<TdmLog> auditoria;
     int codigo = 0;
     try {
         dados = std::make_unique<Tdm>();
@@ -79,6 +81,7 @@ int executaPrograma(int argc, char** argv)
         encerramento = std::make_unique<EncerramentoPorSinal>();
         integracaoPrincipal().escolheEntidade = [&dados](QWidget* dono) { return selecionaEntidade(*dados, dono); };
         principal = std::make_unique<TfrmTranspPrincipal>(*dados, executaLogin(*dados));
+        auditoria = std::make_unique<TdmLog>();
         principal->resize(1100, 720); // the size kept when nothing maximises it
         principal->showMaximized();
         principal->FormShow();
@@ -91,6 +94,7 @@ int executaPrograma(int argc, char** argv)
         codigo = 1;
     }
     principal.reset();
+    auditoria.reset();
     encerramento.reset();
     dados.reset();
     limpaValoresSessao();

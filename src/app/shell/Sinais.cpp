@@ -1,6 +1,6 @@
 #include "app/shell/Sinais.h"
 
-#include "toolkit/EventosPendentes.h"
+#include "data/EventosPendentes.h"
 
 #include <QApplication>
 #include <QSocketNotifier>

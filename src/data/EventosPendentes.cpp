@@ -1,4 +1,4 @@
-#include "toolkit/EventosPendentes.h"
+#include "data/EventosPendentes.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
