@@ -8,6 +8,7 @@
 #include "app/cadastros/PerguntasFrequentes.h"
 #include "app/shell/Principal.h"
 #include "data/BaseDados.h"
+#include "data/Dados_Log.h"
 #include "toolkit/Dialogos.h"
 #include "toolkit/OrvoDBGridConsulta.h"
 
@@ -528,6 +529,64 @@ TEST_F(CadastrosTest, ARefusedSwapIsRolledBackAndNeverCommittedLater)
     EXPECT_EQ(ultimaCaixa().texto, "Registro Salvo com Sucesso!");
     EXPECT_EQ(ordem(primeiro), 1);
     EXPECT_EQ(ordem(segundo), 2);
+}
+
+// With the audit store in place each applied insert, change and delete of
+// every register leaves its entry under its table; the order swap leaves none.
+TEST_F(CadastrosTest, EveryAppliedChangeIsAuditedAndTheSwapIsNot)
+{
+    TdmLog auditoria;
+    auto entradas = [&] { return inteiro("SELECT COUNT(*) FROM LOG_DB"); };
+    auto ultima = [&] {
+        const ResultSet r =
+            d->Conexao.select("SELECT FIRST 1 ACAO, TABELA, USUARIO, LOG FROM LOG_DB ORDER BY ID DESC");
+        return QStringList{r.text(0, "ACAO"), r.text(0, "TABELA"), r.text(0, "USUARIO"), r.text(0, "LOG")};
+    };
+    struct {
+        std::function<TFormCadastro*()> cria;
+        const char* tabela;
+        const char* campo; // typed on insert
+    } telas[] = {{[] { return new TfrmEquipeGoverno; }, "TRANSP_EQUIPE_GOVERNO", "DE_EQUIPE"},
+                 {[] { return new TfrmSecretaria; }, "TRANSP_SECRETARIAS", "DE_SECRETARIA"},
+                 {[] { return new TfrmPerguntasFrequentes; }, "TRANSP_PERGUNTAS_FREQUENTES", "PERGUNTA"},
+                 {[] { return new TfrmGlossario; }, "TRANSP_GLOSSARIO", "TERMO"}};
+    for (const auto& t : telas) {
+        SCOPED_TRACE(t.tabela);
+        mostra(t.cria());
+        const qlonglong antes = entradas();
+        if (c().RzBitBtn1)
+            caixas->responder(mbNo); // the twins ask whether to copy
+        tela->BtnIncluir->click();
+        escreve(c().editor(t.campo), "Registro auditado");
+        tela->BtnOk->click();
+        ASSERT_EQ(entradas(), antes + 1);
+        QStringList e = ultima();
+        EXPECT_EQ(e[0], "INCLUIU");
+        EXPECT_EQ(e[1], t.tabela);
+        EXPECT_EQ(e[2], "Maria das Dores");
+        EXPECT_TRUE(e[3].contains(QString(t.campo) + "=Registro auditado")) << e[3].toStdString();
+
+        tela->BtnAlterar->click();
+        escreve(c().editor(t.campo), "Registro revisto");
+        tela->BtnOk->click();
+        e = ultima();
+        EXPECT_EQ(e[0], "ALTEROU");
+        EXPECT_TRUE(e[3].contains(QString(t.campo) + " -> Old=Registro auditado -> New=Registro revisto"))
+            << e[3].toStdString();
+
+        if (c().RzBitBtn1) {
+            c().cdsLista.first();
+            c().RzBitBtn1->click();
+            EXPECT_EQ(entradas(), antes + 2);
+            ASSERT_TRUE(c().cdsLista.locate(t.campo, "Registro revisto"));
+        }
+        caixas->responder(mbYes);
+        tela->BtnExcluir->click();
+        ASSERT_EQ(entradas(), antes + 3);
+        e = ultima();
+        EXPECT_EQ(e[0], "EXCLUIU");
+        EXPECT_EQ(e[1], t.tabela);
+    }
 }
 
 // ------------------------------------------------------------------ FAQ
