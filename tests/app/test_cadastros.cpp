@@ -353,6 +353,24 @@ TEST_F(CadastrosTest, EditCancelAndConfirmGoThroughTheChain)
     EXPECT_FALSE(d->Conexao.inTransaction());
 }
 
+// The detail's chain belongs to the data module and outlives the screen: an
+// edit left open when the window closes must not greet the next screen.
+TEST_F(CadastrosTest, ClosingTheScreenDropsAnUnfinishedEdit)
+{
+    abre<TfrmEquipeGoverno>();
+    const qlonglong chave = c().cdsLista.fieldByName("ID_EQUIPE").asLargeInt();
+    tela->BtnAlterar->click();
+    escreve(c().editor("NOME"), "Deixado pela metade");
+    tela->reject();
+    EXPECT_FALSE(d->cdsEquipe.state() == DataSetState::Edit);
+    EXPECT_EQ(d->cdsEquipe.changeCount(), 0);
+    EXPECT_FALSE(d->Conexao.inTransaction());
+    abre<TfrmEquipeGoverno>();
+    esperaGravando(false, "opened again");
+    EXPECT_NE(texto(QString("SELECT NOME FROM TRANSP_EQUIPE_GOVERNO WHERE ID_EQUIPE = %1").arg(chave)),
+              "Deixado pela metade");
+}
+
 // A row the database refuses is explained, and the detail keeps it for a
 // correction or for Cancelar.
 TEST_F(CadastrosTest, ARefusedChangeStaysOnTheDetailPage)
