@@ -285,3 +285,61 @@ INSERT INTO TRANSP_GLOSSARIO (ID_GLOSSARIO, TERMO, DESCRICAO, TERMOFIXO, DB)
 VALUES (NEXT VALUE FOR GEN_ID_GLOSSARIO, 'Receita Corrente Líquida', 'Soma das receitas correntes, deduzidas as transferências constitucionais e legais; base dos limites da Lei de Responsabilidade Fiscal.', 'S', 1);
 INSERT INTO TRANSP_GLOSSARIO (ID_GLOSSARIO, TERMO, DESCRICAO, TERMOFIXO, DB)
 VALUES (NEXT VALUE FOR GEN_ID_GLOSSARIO, 'Merenda escolar', 'Alimentação oferecida aos alunos da rede pública durante o período letivo.', 'N', 1);
+
+/* ---------------------------------------------------------------------
+   Registers: a team member with every contact, the chamber's own body (it
+   holds the greatest ORDEM of the table), an FAQ answer longer than the
+   2048 characters the list shows, and glossary terms of both kinds (a null
+   TERMOFIXO is a fixed term too)
+   --------------------------------------------------------------------- */
+
+INSERT INTO TRANSP_EQUIPE_GOVERNO (ID_EQUIPE, DE_EQUIPE, NOME, ENDERECO, BAIRRO, COMPLEMENTO, CEP, MUNICIPIO, UF, FONE1,
+    FONE2, HORARIO_ATENDIMENTO, PORTAL, EMAIL, SOBRE_EQUIPE, ORDEM, EMPRESA, DB)
+VALUES (NEXT VALUE FOR GEN_TRANSP_EQUIPE_GOVERNO, 'Chefe de Gabinete', 'Renato Augusto Siqueira', 'Praça da Matriz, 100', 'Centro',
+    '2º andar', '18999-000', 'Vila Serena', 'SP', '(15) 3344-9002', '(15) 9976-1442', 'Segunda a sexta, das 8h às 17h',
+    'https://www.vilaserena.sp.gov.br', 'gabinete.chefia@vilaserena.sp.gov.br',
+    'Coordena a agenda do prefeito e o atendimento aos vereadores e às associações de bairro.', 4, 1, 1);
+
+INSERT INTO TRANSP_SECRETARIAS (ID_SECRETARIA, DE_SECRETARIA, NOME, ENDERECO, BAIRRO, COMPLEMENTO, CEP, MUNICIPIO, UF,
+    FONE1, FONE2, HORARIO_ATENDIMENTO, PORTAL, EMAIL, SOBRE_SECRETARIA, ORDEM, EMPRESA, DB)
+VALUES (NEXT VALUE FOR GEN_TRANSP_SECRETARIAS, 'Diretoria Legislativa', 'Carlos Eduardo Nunes', 'Rua Quinze de Novembro, 250',
+    'Centro', 'Sala 12', '18999-000', 'Vila Serena', 'SP', '(15) 3344-8010', '(15) 3344-8011', 'Segunda a sexta, das 9h às 16h',
+    'https://www.camaravilaserena.sp.gov.br', 'legislativo@camaravilaserena.sp.gov.br',
+    'Prepara as sessões, as pautas e a redação final dos projetos de lei.', 5, 2, 1);
+
+INSERT INTO TRANSP_PERGUNTAS_FREQUENTES (ID_PERGUNTAS_FREQ, EMPRESA, PERGUNTA, RESPOSTA, MOSTRAR, DB)
+VALUES (NEXT VALUE FOR GEN_TRANSP_PERGUNTAS_FREQUENTES, 1, 'Que informações a Prefeitura publica sem que eu precise pedir?',
+    '<b>Transparência ativa</b> é a divulgação, por iniciativa da própria Prefeitura, das informações de interesse coletivo, '
+    || 'sem que ninguém precise pedir. Neste portal você encontra, entre outras:<br>'
+    || '1. A estrutura organizacional, as competências de cada secretaria, os endereços, os telefones e os horários de '
+    || 'atendimento das unidades, com o nome de cada responsável.<br>'
+    || '2. Os programas, projetos, ações e obras da Prefeitura, com as metas, os responsáveis, os valores e o andamento.<br>'
+    || '3. Os repasses e as transferências de recursos financeiros recebidos da União e do Estado e os repassados às '
+    || 'entidades do terceiro setor, com os termos de colaboração, de fomento e de parceria e as prestações de contas.<br>'
+    || '4. As receitas e as despesas, com os empenhos, as liquidações e os pagamentos de cada credor, atualizados '
+    || 'diariamente a partir da contabilidade do município.<br>'
+    || '5. Os procedimentos licitatórios, com os editais, os anexos, as atas e os resultados, e todos os contratos '
+    || 'celebrados, com os aditamentos e os apostilamentos.<br>'
+    || '6. Os atos e as publicações oficiais: leis, decretos, portarias, o plano plurianual, a lei de diretrizes '
+    || 'orçamentárias, a lei orçamentária anual e os relatórios da gestão fiscal.<br>'
+    || '7. A composição e as reuniões dos conselhos municipais, com os membros e as atas.<br>'
+    || '8. As respostas às perguntas mais frequentes da sociedade, como esta, e um glossário dos termos técnicos usados '
+    || 'nas páginas do portal.<br><br>'
+    || 'Se a informação que você procura não estiver aqui, faça um pedido pelo e-SIC. O pedido não precisa ser '
+    || 'justificado: basta identificar-se e descrever a informação com clareza. A Prefeitura responde em até 20 dias, '
+    || 'prazo que pode ser prorrogado por mais 10 dias mediante justificativa. Quando a informação estiver disponível '
+    || 'em formato impresso ou digital de acesso universal, a resposta indicará o lugar e a forma de consultá-la.<br><br>'
+    || 'Negado o acesso, você pode recorrer em até 10 dias à autoridade hierarquicamente superior à que respondeu, que '
+    || 'se manifesta em 5 dias. Informações pessoais, como a ficha funcional de um servidor ou os dados de saúde de um '
+    || 'paciente, só são entregues ao próprio titular ou com o seu consentimento expresso. Informações classificadas como '
+    || 'sigilosas têm o grau e o prazo de sigilo publicados neste portal, e a lista das que deixaram de ser sigilosas é '
+    || 'atualizada todos os anos.<br><br>'
+    || 'Todo o conteúdo do portal pode ser copiado e reutilizado livremente, desde que citada a fonte. Os dados abertos '
+    || 'estão disponíveis em planilhas, para que cidadãos, jornalistas e pesquisadores possam analisá-los com as '
+    || 'ferramentas que preferirem.',
+    'S', 1);
+
+INSERT INTO TRANSP_GLOSSARIO (ID_GLOSSARIO, TERMO, DESCRICAO, TERMOFIXO, DB)
+VALUES (NEXT VALUE FOR GEN_ID_GLOSSARIO, 'Transparência Ativa', 'Divulgação de informações de interesse coletivo por iniciativa do próprio órgão, sem que seja preciso pedi-las.', NULL, 1);
+INSERT INTO TRANSP_GLOSSARIO (ID_GLOSSARIO, TERMO, DESCRICAO, TERMOFIXO, DB)
+VALUES (NEXT VALUE FOR GEN_ID_GLOSSARIO, 'Ouvidoria', 'Canal em que o cidadão registra reclamações, sugestões, elogios e denúncias sobre os serviços do município.', 'N', 1);

@@ -228,14 +228,14 @@ TEST_F(PrincipalTest, MenuEntriesWithoutAScreenAreDisabled)
 {
     startDatabase(20135);
     open();
-    for (const char* nome : {"EquipedeGoverno1", "Glossario1", "ConexoKavo1"})
+    for (const char* nome : {"ConselhosMunicipais2", "ConexoKavo1"})
         EXPECT_FALSE(janela->action(nome)->isEnabled()) << nome;
     EXPECT_TRUE(janela->action("AtualizarChaves1")->isEnabled());
     EXPECT_TRUE(janela->action("Contratos1")->isEnabled());
     EXPECT_FALSE(janela->action("ParmetrosGerais1")->isVisible());
     EXPECT_EQ(janela->itemDoGrupo(4)->text(), "Contratos");
     EXPECT_TRUE(janela->itemDoGrupo(4)->flags() & Qt::ItemIsEnabled);
-    EXPECT_FALSE(janela->itemDoGrupo(0)->flags() & Qt::ItemIsEnabled);
+    EXPECT_FALSE(janela->itemDoGrupo(11)->flags() & Qt::ItemIsEnabled);
 
     janela->action("SincronizararquivoscomApideanexo1")->trigger();
     ASSERT_EQ(caixas->chamadas().size(), 1u);
@@ -281,9 +281,9 @@ TEST_F(PrincipalTest, GroupBarShowsCadastrosAndOneClickOpensTheScreen)
             w->close();
         }
     });
-    QTest::mouseClick(lista->viewport(), Qt::LeftButton, {}, lista->visualItemRect(janela->itemDoGrupo(0)).center());
+    QTest::mouseClick(lista->viewport(), Qt::LeftButton, {}, lista->visualItemRect(janela->itemDoGrupo(11)).center());
     QCoreApplication::processEvents();
-    EXPECT_TRUE(aberta.isEmpty()); // no screen yet behind "Equipe Governo"
+    EXPECT_TRUE(aberta.isEmpty()); // no screen yet behind "Conselho Municipal"
 }
 
 TEST_F(PrincipalTest, TlsLibraryOffersTls12)

@@ -1,5 +1,8 @@
 #include "app/shell/Principal.h"
 
+#include "app/cadastros/EquipeGoverno.h"
+#include "app/cadastros/Glossario.h"
+#include "app/cadastros/PerguntasFrequentes.h"
 #include "app/documentos/Contratos.h"
 #include "data/Avisos.h"
 #include "data/EvCriptografa.h"
@@ -206,8 +209,10 @@ void TfrmTranspPrincipal::criaMenu()
     entrada(parametros, QStringLiteral("ConexoKavo1"), QStringLiteral("Conexão Kavo"));
 
     QMenu* cad = barra->addMenu(QStringLiteral("Cadastros"));
-    entrada(cad, QStringLiteral("EquipedeGoverno1"), QStringLiteral("Equipe de Governo (Quem é Quem)"));
-    entrada(cad, QStringLiteral("Secretariasergos1"), QStringLiteral("Secretarias e Órgãos"));
+    entrada(cad, QStringLiteral("EquipedeGoverno1"), QStringLiteral("Equipe de Governo (Quem é Quem)"),
+            [this] { abreEquipeGoverno(this); });
+    entrada(cad, QStringLiteral("Secretariasergos1"), QStringLiteral("Secretarias e Órgãos"),
+            [this] { abreSecretarias(this); });
     cad->addSeparator();
     entrada(cad, QStringLiteral("RepasseseTransferncias1"), QStringLiteral("Repasses e Transferências"));
     cad->addSeparator();
@@ -225,14 +230,15 @@ void TfrmTranspPrincipal::criaMenu()
             QStringLiteral("Definir Arquivo da Regulamentação Local sobre a Lei 12.527"));
     entrada(cad, QStringLiteral("ScriptExterno1"), QStringLiteral("Script Externo"));
     cad->addSeparator();
-    entrada(cad, QStringLiteral("PerguntasFrequentes1"), QStringLiteral("Perguntas Frequentes"));
+    entrada(cad, QStringLiteral("PerguntasFrequentes1"), QStringLiteral("Perguntas Frequentes"),
+            [this] { abrePerguntasFrequentes(this); });
     cad->addSeparator();
     ConselhosMunicipais1 = cad->addMenu(QStringLiteral("Conselhos Municipais"));
     ConselhosMunicipais1->setObjectName(QStringLiteral("ConselhosMunicipais1"));
     entrada(ConselhosMunicipais1, QStringLiteral("ConselhosMunicipais2"), QStringLiteral("Conselhos Municipais"));
     entrada(ConselhosMunicipais1, QStringLiteral("Membros1"), QStringLiteral("Membros"));
     entrada(ConselhosMunicipais1, QStringLiteral("Reunio1"), QStringLiteral("Reunião"));
-    entrada(cad, QStringLiteral("Glossario1"), QStringLiteral("Glossário"));
+    entrada(cad, QStringLiteral("Glossario1"), QStringLiteral("Glossário"), [this] { abreGlossario(this); });
 
     QMenu* util = barra->addMenu(QStringLiteral("Utilitários"));
     entrada(util, QStringLiteral("AtualizarChaves1"), QStringLiteral("Atualizar Chaves"), [this] { AtualizarChaves1Click(); });

@@ -1,0 +1,655 @@
+#include "app/cadastros/Cadastro.h"
+
+#include "app/shell/Funcoes.h"
+#include "data/BaseDados.h"
+#include "toolkit/Dialogos.h"
+#include "toolkit/FieldLink.h"
+#include "toolkit/OrvoDBGridConsulta.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace orvo {
+
+namespace {
+
+const QString kAtencao = QStringLiteral("Atenção");
+
+Tdm& dados()
+{
+    Tdm* d = dm();
+    if (!d)
+        throw std::runtime_error("O módulo de dados não foi criado.");
+    return *d;
+}
+
+void rollbackAberto()
+{
+    if (dm() && dm()->Conexao.inTransaction())
+        dm()->Conexao.rollback();
+}
+
+bool editando(const DataSet& ds)
+{
+    return ds.state() == DataSetState::Insert || ds.state() == DataSetState::Edit;
+}
+
+// Starts the connection's transaction unless one is active and applies the
+// change log; returns the error count of that apply.
+int aplica(ClientDataSet& cds, int maxErros)
+{
+    Connection& c = dados().Conexao;
+    c.connect();
+    if (!c.inTransaction())
+        c.startTransaction();
+    return cds.applyUpdates(maxErros);
+}
+
+} // namespace
+
+void mostraErroCadastro(const std::exception& e)
+{
+    if (dynamic_cast<const EAbort*>(&e))
+        return;
+    dialogos().mensagemPadrao(QString::fromUtf8(e.what()), mtError, mbOK, QStringLiteral("Erro"));
+}
+
+// ------------------------------------------------------------------ memo
+
+TDBMemo::TDBMemo(QWidget* parent) : QPlainTextEdit(parent)
+{
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTabChangesFocus(true);
+    connect(this, &QPlainTextEdit::textChanged, this, &TDBMemo::corta);
+}
+
+void TDBMemo::setLimite(int caracteres)
+{
+    limite_ = caracteres;
+    corta();
+}
+
+void TDBMemo::corta()
+{
+    if (limite_ <= 0)
+        return;
+    const QString texto = toPlainText();
+    if (texto.size() <= limite_)
+        return;
+    const int posicao = std::min(textCursor().position(), limite_);
+    setPlainText(texto.left(limite_));
+    QTextCursor c = textCursor();
+    c.setPosition(posicao);
+    setTextCursor(c);
+}
+
+void TDBMemo::keyPressEvent(QKeyEvent* e)
+{
+    const int k = e->key();
+    const bool semModificadores = (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (teclasNavegam_ && semModificadores
+        && (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Down || k == Qt::Key_Up)) {
+        // The window's focus chain, not the memo's own use of these keys.
+        QWidget::focusNextPrevChild(k != Qt::Key_Up);
+        e->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(e);
+}
+
+// ------------------------------------------------------------------ machinery
+
+TCadastro::TCadastro(TFormBase& tela, bool ligaBotoes) : tela_(tela)
+{
+    sqlLista.setObjectName(QStringLiteral("sqlLista"));
+    dspLista.setObjectName(QStringLiteral("dspLista"));
+    cdsLista.setObjectName(QStringLiteral("cdsLista"));
+    if (Tdm* d = dm())
+        sqlLista.connection = &d->Conexao;
+    dspLista.dataSet = &sqlLista;
+    cdsLista.provider = &dspLista;
+    cdsLista.readOnly = true;
+    cdsLista.afterOpen = [this](DataSet&) { configuraGrade(); };
+
+    montaPaginas();
+    if (!ligaBotoes)
+        return;
+    connect(tela_.BtnIncluir, &QToolButton::clicked, this, &TCadastro::Incluir);
+    connect(tela_.BtnAlterar, &QToolButton::clicked, this, &TCadastro::Alterar);
+    connect(tela_.BtnExcluir, &QToolButton::clicked, this, &TCadastro::Excluir);
+    connect(tela_.BtnOk, &QPushButton::clicked, this, &TCadastro::Confirmar);
+    connect(tela_.BtnCancel, &QPushButton::clicked, this, &TCadastro::Cancelar);
+}
+
+TCadastro::~TCadastro()
+{
+    // The grid must not outlive the list it shows.
+    DBGrid1->setDataSet(nullptr);
+}
+
+void TCadastro::montaPaginas()
+{
+    RzPageControl1 = new QStackedWidget(tela_.PnCorpo);
+    RzPageControl1->setObjectName(QStringLiteral("RzPageControl1"));
+    auto* corpo = new QVBoxLayout(tela_.PnCorpo);
+    corpo->setContentsMargins(4, 4, 4, 4);
+    corpo->addWidget(RzPageControl1);
+
+    tsLista = new QWidget;
+    tsLista->setObjectName(QStringLiteral("tsLista"));
+    auto* lista = new QHBoxLayout(tsLista);
+    DBGrid1 = new TOrvoDBGridConsulta(tsLista);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setDataSet(&cdsLista);
+    lista->addWidget(DBGrid1, 1);
+    ladoLista_ = new QVBoxLayout;
+    lista->addLayout(ladoLista_);
+    RzPageControl1->addWidget(tsLista);
+
+    tsDetalhe = new QWidget;
+    tsDetalhe->setObjectName(QStringLiteral("tsDetalhe"));
+    auto* detalhe = new QVBoxLayout(tsDetalhe);
+    campos_ = new QGridLayout;
+    campos_->setColumnStretch(1, 1);
+    detalhe->addLayout(campos_);
+    detalhe->addStretch();
+    RzPageControl1->addWidget(tsDetalhe);
+}
+
+void TCadastro::defineLista(const QString& sql, const QString& chave, std::vector<ColunaLista> colunas)
+{
+    sqlLista.setSQL(sql);
+    chaveLista_ = chave;
+    colunas_ = std::move(colunas);
+}
+
+// Shows exactly the list's columns, in their order, with their titles.
+void TCadastro::configuraGrade()
+{
+    for (int i = 0; i < cdsLista.fieldCount(); ++i)
+        cdsLista.field(i).visible = false;
+    for (const ColunaLista& c : colunas_)
+        if (Field* f = cdsLista.findField(c.campo)) {
+            f->visible = true;
+            f->displayLabel = c.titulo;
+        }
+    DBGrid1->dataSetModel()->refreshColumns();
+    QHeaderView* h = DBGrid1->horizontalHeader();
+    for (int i = 0; i < int(colunas_.size()); ++i) {
+        const int logica = DBGrid1->dataSetModel()->columnOf(colunas_[size_t(i)].campo);
+        if (logica < 0)
+            continue;
+        h->moveSection(h->visualIndex(logica), i);
+        if (colunas_[size_t(i)].largura > 0)
+            DBGrid1->setColumnWidth(logica, colunas_[size_t(i)].largura);
+    }
+    // Columns aligned otherwise than the grid's own way are drawn again.
+    DBGrid1->onDrawColumnCell = [this](QPainter& p, const QStyleOptionViewItem& o, const QModelIndex& i) {
+        const Field* f = DBGrid1->dataSetModel()->fieldAt(i.column());
+        for (const ColunaLista& c : colunas_)
+            if (f && c.alinhamento != Qt::AlignLeft && f->fieldName().compare(c.campo, Qt::CaseInsensitive) == 0) {
+                p.fillRect(o.rect, DBGrid1->cellBackground(i));
+                p.drawText(o.rect.adjusted(2, 0, -2, 0), int(c.alinhamento | Qt::AlignVCenter), o.text);
+            }
+    };
+}
+
+void TCadastro::defineDetalhe(ClientDataSet& cds, const QString& chave)
+{
+    detalhe_ = &cds;
+    chaveDetalhe_ = chave;
+    // Before the editors' links, so that they see the read-only marks.
+    connect(&cds, &DataSet::dataReset, this, &TCadastro::marcaSomenteLeitura);
+    connect(&cds, &DataSet::stateChanged, this, &TCadastro::AtivarBotoes);
+    connect(&cds, &DataSet::dataReset, this, &TCadastro::AtivarBotoes);
+}
+
+void TCadastro::marcaSomenteLeitura()
+{
+    if (!detalhe_ || !detalhe_->active())
+        return;
+    for (const QString& campo : somenteLeitura_)
+        if (Field* f = detalhe_->findField(campo))
+            f->readOnly = true;
+}
+
+QLabel* TCadastro::rotuloDe(const QString& campo, const QString& texto, Qt::Alignment alinhamento)
+{
+    auto* l = new QLabel(texto, tsDetalhe);
+    l->setObjectName(QStringLiteral("lbl") + campo);
+    campos_->addWidget(l, linhas_, 0, Qt::AlignLeft | alinhamento);
+    return l;
+}
+
+void TCadastro::liga(QWidget* editor, const QString& campo)
+{
+    campos_->addWidget(editor, linhas_++, 1);
+    new FieldLink(editor, detalhe_, campo);
+    editores_.emplace_back(campo, editor);
+}
+
+QLineEdit* TCadastro::adicionaCodigo(const QString& campo, const QString& rotulo)
+{
+    somenteLeitura_ << campo;
+    QLineEdit* e = adicionaEdit(campo, rotulo);
+    e->setMaximumWidth(120);
+    return e;
+}
+
+QLineEdit* TCadastro::adicionaEdit(const QString& campo, const QString& rotulo)
+{
+    rotuloDe(campo, rotulo);
+    auto* e = new QLineEdit(tsDetalhe);
+    e->setObjectName(QStringLiteral("ed") + campo);
+    liga(e, campo);
+    return e;
+}
+
+TDBMemo* TCadastro::adicionaMemo(const QString& campo, const QString& rotulo, int limite, bool teclasNavegam)
+{
+    rotuloDe(campo, rotulo, Qt::AlignTop);
+    auto* m = new TDBMemo(tsDetalhe);
+    m->setObjectName(QStringLiteral("mm") + campo);
+    m->setLimite(limite);
+    m->setTeclasNavegam(teclasNavegam);
+    m->setMinimumHeight(120);
+    liga(m, campo);
+    return m;
+}
+
+QCheckBox* TCadastro::adicionaCaixa(const QString& campo, const QString& texto, const QString& marcado,
+                                    const QString& desmarcado)
+{
+    auto* c = new QCheckBox(texto, tsDetalhe);
+    c->setObjectName(QStringLiteral("cb") + campo);
+    liga(c, campo);
+    c->findChild<FieldLink*>()->setCheckValues(marcado, desmarcado);
+    return c;
+}
+
+QLabel* TCadastro::adicionaNota(const QString& nome, const QString& texto)
+{
+    auto* l = new QLabel(texto, tsDetalhe);
+    l->setObjectName(nome);
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(true);
+    campos_->addWidget(l, linhas_++, 1);
+    return l;
+}
+
+QWidget* TCadastro::editor(const QString& campo) const
+{
+    for (const auto& [nome, w] : editores_)
+        if (nome.compare(campo, Qt::CaseInsensitive) == 0)
+            return w;
+    return nullptr;
+}
+
+void TCadastro::defineOrdem(const QString& tabela)
+{
+    tabelaOrdem_ = tabela;
+    btnCancelarCota = new QPushButton(QStringLiteral("&Acima"), tsLista);
+    btnCancelarCota->setObjectName(QStringLiteral("btnCancelarCota"));
+    btnCancelarCota->setIcon(btnCancelarCota->style()->standardIcon(QStyle::SP_ArrowUp));
+    RzBitBtn1 = new QPushButton(QStringLiteral("Abaixo"), tsLista);
+    RzBitBtn1->setObjectName(QStringLiteral("RzBitBtn1"));
+    RzBitBtn1->setIcon(RzBitBtn1->style()->standardIcon(QStyle::SP_ArrowDown));
+    ladoLista_->addWidget(btnCancelarCota);
+    ladoLista_->addWidget(RzBitBtn1);
+    ladoLista_->addStretch();
+    connect(btnCancelarCota, &QPushButton::clicked, this, &TCadastro::MoveAcima);
+    connect(RzBitBtn1, &QPushButton::clicked, this, &TCadastro::MoveAbaixo);
+}
+
+// ------------------------------------------------------------------ pages and states
+
+void TCadastro::mostraPagina(QWidget* pagina)
+{
+    RzPageControl1->setCurrentWidget(pagina);
+}
+
+bool TCadastro::emEdicao() const
+{
+    return detalhe_ && detalhe_->active() && editando(*detalhe_);
+}
+
+// Confirmar goes with an open edit and also with changes a failed apply
+// left in the detail, so that the operator can try again or drop them.
+void TCadastro::AtivarBotoes()
+{
+    const bool gravando = emEdicao() || (detalhe_ && detalhe_->active() && detalhe_->changeCount() > 0);
+    tela_.BtnOk->setEnabled(gravando);
+    tela_.BtnCancel->setEnabled(gravando);
+    tela_.BtnIncluir->setEnabled(!gravando);
+    tela_.BtnAlterar->setEnabled(!gravando);
+    tela_.BtnExcluir->setEnabled(!gravando);
+}
+
+void TCadastro::modoNavegacao()
+{
+    DesabilitaCampos(&tela_);
+    tela_.BtnSair->setEnabled(true);
+}
+
+void TCadastro::modoEdicao()
+{
+    HabilitaCampos(&tela_);
+    tela_.BtnCancel->setEnabled(true);
+    tela_.BtnSair->setEnabled(false);
+}
+
+// The bound edits would take Esc for their own field or cancel the dataset
+// behind the form's back, leaving the detail page without an edit.
+bool TCadastro::escPressionaCancelar(const QKeyEvent* e)
+{
+    if (e->key() != Qt::Key_Escape || (e->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    for (QPushButton* b : {tela_.BtnCancel, tela_.BtnSair})
+        if (b->isVisibleTo(&tela_) && b->isEnabled()) {
+            b->click();
+            return true;
+        }
+    return false;
+}
+
+bool TCadastro::verificaObrigatorios(const std::vector<Obrigatorio>& verificacoes)
+{
+    for (const Obrigatorio& v : verificacoes) {
+        if (!v.emBranco())
+            continue;
+        dialogos().mensagemPadrao(v.mensagem, mtWarning, mbOK);
+        if (v.controle && v.controle->isEnabled())
+            v.controle->setFocus();
+        return false;
+    }
+    return true;
+}
+
+bool TCadastro::textoEmBranco(const QString& texto)
+{
+    return StringVazia(texto);
+}
+
+bool TCadastro::dataEmBranco(const QString& texto)
+{
+    const QString t = texto.trimmed();
+    return t.isEmpty() || t == QLatin1String("/  /");
+}
+
+bool TCadastro::gravaContandoErros(ClientDataSet& cds)
+{
+    if (editando(cds))
+        cds.post();
+    int erros = 0;
+    try {
+        erros = aplica(cds, -1);
+    } catch (const std::exception&) {
+        erros = 1; // a row that stopped the apply
+    }
+    Connection& c = dados().Conexao;
+    if (erros > 0) {
+        if (c.inTransaction())
+            c.rollback();
+        return false;
+    }
+    if (c.inTransaction())
+        c.commit();
+    return true;
+}
+
+// ------------------------------------------------------------------ the portal registers
+
+bool TCadastro::listaComLinha() const
+{
+    return cdsLista.active() && !cdsLista.isEmpty();
+}
+
+QVariant TCadastro::chaveAtual() const
+{
+    if (!listaComLinha())
+        return {};
+    return cdsLista.fieldByName(chaveLista_).value();
+}
+
+void TCadastro::FormShow()
+{
+    mostraPagina(tsLista);
+    try {
+        AbreLista();
+    } catch (const std::exception& e) {
+        mostraErroCadastro(e);
+    }
+    AtivarBotoes();
+}
+
+void TCadastro::FormClose()
+{
+    if (!detalhe_ || !detalhe_->active())
+        return;
+    try {
+        if (editando(*detalhe_))
+            detalhe_->cancel();
+        if (detalhe_->changeCount() > 0)
+            detalhe_->cancelUpdates();
+        rollbackAberto();
+    } catch (...) {
+        // The window goes anyway; the data module's chain is reopened by key
+        // the next time.
+    }
+}
+
+void TCadastro::AbreLista()
+{
+    cdsLista.close();
+    if (parametros)
+        parametros(cdsLista.params());
+    cdsLista.open();
+}
+
+void TCadastro::abreDetalhe(const QVariant& id)
+{
+    detalhe_->close();
+    detalhe_->params().add(QStringLiteral("ID")).setValue(id);
+    detalhe_->open();
+}
+
+void TCadastro::focaInicial()
+{
+    if (focoInicial)
+        focoInicial->setFocus();
+}
+
+void TCadastro::Incluir()
+{
+    try {
+        abreDetalhe(-1);
+        detalhe_->append();
+        if (aposIncluir)
+            aposIncluir(*detalhe_);
+        mostraPagina(tsDetalhe);
+        focaInicial();
+    } catch (const std::exception& e) {
+        mostraErroCadastro(e);
+    }
+}
+
+void TCadastro::Alterar()
+{
+    if (!listaComLinha())
+        return;
+    if (podeAlterar && !podeAlterar())
+        return;
+    try {
+        abreDetalhe(chaveAtual());
+        detalhe_->edit();
+        mostraPagina(tsDetalhe);
+        focaInicial();
+    } catch (const std::exception& e) {
+        mostraErroCadastro(e);
+    }
+}
+
+void TCadastro::Confirmar()
+{
+    try {
+        if (editando(*detalhe_)) {
+            if (antesDeGravar)
+                antesDeGravar(*detalhe_);
+            detalhe_->post();
+        }
+        if (detalhe_->active() && detalhe_->changeCount() > 0) {
+            if (aplica(*detalhe_, 0) > 0)
+                throw std::runtime_error("O registro não foi gravado.");
+            dados().Conexao.commit();
+        }
+        dialogos().mensagemPadrao(QStringLiteral("Registro Salvo com Sucesso!"), mtInformation, mbOK, kAtencao);
+        const QVariant salvo = detalhe_->active() && !detalhe_->isEmpty()
+            ? detalhe_->fieldByName(chaveDetalhe_).value()
+            : QVariant();
+        AbreLista();
+        if (salvo.isValid() && listaComLinha())
+            cdsLista.locate(chaveLista_, salvo);
+        mostraPagina(tsLista);
+    } catch (const std::exception& e) {
+        rollbackAberto();
+        mostraErroCadastro(e);
+    }
+    AtivarBotoes();
+}
+
+void TCadastro::Cancelar()
+{
+    try {
+        if (editando(*detalhe_))
+            detalhe_->cancel();
+        if (detalhe_->active() && detalhe_->changeCount() > 0)
+            detalhe_->cancelUpdates();
+        rollbackAberto();
+        mostraPagina(tsLista);
+    } catch (const std::exception& e) {
+        rollbackAberto();
+        mostraErroCadastro(e);
+    }
+    AtivarBotoes();
+}
+
+void TCadastro::Excluir()
+{
+    if (!listaComLinha())
+        return;
+    if (podeExcluir && !podeExcluir())
+        return;
+    try {
+        abreDetalhe(chaveAtual());
+        mostraPagina(tsDetalhe);
+        const TMsgDlgBtn r = dialogos().mensagemPadrao(QStringLiteral("Deseja realmente excluir o registro?"),
+                                                       mtConfirmation, TMsgDlgButtons(mbYes) | mbNo, kAtencao, mbNo);
+        if (r == mbYes) {
+            detalhe_->deleteRecord();
+            Confirmar();
+        }
+        mostraPagina(tsLista);
+        detalhe_->close();
+    } catch (const std::exception& e) {
+        mostraPagina(tsLista);
+        mostraErroCadastro(e);
+    }
+    AtivarBotoes();
+}
+
+void TCadastro::MoveAcima()
+{
+    trocaOrdem(true);
+}
+
+void TCadastro::MoveAbaixo()
+{
+    trocaOrdem(false);
+}
+
+// The two rows exchange their ORDEM straight in the table, in a transaction
+// of their own: a refused update undoes the other, and nothing of the swap
+// waits for a later Confirmar. Errors reach the application's handler.
+void TCadastro::trocaOrdem(bool acima)
+{
+    if (tabelaOrdem_.isEmpty() || !cdsLista.active() || cdsLista.recordCount() < 2)
+        return;
+    if (acima ? cdsLista.recNo() <= 1 : cdsLista.recNo() >= cdsLista.recordCount())
+        return;
+    const Field& chave = cdsLista.fieldByName(chaveLista_);
+    const Field& ordem = cdsLista.fieldByName(QStringLiteral("ORDEM"));
+    const qlonglong k1 = chave.asLargeInt();
+    const qlonglong o1 = ordem.asLargeInt();
+    acima ? cdsLista.prior() : cdsLista.next();
+    const qlonglong k2 = chave.asLargeInt();
+    const qlonglong o2 = ordem.asLargeInt();
+
+    Connection& c = dados().Conexao;
+    c.connect();
+    const std::string sql = QStringLiteral("UPDATE %1 SET ORDEM = ? WHERE %2 = ?")
+                                .arg(quoteIdentifier(tabelaOrdem_), quoteIdentifier(chaveLista_))
+                                .toStdString();
+    fbx::Transaction tx = c.attachment().startTransaction();
+    try {
+        tx.execute(sql, {fbx::Value(int64_t(o2)), fbx::Value(int64_t(k1))});
+        tx.execute(sql, {fbx::Value(int64_t(o1)), fbx::Value(int64_t(k2))});
+        tx.commit();
+    } catch (...) {
+        if (tx.active())
+            tx.rollback();
+        cdsLista.locate(chaveLista_, k1);
+        throw;
+    }
+    AbreLista();
+    cdsLista.locate(chaveLista_, k1);
+}
+
+// ------------------------------------------------------------------ the portal screens' form
+
+TFormCadastro::TFormCadastro(QWidget* parent) : TFormBaseCompras(parent), cadastro_(*this)
+{
+    pnlBtnImprimir->hide();
+    pnlBtnLocalizar->hide();
+}
+
+TFormCadastro::~TFormCadastro()
+{
+    cadastro_.FormClose();
+}
+
+void TFormCadastro::showEvent(QShowEvent* e)
+{
+    TFormBaseCompras::showEvent(e);
+    if (!mostrado_) {
+        mostrado_ = true;
+        cadastro_.FormShow();
+    }
+}
+
+bool TFormCadastro::teclaPrevia(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape && (FormKeyPress(QChar(27)) || cadastro_.escPressionaCancelar(e)))
+        return true;
+    return TFormBaseCompras::teclaPrevia(e);
+}
+
+void TFormCadastro::done(int r)
+{
+    cadastro_.FormClose();
+    TFormBaseCompras::done(r);
+}
+
+} // namespace orvo
