@@ -228,14 +228,14 @@ TEST_F(PrincipalTest, MenuEntriesWithoutAScreenAreDisabled)
 {
     startDatabase(20135);
     open();
-    for (const char* nome : {"ConselhosMunicipais2", "ConexoKavo1"})
+    for (const char* nome : {"ConexoKavo1"})
         EXPECT_FALSE(janela->action(nome)->isEnabled()) << nome;
     EXPECT_TRUE(janela->action("AtualizarChaves1")->isEnabled());
     EXPECT_TRUE(janela->action("Contratos1")->isEnabled());
     EXPECT_FALSE(janela->action("ParmetrosGerais1")->isVisible());
     EXPECT_EQ(janela->itemDoGrupo(4)->text(), "Contratos");
     EXPECT_TRUE(janela->itemDoGrupo(4)->flags() & Qt::ItemIsEnabled);
-    EXPECT_FALSE(janela->itemDoGrupo(11)->flags() & Qt::ItemIsEnabled);
+    EXPECT_TRUE(janela->itemDoGrupo(11)->flags() & Qt::ItemIsEnabled);
 
     janela->action("SincronizararquivoscomApideanexo1")->trigger();
     ASSERT_EQ(caixas->chamadas().size(), 1u);
@@ -282,8 +282,7 @@ TEST_F(PrincipalTest, GroupBarShowsCadastrosAndOneClickOpensTheScreen)
         }
     });
     QTest::mouseClick(lista->viewport(), Qt::LeftButton, {}, lista->visualItemRect(janela->itemDoGrupo(11)).center());
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(aberta.isEmpty()); // no screen yet behind "Conselho Municipal"
+    EXPECT_EQ(aberta, "frmCadConselhoMunicipal");
 }
 
 TEST_F(PrincipalTest, TlsLibraryOffersTls12)
