@@ -398,6 +398,21 @@ void TCadastro::adicionaControle(const QString& campo, const QString& rotulo, QW
     posiciona(editor, campo);
 }
 
+// The editor's row becomes the editor followed by its buttons and labels.
+QHBoxLayout* TCadastro::linhaDoEditor(QWidget* editor)
+{
+    if (auto i = linhasDeEditor_.find(editor); i != linhasDeEditor_.end())
+        return i->second;
+    const int linha = linhaDe(editor);
+    campos_->removeWidget(editor);
+    auto* h = new QHBoxLayout;
+    h->addWidget(editor);
+    h->addStretch(1);
+    campos_->addLayout(h, linha, 1);
+    linhasDeEditor_[editor] = h;
+    return h;
+}
+
 QToolButton* TCadastro::adicionaBusca(QWidget* editor, const QString& nome, const QString& dica)
 {
     auto* b = new QToolButton(tsDetalhe);
@@ -406,7 +421,8 @@ QToolButton* TCadastro::adicionaBusca(QWidget* editor, const QString& nome, cons
     b->setToolTip(dica);
     b->setIcon(b->style()->standardIcon(QStyle::SP_FileDialogContentsView));
     b->setFocusPolicy(Qt::NoFocus);
-    campos_->addWidget(b, linhaDe(editor), 2);
+    QHBoxLayout* h = linhaDoEditor(editor);
+    h->insertWidget(h->count() - 1, b);
     return b;
 }
 
@@ -415,8 +431,8 @@ QLabel* TCadastro::adicionaDescricao(QWidget* editor, const QString& nome)
     auto* l = new QLabel(tsDetalhe);
     l->setObjectName(nome);
     l->setTextFormat(Qt::PlainText);
-    campos_->addWidget(l, linhaDe(editor), 3);
-    campos_->setColumnStretch(3, 1);
+    QHBoxLayout* h = linhaDoEditor(editor);
+    h->insertWidget(h->count() - 1, l);
     return l;
 }
 

@@ -26,11 +26,13 @@
 #include <QPlainTextEdit>
 #include <QVariant>
 #include <functional>
+#include <map>
 #include <vector>
 
 class QCheckBox;
 class QComboBox;
 class QGridLayout;
+class QHBoxLayout;
 class QToolButton;
 class QKeyEvent;
 class QLabel;
@@ -220,6 +222,7 @@ private:
     void liga(QWidget* editor, const QString& campo);
     void posiciona(QWidget* editor, const QString& campo);
     int linhaDe(QWidget* editor) const;
+    QHBoxLayout* linhaDoEditor(QWidget* editor);
     void abreDetalhe(const QVariant& id);
     void marcaSomenteLeitura();
     void trocaOrdem(bool acima);
@@ -238,6 +241,7 @@ private:
     QString tabelaOrdem_;
     std::vector<ColunaLista> colunas_;
     std::vector<std::pair<QString, QWidget*>> editores_;
+    std::map<QWidget*, QHBoxLayout*> linhasDeEditor_;
     QStringList somenteLeitura_;
 };
 
