@@ -147,8 +147,9 @@ QString TIntegraFluxo::identificaCPF(const QString& pLogin)
         vCpfUsuario.clear();
         vStatusUsuario = QStringLiteral("BLOQUEADO");
     } else {
-        vCpfUsuario = rs.text(0, QStringLiteral("CPF"));
-        vStatusUsuario = rs.text(0, QStringLiteral("STATUS"));
+        // The CASE gives a blank-padded CHAR.
+        vCpfUsuario = rs.text(0, QStringLiteral("CPF")).trimmed();
+        vStatusUsuario = rs.text(0, QStringLiteral("STATUS")).trimmed();
     }
     return vCpfUsuario;
 }

@@ -47,8 +47,11 @@ TEST_F(FileServerTest, ConsoleRegistrationWithItsMainFolder)
     EXPECT_EQ(TFileManagerConfig::GetInstance().AuthServerURL(), QString::fromStdString(fake.apiUrl()) + "api/auth");
     EXPECT_EQ(TFileManagerConfig::GetInstance().AccessToken(), QString::fromStdString("Bearer " + token));
 
+    fake.setNextId(9007199254740993LL); // past a double's exact integers
     TGrCadastro c = TFileManagerUtils::GetNewRegister("CONTRATO_12", "TRANSP_CONTRATOS", "Contrato 12");
     fm->CreateRegister(c);
+    EXPECT_EQ(c.Id, 9007199254740993LL);
+    EXPECT_EQ(c.MainFolder.Id, 9007199254740994LL);
 
     ASSERT_EQ(fake.requests().size(), 1u);
     const RecordedRequest post = fake.last("POST", kFiles + "cadastros");
