@@ -4,6 +4,7 @@
 #include "documents/QuillboxError.h"
 #include "documents/QuillboxFiles.h"
 #include "documents/QuillboxRequest.h"
+#include "toolkit/Aplicativo.h"
 #include "toolkit/Wait.h"
 
 #include <QDesktopServices>
@@ -26,6 +27,7 @@ std::shared_ptr<TServer> g_servidor;
 std::mutex g_abridorLock;
 TArquivo::Abridor g_abridor = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
 
+// The desktop is asked on the main thread, also from a background job.
 void abre(const QString& path)
 {
     TArquivo::Abridor a;
@@ -34,7 +36,7 @@ void abre(const QString& path)
         a = g_abridor;
     }
     if (a)
-        a(path);
+        naThreadPrincipal([&] { a(path); });
 }
 
 // Identifiers go into paths: only decimal digits pass.
