@@ -11,8 +11,8 @@ scripts/fbserver.sh start "$server_dir"
 # shellcheck disable=SC1091
 source "$server_dir/env"
 ctest --test-dir build --output-on-failure -j"$(nproc)"
-# The HTTP transport and the document-flow client once more under
-# AddressSanitizer.
+# The HTTP transport, the document-flow client and the file manager's
+# file-server client once more under AddressSanitizer.
 cmake -G Ninja -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_ASAN=ON -DQUORVANE_BENCH=OFF >/dev/null
-cmake --build build-asan -j"$(nproc)" --target test_net test_quillbox
-ctest --test-dir build-asan --output-on-failure -j"$(nproc)" -R '^(Net|Quillbox)'
+cmake --build build-asan -j"$(nproc)" --target test_net test_quillbox test_fileserver
+ctest --test-dir build-asan --output-on-failure -j"$(nproc)" -R '^(Net|Quillbox|FileServer)'
