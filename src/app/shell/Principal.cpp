@@ -7,6 +7,7 @@
 #include "data/Avisos.h"
 #include "data/EvCriptografa.h"
 #include "data/OrvoUtil.h"
+#include "documents/FluxoOrvo.h"
 #include "toolkit/Dialogos.h"
 #include "toolkit/InterceptForm.h"
 #include "toolkit/Mensagem.h"
@@ -15,6 +16,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -26,7 +28,6 @@
 #include <QThreadPool>
 #include <QToolBox>
 #include <QVBoxLayout>
-#include <atomic>
 
 namespace orvo {
 
@@ -405,36 +406,70 @@ void TfrmTranspPrincipal::FormShow()
     VerificaSSL();
 }
 
+namespace {
+
+// The start-up task's result, shared by the task and the waiting window.
+struct CriacaoFluxo {
+    std::shared_ptr<TFluxoOrvo> fluxo;
+    QEventLoop* espera = nullptr; // touched on the main thread only
+    bool terminou = false;        // likewise
+};
+
+} // namespace
+
 // The integration object is created on a worker thread while the window
-// keeps painting; without a creator the documents stay in the database.
+// keeps painting; any failure there leaves no integration and the
+// documents in the database.
+std::shared_ptr<TFluxoOrvo> TfrmTranspPrincipal::criaFluxo()
+{
+    ParametrosFluxo p;
+    p.banco = dm_.Conexao.param(QStringLiteral("Database"));
+    p.login = vUsuarioLogin;
+    p.senha = vSenhaSessao;
+    p.empresa = vEmpresa;
+    p.db = dm_.cadcli()->DB();
+    auto cria = integracaoPrincipal().criaFluxo;
+    if (!cria)
+        cria = [](const ParametrosFluxo& q) {
+            return std::make_shared<TFluxoOrvo>(q.banco, q.login, q.senha, q.empresa, q.db);
+        };
+    auto estado = std::make_shared<CriacaoFluxo>();
+    QThreadPool::globalInstance()->start([estado, cria, p] {
+        std::shared_ptr<TFluxoOrvo> fluxo;
+        try {
+            fluxo = cria(p);
+        } catch (...) {
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [estado, fluxo] {
+                estado->fluxo = fluxo;
+                estado->terminou = true;
+                if (estado->espera)
+                    estado->espera->quit();
+            },
+            Qt::QueuedConnection);
+    });
+    QEventLoop espera;
+    estado->espera = &espera;
+    if (!estado->terminou)
+        espera.exec(QEventLoop::ExcludeUserInputEvents);
+    estado->espera = nullptr;
+    return estado->fluxo;
+}
+
 void TfrmTranspPrincipal::decideModoAnexo()
 {
     dm_.AnexosAPI = false;
-    const IntegracaoPrincipal& i = integracaoPrincipal();
-    if (i.criaFluxo) {
-        const QString banco = dm_.Conexao.param(QStringLiteral("Database"));
-        const QString login = vUsuarioLogin, senha = vSenhaSessao, empresa = vEmpresa;
-        std::atomic<TFluxoOrvo*> criado{nullptr};
-        QEventLoop espera;
-        QThreadPool::globalInstance()->start([&] {
-            try {
-                criado = i.criaFluxo(banco, login, senha, empresa);
-            } catch (...) {
-                // No integration: the documents stay in the database.
-            }
-            QMetaObject::invokeMethod(&espera, "quit", Qt::QueuedConnection);
-        });
-        espera.exec(QEventLoop::ExcludeUserInputEvents);
-        dm_.FluxoOrvo = criado;
-    }
+    dm_.FluxoOrvo = criaFluxo();
     if (!dm_.FluxoOrvo)
         return;
     QString sufixo;
-    if (i.integrado && i.integrado(dm_.FluxoOrvo)) {
+    if (dm_.FluxoOrvo->Integrado()) {
         sufixo = QStringLiteral("(integrado ao Quillbox)");
         FModoAnexo = TModoTrabalhoAnexo::DocumentoAPIviaQuillbox;
         dm_.AnexosAPI = true;
-    } else if (i.integradoApiArquivos && i.integradoApiArquivos(dm_.FluxoOrvo)) {
+    } else if (dm_.FluxoOrvo->IntegradoAPIArquivos()) {
         sufixo = QStringLiteral("(integrado com API de Arquivos)");
         FModoAnexo = TModoTrabalhoAnexo::DocumentoAPIviaOrvo;
         dm_.AnexosAPI = true;
@@ -464,11 +499,13 @@ void TfrmTranspPrincipal::AtualizarChaves1Click()
 
 void TfrmTranspPrincipal::SincronizararquivoscomApideanexo1Click()
 {
-    const IntegracaoPrincipal& i = integracaoPrincipal();
-    const bool integrado = dm_.FluxoOrvo
-        && ((i.integrado && i.integrado(dm_.FluxoOrvo)) || (i.integradoApiArquivos && i.integradoApiArquivos(dm_.FluxoOrvo)));
-    if (!integrado)
+    const std::shared_ptr<TFluxoOrvo>& f = dm_.FluxoOrvo;
+    if (!f || !(f->Integrado() || f->IntegradoAPIArquivos())) {
         Mensagem(QStringLiteral("Não eixste nenhuma integração com API para sincronizar"), mtError, mbOK);
+        return;
+    }
+    if (integracaoPrincipal().abreSincronizacao)
+        integracaoPrincipal().abreSincronizacao(this);
 }
 
 void TfrmTranspPrincipal::keyPressEvent(QKeyEvent* e)
