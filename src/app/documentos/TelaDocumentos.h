@@ -1,0 +1,216 @@
+#pragma once
+// The window the document screens share (contracts, tenders, agreements,
+// third sector): a list page with the suite's records, their documents and
+// the preview, and a detail page with the document entry and the record's
+// documents. A screen adds its list statement, its columns, its header,
+// its searches and what its table differs in; adding, previewing and
+// removing go through DocumentosAnexos.
+#include "app/documentos/DocumentosAnexos.h"
+#include "app/shell/FormBase.h"
+#include "data/BaseDados.h"
+#include "data/DataSet.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QGridLayout;
+class QGroupBox;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPdfDocument;
+class QPdfView;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace orvo {
+
+class TOrvoDBGridConsulta;
+
+// A grid column: the field, its title and width (0: the grid's own).
+struct ColunaGrade {
+    const char* campo;
+    const char* titulo;
+    int largura = 0;
+};
+// Shows exactly these fields of the grid's dataset, in this order.
+void mostraColunas(TOrvoDBGridConsulta* grade, const std::vector<ColunaGrade>& colunas);
+
+// The document-list reports behind "Imprimir", by their component name
+// ("FrmListaDocContratos"...); the reports install them, and until one is
+// there its button offers nothing.
+using AbreListaDocumentos = std::function<void(QWidget* dono)>;
+AbreListaDocumentos definirAbreListaDocumentos(const QString& relatorio, AbreListaDocumentos abre);
+bool temListaDocumentos(const QString& relatorio);
+void abreListaDocumentos(const QString& relatorio, QWidget* dono);
+
+// The texts of a header label for the current record, or for none (null).
+using TextoCabecalho = std::function<QString(const DataSet* registro)>;
+TextoCabecalho campoTexto(const QString& prefixo, const QString& campo);
+TextoCabecalho campoData(const QString& prefixo, const QString& campo);
+TextoCabecalho campoValor(const QString& prefixo, const QString& campo);
+
+// A search text in a numeric column: the number, or std::invalid_argument
+// with the platform's conversion text.
+qlonglong numeroDaPesquisa(const QString& texto);
+
+class TFrmDocumentosBase : public TFormBaseCompras {
+    Q_OBJECT
+public:
+    ~TFrmDocumentosBase() override;
+
+    QStackedWidget* RzPageControl1;
+    QWidget *tsLista, *tsDetalhe;
+    // List page
+    QLineEdit* edExercicio;
+    QPushButton* btnListar;
+    QWidget* Panel9; // the list's panel
+    TOrvoDBGridConsulta* DBGrid1;
+    TOrvoDBGridConsulta* DBGrid3;
+    QLabel* pnStatus;
+    QPdfView* verdoc;
+    // Detail page
+    QGroupBox* gbDocumento;
+    QLabel* lblArquivo;
+    QLineEdit* edArquivo;
+    QPushButton* Button5;
+    QLabel* lblDescricao;
+    QLineEdit* edDescricao;
+    QPushButton* RzBitBtn1;       // "&Incluir Documento"
+    QPushButton* btnCancelarCota; // "&Excluir Documento"
+    TOrvoDBGridConsulta* DBGrid2;
+
+    // The screen's list of the suite's records.
+    Query sqlLista;
+    Provider dspLista;
+    ClientDataSet cdsLista;
+
+    QPdfDocument* documentoPdf() const { return pdf_; }
+    DocumentosAnexos& documentos() { return documentos_; }
+    ServicoAnexos* servicoAnexos() const { return _dmSincAnexos.get(); }
+    TModoTrabalhoAnexo modoAnexo() const { return FModoAnexo; }
+
+    virtual void FormShow();
+    virtual void FormClose();
+    void btnListarClick();
+    void edExercicioChange();
+    void AbreArquivos();
+    void AtivarBotoes();
+    void BtnAlterarClick();
+    virtual void RzBitBtn1Click() = 0;
+    virtual void btnCancelarCotaClick();
+    void DBGrid3CellClick();
+    void BtnOkClick();
+    void BtnCancelClick();
+    void BtnImprimirClick();
+    void Button5Click();
+    virtual void Button1Click() = 0; // the search
+    void spHelpFormClick();
+    void verdocDocumentLoaded();
+
+    // The entity's state, upper case ("RO", "PE"...).
+    QString estadoEntidade();
+
+protected:
+    struct Textos {
+        QString listaVazia;         // after a listing that found nothing
+        QString nenhumSelecionado;  // Alterar without a record
+        QString relatorio;          // component name of the document-list report
+        bool relatorioTls = true;   // the help button shows the TLS report
+        bool imprimirSegueEdicao = true; // Imprimir is disabled while editing
+        bool removePastaAoFechar = false;
+    };
+    TFrmDocumentosBase(QWidget* parent, const DescricaoDocumentos& descricao, Textos textos);
+
+    // The documents the grids show and the dataset Confirmar and Cancelar
+    // work on (the same one unless given); called once by the screen's
+    // constructor.
+    void ligaDocumentos(ClientDataSet& lista, ClientDataSet* edicao = nullptr);
+    // Closes the lists and lets go of them; a screen whose document list is
+    // a member of its own calls it in its destructor.
+    void desliga();
+    ClientDataSet& documentosDaLista() const { return *lista_; }
+    ClientDataSet& documentosEmEdicao() const { return *edicao_; }
+
+    // The screen's parts of the list and its documents.
+    virtual void parametrosDaLista() = 0;             // before the list opens
+    virtual void abreDocumentosDoRegistro(ClientDataSet& docs) = 0; // parameters and open
+    virtual std::vector<ColunaGrade> colunasDaLista() const = 0;
+    virtual std::vector<ColunaGrade> colunasDocumentos() const = 0;
+    virtual void aposListar() {}
+    virtual void preparaDetalhe() {}
+    virtual QString textoDetalhe() const { return {}; }
+    // A row of the document list that has something to preview.
+    virtual bool temPrevia(const DataSet&) const { return true; }
+
+    bool temRegistro() const { return cdsLista.active() && !cdsLista.isEmpty(); }
+    // Tells the operator; false when there is no record.
+    bool exigeRegistro();
+    void informa(const QString& texto);
+    void mostraErro(const std::exception& e);
+    void rollbackAberto();
+    void mostraPagina(QWidget* pagina);
+
+    // Where a screen puts its own controls.
+    QHBoxLayout* barraPesquisa() const { return barraPesquisa_; }
+    QVBoxLayout* cabecalho() const { return cabecalho_; }
+    QGridLayout* entrada() const { return entrada_; }
+    int proximaLinhaEntrada() const;
+    QLabel* lblDetalhe;
+    // A header label of the list page, refreshed with the current record.
+    QLabel* rotuloCabecalho(const QString& nome, TextoCabecalho texto);
+    void mostraCabecalho();
+    // Enter in this edit runs the search.
+    QWidget* pesquisaComEnter = nullptr;
+
+    bool teclaPrevia(QKeyEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+    DocumentosAnexos documentos_;
+    std::unique_ptr<ServicoAnexos> _dmSincAnexos;
+    TModoTrabalhoAnexo FModoAnexo = TModoTrabalhoAnexo::DocumentoAPIviaOrvo;
+
+private:
+    void montaPaginaLista();
+    void montaPaginaDetalhe();
+    void ligaEventos();
+    void configuraGrades();
+    void pdfMudou();
+    void mostraFalhaPdf();
+    void limpaPrevia();
+    void acompanhaDocumentoAtual();
+
+    Textos textos_;
+    ClientDataSet* lista_ = nullptr;
+    ClientDataSet* edicao_ = nullptr;
+    QHBoxLayout* barraPesquisa_ = nullptr;
+    QVBoxLayout* cabecalho_ = nullptr;
+    QGridLayout* entrada_ = nullptr;
+    std::vector<std::pair<QLabel*, TextoCabecalho>> rotulos_;
+    QPdfDocument* pdf_;
+    ResultadoPrevia ultimaPrevia_;
+    qlonglong idPrevia_ = 0; // the document row the preview shows; 0: none
+    bool aguardandoPdf_ = false;
+    bool mostrado_ = false;
+    bool fechado_ = false;
+    bool desligado_ = false;
+};
+
+// Helpers for the screens' controls: a widget with its component name.
+QLabel* rotulo(const QString& nome, const QString& texto, QWidget* pai);
+QPushButton* botao(const QString& nome, const QString& texto, QWidget* pai);
+QLineEdit* edicao(const QString& nome, QWidget* pai);
+TOrvoDBGridConsulta* grade(const QString& nome, QWidget* pai);
+
+// Creates a screen with the main window as owner, shows it modally and
+// releases it.
+template <class Tela> void abreTela(QWidget* dono)
+{
+    auto* tela = new Tela(dono);
+    tela->exec();
+    delete tela;
+}
+
+} // namespace orvo
