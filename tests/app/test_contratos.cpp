@@ -603,7 +603,8 @@ TEST_F(ContratosTest, ThePreviewFollowsTheCurrentRow)
 TEST_F(ContratosTest, ThePdfBufferOutlivesItsDocumentsUse)
 {
     const qlonglong primeiro = insereDocumento("primeiro", "PDF", pdfDePaginas(2));
-    const qlonglong segundo = insereDocumento("segundo", "PDF", pdfDePaginas(3));
+    const QByteArray tresPaginas = pdfDePaginas(3); // the writer dates each file
+    const qlonglong segundo = insereDocumento("segundo", "PDF", tresPaginas);
     abre();
     QPdfDocument* pdf = tela->documentoPdf();
     selecionaDocumento(primeiro);
@@ -623,7 +624,7 @@ TEST_F(ContratosTest, ThePdfBufferOutlivesItsDocumentsUse)
     ASSERT_TRUE(aoSoltar.has_value());
     EXPECT_NE(*aoSoltar, QPdfDocument::Status::Ready); // closed before its buffer went
     ASSERT_EQ(pdf->findChildren<QBuffer*>().size(), 1);
-    EXPECT_EQ(pdf->findChildren<QBuffer*>()[0]->data(), pdfDePaginas(3));
+    EXPECT_EQ(pdf->findChildren<QBuffer*>()[0]->data(), tresPaginas);
     tela.reset(); // the view, the document and its buffer go in that order
 }
 

@@ -86,6 +86,7 @@ void TFrmContratos::montaPesquisa()
     barraPesquisa()->addWidget(Button1);
     barraPesquisa()->addStretch();
     pesquisaComEnter = edPesquisa;
+    focoAposListar = edPesquisa;
     connect(Button1, &QPushButton::clicked, this, &TFrmContratos::Button1Click);
     connect(rbNumero, &QRadioButton::clicked, this, &TFrmContratos::RadioGroup1Click);
     connect(rbNumeroDetalhado, &QRadioButton::clicked, this, &TFrmContratos::RadioGroup1Click);
@@ -226,8 +227,7 @@ void TFrmContratos::preparaDetalhe()
 
 void TFrmContratos::preencheDocumento(DataSet& ds, const QString& estado)
 {
-    for (const char* c : {"CODIGO", "EMPRESA", "PROCLIC", "NUMLIC"})
-        ds.fieldByName(QString::fromLatin1(c)).setValue(cdsLista.fieldByName(QString::fromLatin1(c)).value());
+    copiaDoRegistro(ds, {"CODIGO", "EMPRESA", "PROCLIC", "NUMLIC"});
     ds.fieldByName(QStringLiteral("SOBRE_COVID")).setValue(cbCovid->isChecked() ? QStringLiteral("S") : QStringLiteral("N"));
     ds.fieldByName(QStringLiteral("LOGIN")).setValue(vUsuarioNome);
     ds.fieldByName(QStringLiteral("LOGDTAINCLUI")).setValue(QDateTime(hoje(), QTime(0, 0)));
@@ -244,23 +244,9 @@ void TFrmContratos::preencheDocumento(DataSet& ds, const QString& estado)
 
 void TFrmContratos::RzBitBtn1Click()
 {
-    if (!exigeRegistro())
-        return;
-    DocumentosAnexos::Inclusao i;
-    i.caminho = edArquivo->text();
-    i.descricao = edDescricao->text();
-    i.edArquivo = edArquivo;
-    i.edDescricao = edDescricao;
-    i.novaLinha = []() -> ClientDataSet& {
+    incluiDocumento([]() -> ClientDataSet& {
         return novaLinhaGenerica(QStringLiteral("TRANSP_CONTRATOS"), QStringLiteral("CONTRATOS"));
-    };
-    i.preencheLinha = [this](DataSet& ds) { preencheDocumento(ds, estadoEntidade()); };
-    i.aposIncluir = [this] {
-        AbreArquivos();
-        edArquivo->clear();
-        edDescricao->clear();
-    };
-    documentos_.inclui(i);
+    }, [this](DataSet& ds) { preencheDocumento(ds, estadoEntidade()); });
 }
 
 void TFrmContratos::Button1Click()

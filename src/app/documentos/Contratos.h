@@ -41,12 +41,13 @@ public:
 
     void FormShow() override;
     void RzBitBtn1Click() override;
-    void Button1Click() override;
+    void Button1Click();
     void RadioGroup1Click();
     void btnPesqAditamentosClick();
     void btnPesqApostilamentoClick();
 
 protected:
+    void pesquisa() override { Button1Click(); }
     void parametrosDaLista() override;
     void abreDocumentosDoRegistro(ClientDataSet& docs) override;
     std::vector<ColunaGrade> colunasDaLista() const override;

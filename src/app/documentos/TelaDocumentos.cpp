@@ -120,6 +120,27 @@ qlonglong numeroDaPesquisa(const QString& texto)
     return n;
 }
 
+void defineBotaoF2(QWidget* edit, const QString& botao)
+{
+    edit->setProperty(kBotaoF2, botao);
+}
+
+bool teclaF2(QWidget* form, QKeyEvent* e)
+{
+    QWidget* foco = QApplication::focusWidget();
+    if (e->key() != Qt::Key_F2 || !foco)
+        return false;
+    const QString nome = foco->property(kBotaoF2).toString();
+    if (nome.isEmpty())
+        return false;
+    for (QAbstractButton* b : form->findChildren<QAbstractButton*>())
+        if (b->objectName().compare(nome, Qt::CaseInsensitive) == 0 && b->isEnabled()) {
+            b->click();
+            return true;
+        }
+    return false;
+}
+
 QLabel* rotulo(const QString& nome, const QString& texto, QWidget* pai)
 {
     auto* l = new QLabel(texto, pai);
@@ -261,7 +282,7 @@ void TFrmDocumentosBase::montaPaginaDetalhe()
     lblArquivo = rotulo(QStringLiteral("lblArquivo"), QStringLiteral("Arquivo:"), gbDocumento);
     entrada_->addWidget(lblArquivo, 0, 0);
     edArquivo = edicao(QStringLiteral("edArquivo"), gbDocumento);
-    edArquivo->setProperty(kBotaoF2, QStringLiteral("button5"));
+    defineBotaoF2(edArquivo, QStringLiteral("button5"));
     entrada_->addWidget(edArquivo, 0, 1, 1, 3);
     Button5 = botao(QStringLiteral("Button5"), QStringLiteral("..."), gbDocumento);
     entrada_->addWidget(Button5, 0, 4);
@@ -405,6 +426,8 @@ void TFrmDocumentosBase::FormClose()
 void TFrmDocumentosBase::mostraPagina(QWidget* pagina)
 {
     RzPageControl1->setCurrentWidget(pagina);
+    if (lista_ && lista_->active())
+        configuraGrades(); // a title may differ between the pages
     AtivarBotoes();
 }
 
@@ -426,8 +449,8 @@ void TFrmDocumentosBase::btnListarClick()
         parametrosDaLista();
         cdsLista.open();
         aposListar();
-        if (pesquisaComEnter)
-            pesquisaComEnter->setFocus();
+        if (focoAposListar)
+            focoAposListar->setFocus();
         dm()->ShowCarregando(false, QString(), 0, 0);
         if (cdsLista.isEmpty())
             informa(textos_.listaVazia);
@@ -487,6 +510,37 @@ void TFrmDocumentosBase::BtnAlterarClick()
     } catch (const std::exception& e) {
         mostraErro(e);
     }
+}
+
+bool TFrmDocumentosBase::incluiDocumento(std::function<ClientDataSet&()> novaLinha,
+                                         std::function<void(DataSet&)> preenche, std::function<void()> apos)
+{
+    if (!exigeRegistro())
+        return false;
+    DocumentosAnexos::Inclusao i;
+    i.caminho = edArquivo->text();
+    i.descricao = edDescricao->text();
+    i.edArquivo = edArquivo;
+    i.edDescricao = edDescricao;
+    i.novaLinha = std::move(novaLinha);
+    i.preencheLinha = std::move(preenche);
+    i.aposIncluir = apos ? std::move(apos) : std::function<void()>([this] {
+        AbreArquivos();
+        limpaEntrada();
+    });
+    return documentos_.inclui(i);
+}
+
+void TFrmDocumentosBase::copiaDoRegistro(DataSet& linha, std::initializer_list<const char*> campos) const
+{
+    for (const char* c : campos)
+        linha.fieldByName(QString::fromLatin1(c)).setValue(cdsLista.fieldByName(QString::fromLatin1(c)).value());
+}
+
+void TFrmDocumentosBase::limpaEntrada()
+{
+    edArquivo->clear();
+    edDescricao->clear();
 }
 
 void TFrmDocumentosBase::btnCancelarCotaClick()
@@ -626,19 +680,10 @@ bool TFrmDocumentosBase::teclaPrevia(QKeyEvent* e)
         return true;
     }
     if (enter && foco && foco == pesquisaComEnter) {
-        Button1Click();
+        pesquisa();
         return true;
     }
-    if (e->key() == Qt::Key_F2 && foco) {
-        const QString nome = foco->property(kBotaoF2).toString();
-        if (!nome.isEmpty())
-            for (QAbstractButton* b : findChildren<QAbstractButton*>())
-                if (b->objectName().compare(nome, Qt::CaseInsensitive) == 0 && b->isEnabled()) {
-                    b->click();
-                    return true;
-                }
-    }
-    return TFormBaseCompras::teclaPrevia(e);
+    return teclaF2(this, e) || TFormBaseCompras::teclaPrevia(e);
 }
 
 } // namespace orvo

@@ -106,7 +106,6 @@ public:
     void BtnCancelClick();
     void BtnImprimirClick();
     void Button5Click();
-    virtual void Button1Click() = 0; // the search
     void spHelpFormClick();
     void verdocDocumentLoaded();
 
@@ -134,6 +133,8 @@ protected:
     ClientDataSet& documentosDaLista() const { return *lista_; }
     ClientDataSet& documentosEmEdicao() const { return *edicao_; }
 
+    // The screen's search over its list.
+    virtual void pesquisa() = 0;
     // The screen's parts of the list and its documents.
     virtual void parametrosDaLista() = 0;             // before the list opens
     virtual void abreDocumentosDoRegistro(ClientDataSet& docs) = 0; // parameters and open
@@ -146,6 +147,15 @@ protected:
     virtual bool temPrevia(const DataSet&) const { return true; }
 
     bool temRegistro() const { return cdsLista.active() && !cdsLista.isEmpty(); }
+    // Adds the document of the entry edits to the current record: novaLinha
+    // gives the dataset with the new row, preenche fills the screen's
+    // columns, apos runs once it is stored (by default: the documents are
+    // reopened and the two edits cleared). False when it was not stored.
+    bool incluiDocumento(std::function<ClientDataSet&()> novaLinha, std::function<void(DataSet&)> preenche,
+                         std::function<void()> apos = {});
+    // Copies these columns of the current record into the row.
+    void copiaDoRegistro(DataSet& linha, std::initializer_list<const char*> campos) const;
+    void limpaEntrada();
     // Tells the operator; false when there is no record.
     bool exigeRegistro();
     void informa(const QString& texto);
@@ -162,8 +172,10 @@ protected:
     // A header label of the list page, refreshed with the current record.
     QLabel* rotuloCabecalho(const QString& nome, TextoCabecalho texto);
     void mostraCabecalho();
-    // Enter in this edit runs the search.
+    // Enter in this edit runs the search; this one gets the focus after a
+    // listing.
     QWidget* pesquisaComEnter = nullptr;
+    QWidget* focoAposListar = nullptr;
 
     bool teclaPrevia(QKeyEvent* e) override;
     void showEvent(QShowEvent* e) override;
@@ -197,6 +209,10 @@ private:
     bool fechado_ = false;
     bool desligado_ = false;
 };
+
+// F2 in an edit presses the enabled button of the form named for it.
+void defineBotaoF2(QWidget* edit, const QString& botao);
+bool teclaF2(QWidget* form, QKeyEvent* e); // true when a button was pressed
 
 // Helpers for the screens' controls: a widget with its component name.
 QLabel* rotulo(const QString& nome, const QString& texto, QWidget* pai);

@@ -1,6 +1,10 @@
 #include "app/shell/Principal.h"
 
+#include "app/documentos/AtosPublicacoes.h"
 #include "app/documentos/Contratos.h"
+#include "app/documentos/Convenios.h"
+#include "app/documentos/Licitacoes.h"
+#include "app/documentos/TerceiroSetor.h"
 #include "data/Avisos.h"
 #include "data/EvCriptografa.h"
 #include "data/OrvoUtil.h"
@@ -209,15 +213,17 @@ void TfrmTranspPrincipal::criaMenu()
     entrada(cad, QStringLiteral("EquipedeGoverno1"), QStringLiteral("Equipe de Governo (Quem é Quem)"));
     entrada(cad, QStringLiteral("Secretariasergos1"), QStringLiteral("Secretarias e Órgãos"));
     cad->addSeparator();
-    entrada(cad, QStringLiteral("RepasseseTransferncias1"), QStringLiteral("Repasses e Transferências"));
+    entrada(cad, QStringLiteral("RepasseseTransferncias1"), QStringLiteral("Repasses e Transferências"),
+            [this] { abreConvenios(this); });
     cad->addSeparator();
-    entrada(cad, QStringLiteral("Licitaes1"), QStringLiteral("Licitações"));
+    entrada(cad, QStringLiteral("Licitaes1"), QStringLiteral("Licitações"), [this] { abreLicitacoes(this); });
     cad->addSeparator();
     entrada(cad, QStringLiteral("Contratos1"), QStringLiteral("Contratos"), [this] { abreContratos(this); });
     cad->addSeparator();
-    entrada(cad, QStringLiteral("erceiroSetor1"), QStringLiteral("Terceiro Setor"));
+    entrada(cad, QStringLiteral("erceiroSetor1"), QStringLiteral("Terceiro Setor"), [this] { abreTerceiroSetor(this); });
     cad->addSeparator();
-    entrada(cad, QStringLiteral("AtosePublicaesOficiais1"), QStringLiteral("Atos e Publicações Oficiais"));
+    entrada(cad, QStringLiteral("AtosePublicaesOficiais1"), QStringLiteral("Atos e Publicações Oficiais"),
+            [this] { abreAtosPublicacoes(this); });
     cad->addSeparator();
     entrada(cad, QStringLiteral("eSicFsico1"), QStringLiteral("eSic - Físico"));
     cad->addSeparator();
