@@ -78,18 +78,6 @@ QGroupBox* grupo(const QString& nome, const QString& titulo, QWidget* pai)
 
 } // namespace
 
-DescricaoDocumentos TFrmAtosPublicacoes::descricaoDocumentos()
-{
-    DescricaoDocumentos d;
-    d.tabela = QStringLiteral("TRANSP_ATOS_PUBLICACOES");
-    d.chave = QStringLiteral("ID_ATO");
-    d.tipoRegistro = QStringLiteral("ATOS");
-    d.pastaPrevia = QStringLiteral("ATOS");
-    d.perguntaExclusao = QStringLiteral("Deseja realmente excluir o registro?");
-    d.verificaPrimeiroDocumento = false;
-    return d;
-}
-
 const QStringList& TFrmAtosPublicacoes::tiposAto()
 {
     static const QStringList tipos{
@@ -113,7 +101,7 @@ const QStringList& TFrmAtosPublicacoes::tiposAto()
 }
 
 TFrmAtosPublicacoes::TFrmAtosPublicacoes(QWidget* parent)
-    : TFormBaseCompras(parent), documentos_(descricaoDocumentos())
+    : TFormBaseCompras(parent), documentos_(descricaoDoTipo(QStringLiteral("ATOS")))
 {
     setObjectName(QStringLiteral("FrmAtosPublicacoes"));
     setTitulo(QStringLiteral("  Cadastros de Atos e Publicações Oficiais :."));
@@ -121,21 +109,11 @@ TFrmAtosPublicacoes::TFrmAtosPublicacoes(QWidget* parent)
     pnlBtnLocalizar->hide();
     pnlBtnImprimir->hide();
 
-    sqlLista.setObjectName(QStringLiteral("sqlLista"));
-    dspLista.setObjectName(QStringLiteral("dspLista"));
-    cdsLista.setObjectName(QStringLiteral("cdsLista"));
-    sqlLista.connection = &dm()->Conexao;
-    sqlLista.setSQL(QStringLiteral("SELECT ID_ATO, TIPO, NUMERO, DESCRICAO, DATA_PUBLICACAO, EMPRESA, ATRIBUICOES "
-                                   "FROM TRANSP_ATOS_PUBLICACOES WHERE EMPRESA = :EMPRESA "
-                                   "ORDER BY TIPO, NUMERO, DATA_PUBLICACAO"));
-    dspLista.dataSet = &sqlLista;
-    cdsLista.provider = &dspLista;
-
-    RzPageControl1 = new QStackedWidget(PnCorpo);
-    RzPageControl1->setObjectName(QStringLiteral("RzPageControl1"));
-    auto* corpo = new QVBoxLayout(PnCorpo);
-    corpo->setContentsMargins(4, 4, 4, 4);
-    corpo->addWidget(RzPageControl1);
+    ligaCadeia(sqlLista, dspLista, cdsLista, QStringLiteral("Lista"),
+               QStringLiteral("SELECT ID_ATO, TIPO, NUMERO, DESCRICAO, DATA_PUBLICACAO, EMPRESA, ATRIBUICOES "
+                              "FROM TRANSP_ATOS_PUBLICACOES WHERE EMPRESA = :EMPRESA "
+                              "ORDER BY TIPO, NUMERO, DATA_PUBLICACAO"));
+    criaPaginas(PnCorpo, RzPageControl1, tsLista, tsDetalhe);
     montaPaginaLista();
     montaPaginaDetalhe();
     ligaCampos();
@@ -155,9 +133,6 @@ TFrmAtosPublicacoes::~TFrmAtosPublicacoes()
 
 void TFrmAtosPublicacoes::montaPaginaLista()
 {
-    tsLista = new QWidget;
-    tsLista->setObjectName(QStringLiteral("tsLista"));
-    RzPageControl1->addWidget(tsLista);
     auto* v = new QVBoxLayout(tsLista);
     DBGrid1 = grade(QStringLiteral("DBGrid1"), tsLista);
     DBGrid1->setDataSet(&cdsLista);
@@ -168,9 +143,6 @@ void TFrmAtosPublicacoes::montaPaginaLista()
 
 void TFrmAtosPublicacoes::montaPaginaDetalhe()
 {
-    tsDetalhe = new QWidget;
-    tsDetalhe->setObjectName(QStringLiteral("tsDetalhe"));
-    RzPageControl1->addWidget(tsDetalhe);
     auto* v = new QVBoxLayout(tsDetalhe);
     auto* f = new QFormLayout;
     v->addLayout(f);
@@ -390,25 +362,24 @@ void TFrmAtosPublicacoes::AtivarBotoes()
 
 void TFrmAtosPublicacoes::BtnIncluirClick()
 {
-    try {
-        abreAto(-1);
-        dm()->cdsAtos.append();
-        edArquivo->clear();
-        mostraPagina(tsDetalhe);
-        cbTipoPublicidadeChange();
-        cbTipo->setFocus();
-    } catch (const std::exception& e) {
-        mostraErro(QString::fromUtf8(e.what()));
-    }
+    editaAto(-1);
 }
 
 void TFrmAtosPublicacoes::BtnAlterarClick()
 {
-    if (!cdsLista.active() || cdsLista.isEmpty())
-        return;
+    if (cdsLista.active() && !cdsLista.isEmpty())
+        editaAto(cdsLista.fieldByName(QStringLiteral("ID_ATO")).asLargeInt());
+}
+
+// A new act (id -1) or the act of that id, on the detail page.
+void TFrmAtosPublicacoes::editaAto(qlonglong id)
+{
     try {
-        abreAto(cdsLista.fieldByName(QStringLiteral("ID_ATO")).asLargeInt());
-        dm()->cdsAtos.edit();
+        abreAto(id);
+        if (id < 0)
+            dm()->cdsAtos.append();
+        else
+            dm()->cdsAtos.edit();
         edArquivo->clear();
         mostraPagina(tsDetalhe);
         cbTipoPublicidadeChange();
@@ -448,9 +419,7 @@ void TFrmAtosPublicacoes::cbTipoPublicidadeChange()
 
 void TFrmAtosPublicacoes::Button5Click()
 {
-    const QString caminho = escolheArquivo(this);
-    if (!caminho.isEmpty())
-        edArquivo->setText(caminho);
+    escolheArquivoPara(edArquivo);
 }
 
 void TFrmAtosPublicacoes::spHelpFormClick()

@@ -30,7 +30,6 @@ public:
     explicit TFrmAtosPublicacoes(QWidget* parent = nullptr);
     ~TFrmAtosPublicacoes() override;
 
-    static DescricaoDocumentos descricaoDocumentos();
     // The 45 act types, in the box's order.
     static const QStringList& tiposAto();
     // Files above this size are compressed before they are stored.
@@ -99,6 +98,7 @@ private:
     void ligaEventos();
     void abreLista(qlonglong posicionaEm = 0);
     void abreAto(qlonglong id);
+    void editaAto(qlonglong id);
     void mostraPagina(QWidget* pagina);
     void mostraArquivoAtual();
     bool estadoMs() const;

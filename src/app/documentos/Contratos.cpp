@@ -29,15 +29,7 @@ AbreListaDocumentos definirAbreListaDocContratos(AbreListaDocumentos abre)
 
 DescricaoDocumentos TFrmContratos::descricaoDocumentos()
 {
-    DescricaoDocumentos d;
-    d.tabela = QStringLiteral("TRANSP_CONTRATOS");
-    d.chave = QStringLiteral("ID_CONTRATO");
-    d.tipoRegistro = QStringLiteral("CONTRATO");
-    d.pastaPrevia = QStringLiteral("CONTRATOS");
-    d.perguntaExclusao = QStringLiteral("Deseja realmente excluir o documento deste Contrato?");
-    d.verificaPrimeiroDocumento = true;
-    d.mostraFalhaDownload = true;
-    return d;
+    return descricaoDoTipo(QStringLiteral("CONTRATO"));
 }
 
 TFrmContratos::TFrmContratos(QWidget* parent)
@@ -54,6 +46,12 @@ TFrmContratos::TFrmContratos(QWidget* parent)
         "C.CODIF, F.NOME, F.INSMF, F.CEPCI, F.UF, C.CONTRATONUM FROM CONTRATOS C "
         "LEFT JOIN DESFOR F ON F.CODIF = C.CODIF "
         "WHERE C.EMPRESA = :EMPRESA AND C.ANO = :EXERCICIO ORDER BY C.ANO, C.CODIGO"));
+    colunasLista = {{"CODIGO", "Nº Contrato", 70}, {"CONTRATONUM", "Nº Contrato Detalhado", 140}};
+    colunasDocumentos = {{"LOGDTAINCLUI", "Data Inclusão"},
+                         {"LOGIN", "Usuário Responsável"},
+                         {"ARQUIVO_DESCRICAO", " Descrição "},
+                         {"ARQUIVO_TIPO", " Tipo"},
+                         {"SOBRE_COVID", "Sobre COVID"}};
     montaPesquisa();
     montaCabecalho();
     montaEntrada();
@@ -78,16 +76,8 @@ void TFrmContratos::montaPesquisa()
     rg->addWidget(rbNumeroDetalhado);
     p10->addWidget(RadioGroup1);
     barraPesquisa()->addWidget(Panel10);
-    barraPesquisa()->addWidget(rotulo(QStringLiteral("lblPesquisa"), QStringLiteral("Pesquisar:"), tsLista));
-    edPesquisa = edicao(QStringLiteral("edPesquisa"), tsLista);
+    edPesquisa = adicionaPesquisa(QStringLiteral("Pesquisar:"), QStringLiteral("Button1"), Button1, true);
     edPesquisa->setInputMask(QStringLiteral("9999/99;_"));
-    barraPesquisa()->addWidget(edPesquisa);
-    Button1 = botao(QStringLiteral("Button1"), QStringLiteral("..."), tsLista);
-    barraPesquisa()->addWidget(Button1);
-    barraPesquisa()->addStretch();
-    pesquisaComEnter = edPesquisa;
-    focoAposListar = edPesquisa;
-    connect(Button1, &QPushButton::clicked, this, &TFrmContratos::Button1Click);
     connect(rbNumero, &QRadioButton::clicked, this, &TFrmContratos::RadioGroup1Click);
     connect(rbNumeroDetalhado, &QRadioButton::clicked, this, &TFrmContratos::RadioGroup1Click);
 }
@@ -151,9 +141,15 @@ bool TFrmContratos::numeroDetalhado(const QString& estado) const
     return estado == QStringLiteral("PE") || estado == QStringLiteral("RJ");
 }
 
+// RO entities tie documents to amendments and apostilles: five more columns.
 void TFrmContratos::FormShow()
 {
-    colunasRo_ = estadoEntidade() == QStringLiteral("RO");
+    if (estadoEntidade() == QStringLiteral("RO"))
+        colunasDocumentos.insert(colunasDocumentos.end(), {{"DT_REF_TCE", "Dt Referência", 80},
+                                                           {"DTLAN", "Dt Assinatura", 80},
+                                                           {"VALOR", "Valor", 90},
+                                                           {"DTLANAPOST", "Dt Apost", 80},
+                                                           {"VALORAPOST", "Valor Apost", 90}});
     TFrmDocumentosBase::FormShow();
 }
 
@@ -171,31 +167,8 @@ void TFrmContratos::aposListar()
     escondeNumeroDetalhado_ = true;
     Panel10->hide();
     Panel9->setFixedWidth(151);
-    mostraColunas(DBGrid1, colunasDaLista());
-}
-
-std::vector<ColunaGrade> TFrmContratos::colunasDaLista() const
-{
-    std::vector<ColunaGrade> colunas{{"CODIGO", "Nº Contrato", 70}};
-    if (!escondeNumeroDetalhado_)
-        colunas.push_back({"CONTRATONUM", "Nº Contrato Detalhado", 140});
-    return colunas;
-}
-
-// Five columns, ten for RO entities.
-std::vector<ColunaGrade> TFrmContratos::colunasDocumentos() const
-{
-    std::vector<ColunaGrade> colunas{
-        {"LOGDTAINCLUI", "Data Inclusão"},     {"LOGIN", "Usuário Responsável"}, {"ARQUIVO_DESCRICAO", " Descrição "},
-        {"ARQUIVO_TIPO", " Tipo"},            {"SOBRE_COVID", "Sobre COVID"},
-    };
-    if (colunasRo_)
-        colunas.insert(colunas.end(), {{"DT_REF_TCE", "Dt Referência", 80},
-                                       {"DTLAN", "Dt Assinatura", 80},
-                                       {"VALOR", "Valor", 90},
-                                       {"DTLANAPOST", "Dt Apost", 80},
-                                       {"VALORAPOST", "Valor Apost", 90}});
-    return colunas;
+    colunasLista.pop_back();
+    mostraColunas(DBGrid1, colunasLista);
 }
 
 void TFrmContratos::abreDocumentosDoRegistro(ClientDataSet& docs)

@@ -4,10 +4,6 @@
 #include "app/documentos/TelaDocumentos.h"
 
 class QCheckBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
 class QRadioButton;
 
 namespace orvo {
@@ -50,8 +46,6 @@ protected:
     void pesquisa() override { Button1Click(); }
     void parametrosDaLista() override;
     void abreDocumentosDoRegistro(ClientDataSet& docs) override;
-    std::vector<ColunaGrade> colunasDaLista() const override;
-    std::vector<ColunaGrade> colunasDocumentos() const override;
     void aposListar() override;
     void preparaDetalhe() override;
     QString textoDetalhe() const override;
@@ -65,7 +59,6 @@ private:
     bool numeroDetalhado(const QString& estado) const;
     void escolhePesquisa(bool apostilamento);
 
-    bool colunasRo_ = false;
     bool escondeNumeroDetalhado_ = false;
 };
 

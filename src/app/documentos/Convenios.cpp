@@ -106,21 +106,8 @@ const std::vector<std::pair<int, QString>>& TFrmConvenios::tiposTce()
     return tipos;
 }
 
-DescricaoDocumentos TFrmConvenios::descricaoDocumentos()
-{
-    DescricaoDocumentos d;
-    d.tabela = QStringLiteral("TRANSP_CONVENIOS");
-    d.chave = QStringLiteral("ID_CONVENIO");
-    d.tipoRegistro = QStringLiteral("CONVENIO");
-    d.pastaPrevia = QStringLiteral("CONTRATOS");
-    d.perguntaExclusao = QStringLiteral("Deseja realmente excluir o registro deste convênio?");
-    d.tituloPerguntaExclusao = QStringLiteral("Atenção");
-    d.verificaPrimeiroDocumento = false;
-    return d;
-}
-
 TFrmConvenios::TFrmConvenios(QWidget* parent)
-    : TFrmDocumentosBase(parent, descricaoDocumentos(),
+    : TFrmDocumentosBase(parent, descricaoDoTipo(QStringLiteral("CONVENIO")),
                          {.listaVazia = QStringLiteral("Nenhum Convênio encontrado para o Exercício informado!"),
                           .nenhumSelecionado = QStringLiteral("Nenhum Convênio selecionado!"),
                           .relatorio = QStringLiteral("FrmListaDocConvenio")})
@@ -129,21 +116,22 @@ TFrmConvenios::TFrmConvenios(QWidget* parent)
     setTitulo(QStringLiteral("  Cadastro de Repasses e Transferências :."));
     sqlLista.setSQL(textoListaConvenios(QString()));
 
-    sqlListaConv.setObjectName(QStringLiteral("sqlListaConv"));
-    dspListaConv.setObjectName(QStringLiteral("dspListaConv"));
-    cdsListaConv.setObjectName(QStringLiteral("cdsListaConv"));
-    sqlListaConv.connection = &dm()->Conexao;
     // A row is a link only when it has one and no file, in the database or
     // on the service.
-    sqlListaConv.setSQL(QStringLiteral(
+    ligaCadeia(sqlListaConv, dspListaConv, cdsListaConv, QStringLiteral("ListaConv"), QStringLiteral(
         "SELECT ID_CONVENIO, NUMCONV, EXERCICIO, EMPRESA, PROCESSO, ARQUIVO_TIPO, ARQUIVO_DESCRICAO, DATA_INCLUSAO, "
         "USUARIO, LINKPDF, TRIM(CASE WHEN ARQUIVO IS NULL AND ID_FX_ARQUIVO IS NULL AND LINKPDF IS NOT NULL "
         "THEN 'LINK' ELSE 'ARQUIVO' END) AS TIPOANEXO, FK_CADCONV, ID_FX_ARQUIVO "
         "FROM TRANSP_CONVENIOS WHERE FK_CADCONV = :CODCONVENIO ORDER BY ID_CONVENIO"));
-    dspListaConv.dataSet = &sqlListaConv;
     dspListaConv.keyFields = QStringLiteral("ID_CONVENIO");
-    cdsListaConv.provider = &dspListaConv;
 
+    colunasLista = {{"NUMERO", " Nº Convênio", 75}, {"ANO", " Ano", 35}, {"INICIO", " Inicio", 75}, {"FIM", " Fim", 75}};
+    colunasDocumentos = {{"TIPOANEXO", "Tipo Anexo"},
+                         {"DATA_INCLUSAO", "Data de Inclusão"},
+                         {"USUARIO", "Usuário responsável", 0, "Usuário"},
+                         {"ARQUIVO_DESCRICAO", " Descrição "},
+                         {"ARQUIVO_TIPO", " Tipo"},
+                         {"LINKPDF", "Link"}};
     edExercicio->setEnabled(false); // shown only: every year is listed
     montaPesquisa();
     montaCabecalho();
@@ -173,40 +161,35 @@ void TFrmConvenios::montaPesquisa()
     rbRepasses = radio(QStringLiteral("rbRepasses"), QStringLiteral("Repasses"));
     rbTodos->setChecked(true);
     barraPesquisa()->addWidget(grupo);
-    barraPesquisa()->addWidget(rotulo(QStringLiteral("lblPesquisa"), QStringLiteral("Nº Convênio:"), tsLista));
-    edPesquisa = edicao(QStringLiteral("edPesquisa"), tsLista);
-    barraPesquisa()->addWidget(edPesquisa);
-    Button1 = botao(QStringLiteral("Button1"), QStringLiteral("..."), tsLista);
-    barraPesquisa()->addWidget(Button1);
-    barraPesquisa()->addStretch();
-    pesquisaComEnter = edPesquisa;
-    focoAposListar = edPesquisa;
-    connect(Button1, &QPushButton::clicked, this, &TFrmConvenios::Button1Click);
+    edPesquisa = adicionaPesquisa(QStringLiteral("Nº Convênio:"), QStringLiteral("Button1"), Button1, true);
 }
 
 void TFrmConvenios::montaCabecalho()
 {
-    const auto texto = [this](const char* nome, const char* prefixo, const char* campo) {
-        return rotuloCabecalho(QString::fromLatin1(nome), campoTexto(QString::fromUtf8(prefixo), QString::fromLatin1(campo)));
+    using Formato = TextoCabecalho (*)(const QString&, const QString&);
+    const struct {
+        QLabel* TFrmConvenios::*rotulo;
+        const char* nome;
+        Formato formato;
+        const char* prefixo;
+        const char* campo;
+    } rotulos[] = {
+        {&TFrmConvenios::lblNumero, "lblNumero", campoTexto, "Nº Convênio: ", "NUMERO"},
+        {&TFrmConvenios::lblAno, "lblAno", campoTexto, "Ano: ", "ANO"},
+        {&TFrmConvenios::lblProcesso, "lblProcesso", campoTexto, "Processo: ", "PROCESSO"},
+        {&TFrmConvenios::lblTipo, "lblTipo", campoTexto, "Tipo: ", "TIPO"},
+        {&TFrmConvenios::lblValor, "lblValor", campoValor, "Valor: ", "VALOR"},
+        {&TFrmConvenios::lblContrapartida, "lblContrapartida", campoValor, "Valor Contrapartida: ", "VALORCONTRAPARTIDA"},
+        {&TFrmConvenios::lblConcessor, "lblConcessor", campoTexto, "Concessor: ", "CONCESSOR"},
+        {&TFrmConvenios::lblFavorecido, "lblFavorecido", campoTexto, "Favorecido: ", "FAVORECIDO"},
+        {&TFrmConvenios::lblValorAditamento, "lblValorAditamento", campoValor, "Valor Aditamento: ", "VALORADITAMENTO"},
+        {&TFrmConvenios::lblInicio, "lblInicio", campoData, "Início: ", "INICIO"},
+        {&TFrmConvenios::lblFim, "lblFim", campoData, "Fim: ", "FIM"},
+        {&TFrmConvenios::lblObjeto, "lblObjeto", campoTexto, "", "OBJETO"},
     };
-    const auto valor = [this](const char* nome, const char* prefixo, const char* campo) {
-        return rotuloCabecalho(QString::fromLatin1(nome), campoValor(QString::fromUtf8(prefixo), QString::fromLatin1(campo)));
-    };
-    const auto data = [this](const char* nome, const char* prefixo, const char* campo) {
-        return rotuloCabecalho(QString::fromLatin1(nome), campoData(QString::fromUtf8(prefixo), QString::fromLatin1(campo)));
-    };
-    lblNumero = texto("lblNumero", "Nº Convênio: ", "NUMERO");
-    lblAno = texto("lblAno", "Ano: ", "ANO");
-    lblProcesso = texto("lblProcesso", "Processo: ", "PROCESSO");
-    lblTipo = texto("lblTipo", "Tipo: ", "TIPO");
-    lblValor = valor("lblValor", "Valor: ", "VALOR");
-    lblContrapartida = valor("lblContrapartida", "Valor Contrapartida: ", "VALORCONTRAPARTIDA");
-    lblConcessor = texto("lblConcessor", "Concessor: ", "CONCESSOR");
-    lblFavorecido = texto("lblFavorecido", "Favorecido: ", "FAVORECIDO");
-    lblValorAditamento = valor("lblValorAditamento", "Valor Aditamento: ", "VALORADITAMENTO");
-    lblInicio = data("lblInicio", "Início: ", "INICIO");
-    lblFim = data("lblFim", "Fim: ", "FIM");
-    lblObjeto = texto("lblObjeto", "", "OBJETO");
+    for (const auto& r : rotulos)
+        this->*r.rotulo = rotuloCabecalho(QString::fromLatin1(r.nome),
+                                          r.formato(QString::fromUtf8(r.prefixo), QString::fromLatin1(r.campo)));
 }
 
 void TFrmConvenios::montaEntrada()
@@ -272,23 +255,6 @@ void TFrmConvenios::FiltraTipoConvenio(const QString& tipo)
     cdsLista.params().clear();
     parametrosDaLista();
     cdsLista.open();
-}
-
-std::vector<ColunaGrade> TFrmConvenios::colunasDaLista() const
-{
-    return {{"NUMERO", " Nº Convênio", 75}, {"ANO", " Ano", 35}, {"INICIO", " Inicio", 75}, {"FIM", " Fim", 75}};
-}
-
-// The same columns on both pages; only the operator's title differs.
-std::vector<ColunaGrade> TFrmConvenios::colunasDocumentos() const
-{
-    const bool detalhe = RzPageControl1->currentWidget() == tsDetalhe;
-    return {{"TIPOANEXO", "Tipo Anexo"},
-            {"DATA_INCLUSAO", "Data de Inclusão"},
-            {"USUARIO", detalhe ? "Usuário" : "Usuário responsável"},
-            {"ARQUIVO_DESCRICAO", " Descrição "},
-            {"ARQUIVO_TIPO", " Tipo"},
-            {"LINKPDF", "Link"}};
 }
 
 void TFrmConvenios::abreDocumentosDoRegistro(ClientDataSet& docs)

@@ -5,9 +5,6 @@
 #include "app/documentos/TelaDocumentos.h"
 
 class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
 class QRadioButton;
 
 namespace orvo {
@@ -18,7 +15,6 @@ public:
     explicit TFrmConvenios(QWidget* parent = nullptr);
     ~TFrmConvenios() override;
 
-    static DescricaoDocumentos descricaoDocumentos();
     // The text of CADCONV.TIPO (1 to 8), empty for any other value.
     static QString textoTipo(int tipo);
     // The audit court's document types: code and text, in the box's order.
@@ -51,8 +47,6 @@ protected:
     void pesquisa() override { Button1Click(); }
     void parametrosDaLista() override;
     void abreDocumentosDoRegistro(ClientDataSet& docs) override;
-    std::vector<ColunaGrade> colunasDaLista() const override;
-    std::vector<ColunaGrade> colunasDocumentos() const override;
     void preparaDetalhe() override;
     QString textoDetalhe() const override;
     bool temPrevia(const DataSet& linha) const override;

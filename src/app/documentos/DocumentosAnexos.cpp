@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPdfDocument>
 #include <QRegularExpression>
 #include <QTemporaryFile>
@@ -111,6 +112,45 @@ EscolheArquivo definirEscolheArquivo(EscolheArquivo escolhe)
 QString escolheArquivo(QWidget* dono)
 {
     return escolheAtual()(dono);
+}
+
+void escolheArquivoPara(QLineEdit* edit)
+{
+    const QString caminho = escolheArquivo(edit->window());
+    if (!caminho.isEmpty())
+        edit->setText(caminho);
+}
+
+// ------------------------------------------------------------------ tables
+
+DescricaoDocumentos descricaoDoTipo(const QString& tipoRegistro)
+{
+    // Table, key, kind, preview folder, removal question and its caption.
+    static const DescricaoDocumentos tabelas[] = {
+        {.tabela = QStringLiteral("TRANSP_CONTRATOS"), .chave = QStringLiteral("ID_CONTRATO"),
+         .tipoRegistro = QStringLiteral("CONTRATO"), .pastaPrevia = QStringLiteral("CONTRATOS"),
+         .perguntaExclusao = QStringLiteral("Deseja realmente excluir o documento deste Contrato?"),
+         .mostraFalhaDownload = true},
+        {.tabela = QStringLiteral("TRANSP_LICITACOES"), .chave = QStringLiteral("ID_LICITACAO"),
+         .tipoRegistro = QStringLiteral("LICITACAO"), .pastaPrevia = QStringLiteral("LICITACOES"),
+         .perguntaExclusao = QStringLiteral("Deseja realmente excluir o documento desta licitação?"),
+         .tituloPerguntaExclusao = QStringLiteral("Atenção")},
+        {.tabela = QStringLiteral("TRANSP_CONVENIOS"), .chave = QStringLiteral("ID_CONVENIO"),
+         .tipoRegistro = QStringLiteral("CONVENIO"), .pastaPrevia = QStringLiteral("CONTRATOS"),
+         .perguntaExclusao = QStringLiteral("Deseja realmente excluir o registro deste convênio?"),
+         .tituloPerguntaExclusao = QStringLiteral("Atenção"), .verificaPrimeiroDocumento = false},
+        {.tabela = QStringLiteral("TRANSP_TERCEIROSETOR"), .chave = QStringLiteral("ID_TERCEIROSETOR"),
+         .tipoRegistro = QStringLiteral("TERCEIROSETOR"), .pastaPrevia = QStringLiteral("CONTRATOS"),
+         .perguntaExclusao = QStringLiteral("Deseja realmente excluir o documento?"),
+         .tituloPerguntaExclusao = QStringLiteral("Atenção")},
+        {.tabela = QStringLiteral("TRANSP_ATOS_PUBLICACOES"), .chave = QStringLiteral("ID_ATO"),
+         .tipoRegistro = QStringLiteral("ATOS"), .pastaPrevia = QStringLiteral("ATOS"),
+         .perguntaExclusao = QStringLiteral("Deseja realmente excluir o registro?"), .verificaPrimeiroDocumento = false},
+    };
+    for (const DescricaoDocumentos& d : tabelas)
+        if (d.tipoRegistro == tipoRegistro)
+            return d;
+    throw std::invalid_argument(("Tipo de registro desconhecido: " + tipoRegistro).toStdString());
 }
 
 // ------------------------------------------------------------------ files

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+class QLineEdit;
 class QObject;
 class QPdfDocument;
 class QWidget;
@@ -63,6 +64,8 @@ std::unique_ptr<ServicoAnexos> criaServicoAnexos(QObject* dono);
 using EscolheArquivo = std::function<QString(QWidget* dono)>;
 EscolheArquivo definirEscolheArquivo(EscolheArquivo escolhe);
 QString escolheArquivo(QWidget* dono);
+// The file button of an entry: the chosen path goes into the edit.
+void escolheArquivoPara(QLineEdit* edit);
 
 // What differs between the document tables.
 struct DescricaoDocumentos {
@@ -81,6 +84,10 @@ struct DescricaoDocumentos {
     // was one (contracts), or always "Não foi possivel carregar o PDF".
     bool mostraFalhaDownload = false;
 };
+
+// The description of the table of a record kind ("CONTRATO", "LICITACAO",
+// "CONVENIO", "TERCEIROSETOR", "ATOS"); throws for any other kind.
+DescricaoDocumentos descricaoDoTipo(const QString& tipoRegistro);
 
 // A file that the operator chose, read and checked.
 struct ArquivoDocumento {

@@ -76,20 +76,8 @@ QString TfrmLicitacoes::nomeModalidade(const QString& codigo)
     return {};
 }
 
-DescricaoDocumentos TfrmLicitacoes::descricaoDocumentos()
-{
-    DescricaoDocumentos d;
-    d.tabela = QStringLiteral("TRANSP_LICITACOES");
-    d.chave = QStringLiteral("ID_LICITACAO");
-    d.tipoRegistro = QStringLiteral("LICITACAO");
-    d.pastaPrevia = QStringLiteral("LICITACOES");
-    d.perguntaExclusao = QStringLiteral("Deseja realmente excluir o documento desta licitação?");
-    d.tituloPerguntaExclusao = QStringLiteral("Atenção");
-    return d;
-}
-
 TfrmLicitacoes::TfrmLicitacoes(QWidget* parent)
-    : TFrmDocumentosBase(parent, descricaoDocumentos(),
+    : TFrmDocumentosBase(parent, descricaoDoTipo(QStringLiteral("LICITACAO")),
                          {.listaVazia = QStringLiteral("Nenhum Processo Licitatório encontrado para o Exercício informado!"),
                           .nenhumSelecionado = QStringLiteral("Nenhum processo licitatório selecionado!"),
                           .relatorio = kRelatorio})
@@ -103,6 +91,13 @@ TfrmLicitacoes::TfrmLicitacoes(QWidget* parent)
                                    "FROM CADLICITACAO L LEFT JOIN CADLIC C ON C.NUMLIC = L.NUMLIC "
                                    "WHERE L.EMPRESA = :EMPRESA AND %1 = :EXERCICIO ORDER BY 1, 2")
                         .arg(ano, casoModalidade()));
+    colunasLista = {{"PROCLIC", " Nº Processo  ", 75}, {"NMODALIDADE", " Nº Modalidade "},
+                    {"MODALIDADE", "Nome Modalidade", 120}};
+    colunasDocumentos = {{"DATA_INCLUSAO", "Data de Inclusão"},
+                         {"USUARIO", "Usuário"},
+                         {"ARQUIVO_DESCRICAO", " Descrição "},
+                         {"ARQUIVO_TIPO", " Tipo"},
+                         {"SOBRE_COVID", "Sobre COVID"}};
     montaPesquisa();
     lblProcesso = rotuloCabecalho(QStringLiteral("lblProcesso"), campoTexto(QStringLiteral("Processo: "), "PROCLIC"));
     lblModalidade = rotuloCabecalho(QStringLiteral("lblModalidade"), campoTexto(QStringLiteral("Modalidade: "), "MODALIDADE"));
@@ -140,8 +135,8 @@ void TfrmLicitacoes::montaPesquisa()
 // MS entities see the administrative process and search by it.
 void TfrmLicitacoes::FormShow()
 {
-    if (dm()->BuscaUF() == QStringLiteral("MS") && colunasDaLista().size() == 3) {
-        processoAdministrativo_ = true;
+    if (dm()->BuscaUF() == QStringLiteral("MS") && colunasLista.size() == 3) {
+        colunasLista.push_back({"PROCESSO", "Processo Adm.", 120});
         Panel9->setFixedWidth(450);
         edProcAdm->show();
         findChild<QLabel*>(QStringLiteral("lblProcAdm"))->show();
@@ -153,24 +148,6 @@ void TfrmLicitacoes::parametrosDaLista()
 {
     cdsLista.params().add(QStringLiteral("EMPRESA")).setValue(vEmpresa.trimmed().toInt());
     cdsLista.params().add(QStringLiteral("EXERCICIO")).setValue(edExercicio->text().trimmed().mid(2, 2));
-}
-
-std::vector<ColunaGrade> TfrmLicitacoes::colunasDaLista() const
-{
-    std::vector<ColunaGrade> colunas{
-        {"PROCLIC", " Nº Processo  ", 75}, {"NMODALIDADE", " Nº Modalidade "}, {"MODALIDADE", "Nome Modalidade", 120}};
-    if (processoAdministrativo_)
-        colunas.push_back({"PROCESSO", "Processo Adm.", 120});
-    return colunas;
-}
-
-std::vector<ColunaGrade> TfrmLicitacoes::colunasDocumentos() const
-{
-    return {{"DATA_INCLUSAO", "Data de Inclusão"},
-            {"USUARIO", "Usuário"},
-            {"ARQUIVO_DESCRICAO", " Descrição "},
-            {"ARQUIVO_TIPO", " Tipo"},
-            {"SOBRE_COVID", "Sobre COVID"}};
 }
 
 void TfrmLicitacoes::abreDocumentosDoRegistro(ClientDataSet& docs)

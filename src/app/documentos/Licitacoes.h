@@ -4,9 +4,6 @@
 #include "app/documentos/TelaDocumentos.h"
 
 class QCheckBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
 
 namespace orvo {
 
@@ -15,7 +12,6 @@ class TfrmLicitacoes : public TFrmDocumentosBase {
 public:
     explicit TfrmLicitacoes(QWidget* parent = nullptr);
 
-    static DescricaoDocumentos descricaoDocumentos();
     // The modality's name for a code of CADLICITACAO.MODLIC (any case);
     // empty for a code outside the table.
     static QString nomeModalidade(const QString& codigo);
@@ -36,14 +32,10 @@ protected:
     void pesquisa() override { Button1Click(); }
     void parametrosDaLista() override;
     void abreDocumentosDoRegistro(ClientDataSet& docs) override;
-    std::vector<ColunaGrade> colunasDaLista() const override;
-    std::vector<ColunaGrade> colunasDocumentos() const override;
     QString textoDetalhe() const override;
 
 private:
     void montaPesquisa();
-
-    bool processoAdministrativo_ = false; // MS entities
 };
 
 void abreLicitacoes(QWidget* dono);

@@ -43,7 +43,7 @@ QMap<QString, AbreListaDocumentos>& relatorios()
 
 // ------------------------------------------------------------------ helpers
 
-void mostraColunas(TOrvoDBGridConsulta* grade, const std::vector<ColunaGrade>& colunas)
+void mostraColunas(TOrvoDBGridConsulta* grade, const std::vector<ColunaGrade>& colunas, bool detalhe)
 {
     DataSet* ds = grade->dataSet();
     if (!ds || !ds->active())
@@ -53,7 +53,7 @@ void mostraColunas(TOrvoDBGridConsulta* grade, const std::vector<ColunaGrade>& c
     for (const ColunaGrade& c : colunas)
         if (Field* f = ds->findField(QString::fromUtf8(c.campo))) {
             f->visible = true;
-            f->displayLabel = QString::fromUtf8(c.titulo);
+            f->displayLabel = QString::fromUtf8(detalhe && c.tituloDetalhe ? c.tituloDetalhe : c.titulo);
         }
     grade->dataSetModel()->refreshColumns();
     QHeaderView* h = grade->horizontalHeader();
@@ -65,6 +65,33 @@ void mostraColunas(TOrvoDBGridConsulta* grade, const std::vector<ColunaGrade>& c
         if (colunas[size_t(i)].largura > 0)
             grade->setColumnWidth(logica, colunas[size_t(i)].largura);
     }
+}
+
+void criaPaginas(QWidget* corpo, QStackedWidget*& controle, QWidget*& lista, QWidget*& detalhe)
+{
+    controle = new QStackedWidget(corpo);
+    controle->setObjectName(QStringLiteral("RzPageControl1"));
+    auto* layout = new QVBoxLayout(corpo);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(controle);
+    lista = new QWidget;
+    lista->setObjectName(QStringLiteral("tsLista"));
+    detalhe = new QWidget;
+    detalhe->setObjectName(QStringLiteral("tsDetalhe"));
+    controle->addWidget(lista);
+    controle->addWidget(detalhe);
+}
+
+void ligaCadeia(Query& sql, Provider& dsp, ClientDataSet& cds, const QString& sufixo, const QString& texto)
+{
+    sql.setObjectName(QStringLiteral("sql") + sufixo);
+    dsp.setObjectName(QStringLiteral("dsp") + sufixo);
+    cds.setObjectName(QStringLiteral("cds") + sufixo);
+    if (Tdm* d = dm())
+        sql.connection = &d->Conexao;
+    sql.setSQL(texto);
+    dsp.dataSet = &sql;
+    cds.provider = &dsp;
 }
 
 AbreListaDocumentos definirAbreListaDocumentos(const QString& relatorio, AbreListaDocumentos abre)
@@ -179,19 +206,8 @@ TFrmDocumentosBase::TFrmDocumentosBase(QWidget* parent, const DescricaoDocumento
     pnlBtnExcluir->hide();
     pnlBtnLocalizar->hide();
 
-    sqlLista.setObjectName(QStringLiteral("sqlLista"));
-    dspLista.setObjectName(QStringLiteral("dspLista"));
-    cdsLista.setObjectName(QStringLiteral("cdsLista"));
-    if (Tdm* d = dm())
-        sqlLista.connection = &d->Conexao;
-    dspLista.dataSet = &sqlLista;
-    cdsLista.provider = &dspLista;
-
-    RzPageControl1 = new QStackedWidget(PnCorpo);
-    RzPageControl1->setObjectName(QStringLiteral("RzPageControl1"));
-    auto* corpo = new QVBoxLayout(PnCorpo);
-    corpo->setContentsMargins(4, 4, 4, 4);
-    corpo->addWidget(RzPageControl1);
+    ligaCadeia(sqlLista, dspLista, cdsLista, QStringLiteral("Lista"), QString());
+    criaPaginas(PnCorpo, RzPageControl1, tsLista, tsDetalhe);
     montaPaginaLista();
     montaPaginaDetalhe();
     ligaEventos();
@@ -222,11 +238,7 @@ void TFrmDocumentosBase::desliga()
 
 void TFrmDocumentosBase::montaPaginaLista()
 {
-    tsLista = new QWidget;
-    tsLista->setObjectName(QStringLiteral("tsLista"));
-    RzPageControl1->addWidget(tsLista);
     auto* v = new QVBoxLayout(tsLista);
-
     barraPesquisa_ = new QHBoxLayout;
     barraPesquisa_->addWidget(rotulo(QStringLiteral("lblExercicio"), QStringLiteral("Exercício:"), tsLista));
     edExercicio = edicao(QStringLiteral("edExercicio"), tsLista);
@@ -267,9 +279,6 @@ void TFrmDocumentosBase::montaPaginaLista()
 
 void TFrmDocumentosBase::montaPaginaDetalhe()
 {
-    tsDetalhe = new QWidget;
-    tsDetalhe->setObjectName(QStringLiteral("tsDetalhe"));
-    RzPageControl1->addWidget(tsDetalhe);
     auto* v = new QVBoxLayout(tsDetalhe);
     lblDetalhe = rotulo(QStringLiteral("lblDetalhe"), QString(), tsDetalhe);
     v->addWidget(lblDetalhe);
@@ -305,6 +314,23 @@ void TFrmDocumentosBase::montaPaginaDetalhe()
     v->addWidget(DBGrid2, 1);
 }
 
+QLineEdit* TFrmDocumentosBase::adicionaPesquisa(const QString& texto, const QString& nomeBotao, QPushButton*& b,
+                                                bool comEnter)
+{
+    if (!texto.isEmpty())
+        barraPesquisa_->addWidget(rotulo(QStringLiteral("lblPesquisa"), texto, tsLista));
+    QLineEdit* e = edicao(QStringLiteral("edPesquisa"), tsLista);
+    barraPesquisa_->addWidget(e);
+    b = botao(nomeBotao, QStringLiteral("..."), tsLista);
+    barraPesquisa_->addWidget(b);
+    barraPesquisa_->addStretch();
+    focoAposListar = e;
+    if (comEnter)
+        pesquisaComEnter = e;
+    connect(b, &QPushButton::clicked, this, [this] { pesquisa(); });
+    return e;
+}
+
 int TFrmDocumentosBase::proximaLinhaEntrada() const
 {
     return entrada_->rowCount();
@@ -329,7 +355,7 @@ void TFrmDocumentosBase::ligaEventos()
     connect(this, &QDialog::finished, this, &TFrmDocumentosBase::FormClose);
 
     cdsLista.afterOpen = [this](DataSet&) {
-        mostraColunas(DBGrid1, colunasDaLista());
+        mostraColunas(DBGrid1, colunasLista);
         pnStatus->setText(QString::number(cdsLista.recordCount()) + QStringLiteral(" Processos encontrados..."));
         mostraCabecalho();
         AbreArquivos();
@@ -494,9 +520,10 @@ void TFrmDocumentosBase::AbreArquivos()
 
 void TFrmDocumentosBase::configuraGrades()
 {
-    const std::vector<ColunaGrade> colunas = colunasDocumentos();
-    mostraColunas(DBGrid3, colunas);
-    mostraColunas(DBGrid2, colunas);
+    // One dataset behind both grids: the titles are the current page's.
+    const bool detalhe = RzPageControl1->currentWidget() == tsDetalhe;
+    mostraColunas(DBGrid3, colunasDocumentos, detalhe);
+    mostraColunas(DBGrid2, colunasDocumentos, detalhe);
 }
 
 void TFrmDocumentosBase::BtnAlterarClick()
@@ -661,9 +688,7 @@ void TFrmDocumentosBase::BtnImprimirClick()
 
 void TFrmDocumentosBase::Button5Click()
 {
-    const QString caminho = escolheArquivo(this);
-    if (!caminho.isEmpty())
-        edArquivo->setText(caminho);
+    escolheArquivoPara(edArquivo);
 }
 
 void TFrmDocumentosBase::spHelpFormClick()

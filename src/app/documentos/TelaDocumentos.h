@@ -29,14 +29,22 @@ namespace orvo {
 
 class TOrvoDBGridConsulta;
 
-// A grid column: the field, its title and width (0: the grid's own).
+// A grid column: the field, its title and width (0: the grid's own), and
+// its title on a screen's detail page when that one differs.
 struct ColunaGrade {
     const char* campo;
     const char* titulo;
     int largura = 0;
+    const char* tituloDetalhe = nullptr;
 };
 // Shows exactly these fields of the grid's dataset, in this order.
-void mostraColunas(TOrvoDBGridConsulta* grade, const std::vector<ColunaGrade>& colunas);
+void mostraColunas(TOrvoDBGridConsulta* grade, const std::vector<ColunaGrade>& colunas, bool detalhe = false);
+
+// Two pages with hidden tabs, the list and the detail, filling a body.
+void criaPaginas(QWidget* corpo, QStackedWidget*& controle, QWidget*& lista, QWidget*& detalhe);
+// Names a screen's query, provider and client dataset ("sql", "dsp" and
+// "cds" + sufixo) and chains them on the current year's connection.
+void ligaCadeia(Query& sql, Provider& dsp, ClientDataSet& cds, const QString& sufixo, const QString& texto);
 
 // The document-list reports behind "Imprimir", by their component name
 // ("FrmListaDocContratos"...); the reports install them, and until one is
@@ -138,13 +146,14 @@ protected:
     // The screen's parts of the list and its documents.
     virtual void parametrosDaLista() = 0;             // before the list opens
     virtual void abreDocumentosDoRegistro(ClientDataSet& docs) = 0; // parameters and open
-    virtual std::vector<ColunaGrade> colunasDaLista() const = 0;
-    virtual std::vector<ColunaGrade> colunasDocumentos() const = 0;
     virtual void aposListar() {}
     virtual void preparaDetalhe() {}
     virtual QString textoDetalhe() const { return {}; }
     // A row of the document list that has something to preview.
     virtual bool temPrevia(const DataSet&) const { return true; }
+
+    // The columns of the list's grid and of the two document grids.
+    std::vector<ColunaGrade> colunasLista, colunasDocumentos;
 
     bool temRegistro() const { return cdsLista.active() && !cdsLista.isEmpty(); }
     // Adds the document of the entry edits to the current record: novaLinha
@@ -163,6 +172,10 @@ protected:
     void rollbackAberto();
     void mostraPagina(QWidget* pagina);
 
+    // The search edit with its label and its "..." button (which runs the
+    // search) at the end of the search bar; with comEnter, Enter in the edit
+    // searches too. The edit gets the focus after a listing.
+    QLineEdit* adicionaPesquisa(const QString& texto, const QString& nomeBotao, QPushButton*& botao, bool comEnter);
     // Where a screen puts its own controls.
     QHBoxLayout* barraPesquisa() const { return barraPesquisa_; }
     QVBoxLayout* cabecalho() const { return cabecalho_; }

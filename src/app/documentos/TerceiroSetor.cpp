@@ -12,20 +12,8 @@
 
 namespace orvo {
 
-DescricaoDocumentos TfrmTerceiroSetor::descricaoDocumentos()
-{
-    DescricaoDocumentos d;
-    d.tabela = QStringLiteral("TRANSP_TERCEIROSETOR");
-    d.chave = QStringLiteral("ID_TERCEIROSETOR");
-    d.tipoRegistro = QStringLiteral("TERCEIROSETOR");
-    d.pastaPrevia = QStringLiteral("CONTRATOS");
-    d.perguntaExclusao = QStringLiteral("Deseja realmente excluir o documento?");
-    d.tituloPerguntaExclusao = QStringLiteral("Atenção");
-    return d;
-}
-
 TfrmTerceiroSetor::TfrmTerceiroSetor(QWidget* parent)
-    : TFrmDocumentosBase(parent, descricaoDocumentos(),
+    : TFrmDocumentosBase(parent, descricaoDoTipo(QStringLiteral("TERCEIROSETOR")),
                          {.listaVazia = QStringLiteral("Nenhum dado de terceiro setor encontrado para o Exercício informado!"),
                           .nenhumSelecionado = QStringLiteral("Nenhum Item selecionado!"),
                           .relatorio = QStringLiteral("FrmListaDocTerceiroSetor"),
@@ -51,6 +39,11 @@ TfrmTerceiroSetor::TfrmTerceiroSetor(QWidget* parent)
     SpinEdit1 = edExercicio;
     SpinEdit1->setObjectName(QStringLiteral("SpinEdit1"));
     SpinEdit1->hide();
+    colunasLista = {{"NEMPG", " Nº Empenho", 75}, {"NUMSUB", "Parcela", 90}};
+    colunasDocumentos = {{"LOGDTAINCLUI", "Data Inclusão"},
+                         {"LOGIN", "Usuário Responsável"},
+                         {"ARQUIVO_DESCRICAO", " Descrição "},
+                         {"ARQUIVO_TIPO", " Tipo"}};
     montaPesquisa();
     lblEmpenho = rotuloCabecalho(QStringLiteral("lblEmpenho"), campoTexto(QStringLiteral("Empenho: "), "NEMPG"));
     lblData = rotuloCabecalho(QStringLiteral("lblData"), campoData(QStringLiteral("Data do Empenho: "), "DATAE"));
@@ -74,13 +67,7 @@ void TfrmTerceiroSetor::montaPesquisa()
     rg->addWidget(rbEmpenho);
     rg->addWidget(rbParcela);
     barraPesquisa()->addWidget(RadioGroup1);
-    edPesquisa = edicao(QStringLiteral("edPesquisa"), tsLista);
-    barraPesquisa()->addWidget(edPesquisa);
-    Button2 = botao(QStringLiteral("Button2"), QStringLiteral("..."), tsLista);
-    barraPesquisa()->addWidget(Button2);
-    barraPesquisa()->addStretch();
-    focoAposListar = edPesquisa;
-    connect(Button2, &QPushButton::clicked, this, &TfrmTerceiroSetor::Button2Click);
+    edPesquisa = adicionaPesquisa(QString(), QStringLiteral("Button2"), Button2, false);
     connect(rbEmpenho, &QRadioButton::clicked, this, &TfrmTerceiroSetor::RadioGroup1Click);
     connect(rbParcela, &QRadioButton::clicked, this, &TfrmTerceiroSetor::RadioGroup1Click);
 }
@@ -89,19 +76,6 @@ void TfrmTerceiroSetor::aposListar()
 {
     if (!cdsLista.isEmpty())
         Panel9->setFixedWidth(200);
-}
-
-std::vector<ColunaGrade> TfrmTerceiroSetor::colunasDaLista() const
-{
-    return {{"NEMPG", " Nº Empenho", 75}, {"NUMSUB", "Parcela", 90}};
-}
-
-std::vector<ColunaGrade> TfrmTerceiroSetor::colunasDocumentos() const
-{
-    return {{"LOGDTAINCLUI", "Data Inclusão"},
-            {"LOGIN", "Usuário Responsável"},
-            {"ARQUIVO_DESCRICAO", " Descrição "},
-            {"ARQUIVO_TIPO", " Tipo"}};
 }
 
 void TfrmTerceiroSetor::abreDocumentosDoRegistro(ClientDataSet& docs)

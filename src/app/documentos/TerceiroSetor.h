@@ -4,10 +4,6 @@
 // to each instalment for the portal.
 #include "app/documentos/TelaDocumentos.h"
 
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
 class QRadioButton;
 
 namespace orvo {
@@ -17,7 +13,6 @@ class TfrmTerceiroSetor : public TFrmDocumentosBase {
 public:
     explicit TfrmTerceiroSetor(QWidget* parent = nullptr);
 
-    static DescricaoDocumentos descricaoDocumentos();
 
     QLineEdit* SpinEdit1; // the year, hidden: it does not narrow the list
     QGroupBox* RadioGroup1;
@@ -37,8 +32,6 @@ protected:
     void pesquisa() override { Button2Click(); }
     void parametrosDaLista() override {}
     void abreDocumentosDoRegistro(ClientDataSet& docs) override;
-    std::vector<ColunaGrade> colunasDaLista() const override;
-    std::vector<ColunaGrade> colunasDocumentos() const override;
     void aposListar() override;
     QString textoDetalhe() const override;
 
