@@ -343,7 +343,7 @@ void TFrmConvenios::RzBitBtn1Click()
         },
         [this](DataSet& ds) {
             preencheAnexo(ds);
-            if (cbTipoTCE->isVisibleTo(this) && cbTipoTCE->currentIndex() >= 0)
+            if (!cbTipoTCE->isHidden() && cbTipoTCE->currentIndex() >= 0)
                 ds.fieldByName(QStringLiteral("TIPO_TCE")).setValue(cbTipoTCE->currentData());
         },
         [this] {
