@@ -40,24 +40,29 @@ inline QByteArray pdfDePaginas(int paginas)
     return bytes;
 }
 
-// A one-page PDF holding a photo-like image of lado x lado pixels that
-// hardly compresses: lado 1400 makes a file of about 6 MB.
-inline QByteArray pdfComImagem(int lado)
+// A PDF of paginas pages, each holding an image of its own of lado x lado
+// pixels of noise, which hardly compresses: the writer keeps a little over
+// half a byte a pixel.
+inline QByteArray pdfComImagem(int lado, int paginas = 1)
 {
-    QImage imagem(lado, lado, QImage::Format_RGB32);
-    QRandomGenerator aleatorio(42);
-    for (int y = 0; y < lado; ++y) {
-        auto* linha = reinterpret_cast<QRgb*>(imagem.scanLine(y));
-        for (int x = 0; x < lado; ++x)
-            linha[x] = qRgb(int(aleatorio.bounded(256)), (x * 255) / lado, (y * 255) / lado);
-    }
     QByteArray bytes;
     QBuffer b(&bytes);
     b.open(QIODevice::WriteOnly);
     QPdfWriter w(&b);
     w.setResolution(300);
     QPainter p(&w);
-    p.drawImage(QRect(0, 0, lado, lado), imagem);
+    QImage imagem(lado, lado, QImage::Format_RGB32);
+    for (int i = 0; i < paginas; ++i) {
+        QRandomGenerator aleatorio(42 + i);
+        for (int y = 0; y < lado; ++y) {
+            auto* linha = reinterpret_cast<QRgb*>(imagem.scanLine(y));
+            for (int x = 0; x < lado; ++x)
+                linha[x] = aleatorio.generate() | 0xff000000u;
+        }
+        if (i > 0)
+            w.newPage();
+        p.drawImage(QRect(0, 0, lado, lado), imagem);
+    }
     p.end();
     return bytes;
 }

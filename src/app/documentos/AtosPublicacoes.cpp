@@ -58,7 +58,7 @@ void ligaCodigo(QComboBox* combo, DataSet* ds, const QString& campo)
         combo, [combo] { return combo->currentIndex() < 0 ? QVariant() : combo->currentData(); },
         [combo](const QVariant& v) { combo->setCurrentIndex(v.isValid() && !v.isNull() ? combo->findData(v.toInt()) : -1); },
         ds, campo);
-    QObject::connect(combo, &QComboBox::activated, link, &FieldLink::editorChanged);
+    QObject::connect(combo, &QComboBox::currentIndexChanged, link, &FieldLink::editorChanged);
 }
 
 void preencheCodigos(QComboBox* combo, const QStringList& textos, const QStringList& codigos)
@@ -277,6 +277,7 @@ void TFrmAtosPublicacoes::ligaEventos()
     connect(btnCodlei, &QPushButton::clicked, this, &TFrmAtosPublicacoes::btnCodleiClick);
     connect(cbTipoPublicidade, &QComboBox::currentIndexChanged, this, &TFrmAtosPublicacoes::cbTipoPublicidadeChange);
     connect(DBGrid1, &QAbstractItemView::doubleClicked, this, &TFrmAtosPublicacoes::BtnAlterarClick);
+    connect(edArquivo, &QLineEdit::textChanged, this, [this] { avisadoGrande_.clear(); });
     connect(&dm()->cdsAtos, &DataSet::stateChanged, this, &TFrmAtosPublicacoes::AtivarBotoes);
     connect(&dm()->cdsAtos, &DataSet::dataReset, this, &TFrmAtosPublicacoes::mostraArquivoAtual);
     connect(&dm()->cdsAtos, &DataSet::stateChanged, this, &TFrmAtosPublicacoes::mostraArquivoAtual);
@@ -543,9 +544,12 @@ bool TFrmAtosPublicacoes::carregaConteudo(const ArquivoDocumento& arquivo)
         return false;
     ClientDataSet& atos = dm()->cdsAtos;
     atos.fieldByName(QStringLiteral("ARQUIVO")).setValue(*conteudo);
-    if (conteudo->size() > kLimiteCompactacao) {
+    // Told once per chosen file: an operator who unticks the box after it
+    // stores the file as it is.
+    if (conteudo->size() > kLimiteCompactacao && avisadoGrande_ != arquivo.caminho) {
         informa(QStringLiteral("O arquivo é maior que 5 mb. Ele será compactado antes de continuar!"));
         cbCompactar->setChecked(true);
+        avisadoGrande_ = arquivo.caminho;
     }
     if (!cbCompactar->isChecked())
         return true;

@@ -114,6 +114,7 @@ private:
     std::unique_ptr<ServicoAnexos> _dmSincAnexos;
     TModoTrabalhoAnexo FModoAnexo = TModoTrabalhoAnexo::DocumentoAPIviaOrvo;
     bool mostrado_ = false;
+    QString avisadoGrande_; // the large file the operator was told about
 };
 
 void abreAtosPublicacoes(QWidget* dono);
