@@ -41,8 +41,8 @@ inline QByteArray pdfDePaginas(int paginas)
 }
 
 // A PDF of paginas pages, each holding an image of its own of lado x lado
-// pixels of noise, which hardly compresses: the writer keeps a little over
-// half a byte a pixel.
+// pixels of noise, which hardly compresses: the writer keeps about a byte
+// a pixel (1650 x 1650 on two pages: 6 MB).
 inline QByteArray pdfComImagem(int lado, int paginas = 1)
 {
     QByteArray bytes;

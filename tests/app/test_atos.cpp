@@ -233,7 +233,7 @@ TEST_F(AtosTest, PublicityKindsShowTheirBoxesAndThePickersFillThem)
 // compressed copy never lands beside the program.
 TEST_F(AtosTest, StoresFilesInTheDatabaseCompressingLargePdfs)
 {
-    const QByteArray grande = pdfComImagem(1700, 4);
+    const QByteArray grande = pdfComImagem(1650, 2);
     ASSERT_GT(grande.size(), TFrmAtosPublicacoes::kLimiteCompactacao);
     const QByteArray pequeno = pdfDePaginas(1);
     QByteArray docx(6000000, 'x');
@@ -253,7 +253,7 @@ TEST_F(AtosTest, StoresFilesInTheDatabaseCompressingLargePdfs)
         {"large PDF, box not ticked", caminhoGrande, false, {aviso, "Registro Salvo com Sucesso!"},
          [&](const QByteArray& b) {
              EXPECT_LT(b.size(), grande.size() / 4);
-             EXPECT_TRUE(abrePdf(b, 4));
+             EXPECT_TRUE(abrePdf(b, 2));
          }},
         {"small PDF, box not ticked", caminhoPequeno, false, {"Registro Salvo com Sucesso!"},
          [&](const QByteArray& b) { EXPECT_EQ(b, pequeno); }},
