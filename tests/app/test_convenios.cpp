@@ -132,7 +132,7 @@ TEST_F(ConveniosTest, PublishesALinkAsTypedUnlessItRunsCodeOrReadsLocalFiles)
     tela->edDescricao->setText("javascript:alert(document.cookie)");
     tela->RzBitBtn1->click();
     EXPECT_EQ(textosDasCaixas(), (QStringList{"Informe o caminho do link antes de incluir!", textoLinkRecusado()}));
-    EXPECT_EQ(conta("SELECT COUNT(*) FROM TRANSP_CONVENIOS"), 1); // the demo's link only
+    EXPECT_EQ(conta("SELECT COUNT(*) FROM TRANSP_CONVENIOS"), 2); // the demo's link and file
 
     caixas->limpar();
     const QString link = QString::fromUtf8(" www.vilaserena.sp.gov.br/convenios/003.pdf");
@@ -141,7 +141,7 @@ TEST_F(ConveniosTest, PublishesALinkAsTypedUnlessItRunsCodeOrReadsLocalFiles)
     EXPECT_EQ(textosDasCaixas(), QStringList{"Registro Salvo com Sucesso!"});
     EXPECT_EQ(tela->RzPageControl1->currentWidget(), tela->tsLista);
     const ResultSet rs = seleciona("SELECT LINKPDF, NUMCONV, EXERCICIO, PROCESSO, USUARIO, ARQUIVO_TIPO, TIPO_TCE "
-                                   "FROM TRANSP_CONVENIOS WHERE NUMCONV = '003/2025'");
+                                   "FROM TRANSP_CONVENIOS WHERE NUMCONV = '003/2025' AND LINKPDF IS NOT NULL");
     ASSERT_EQ(rs.rows.size(), 1u);
     EXPECT_EQ(rs.text(0, "LINKPDF"), link); // as typed
     EXPECT_EQ(rs.text(0, "EXERCICIO"), "2025");
@@ -152,7 +152,8 @@ TEST_F(ConveniosTest, PublishesALinkAsTypedUnlessItRunsCodeOrReadsLocalFiles)
 
     // Listed as a link; a click on it shows nothing and writes nothing.
     ClientDataSet& anexos = tela->cdsListaConv;
-    ASSERT_EQ(anexos.recordCount(), 1);
+    ASSERT_EQ(anexos.recordCount(), 2);
+    ASSERT_TRUE(anexos.locate("LINKPDF", link));
     EXPECT_EQ(anexos.fieldByName("TIPOANEXO").asString(), "LINK");
     EXPECT_EQ(tituloDaColuna(tela->DBGrid3, "USUARIO"), QString::fromUtf8("Usuário responsável"));
     caixas->limpar();

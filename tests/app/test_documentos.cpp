@@ -2,13 +2,22 @@
 // application object.
 #include "DocumentosFixture.h"
 
+#include "app/documentos/AtosPublicacoes.h"
+#include "app/documentos/Convenios.h"
+#include "app/documentos/Licitacoes.h"
+#include "app/documentos/TerceiroSetor.h"
 #include "app/shell/Aplicacao.h"
 #include "app/shell/Principal.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QListWidget>
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QStackedWidget>
 #include <QTimer>
+#include <QToolButton>
+#include <iostream>
 
 using namespace orvo;
 
@@ -58,6 +67,43 @@ TEST_F(DocumentosMenuTest, MenuEntriesAndGroupBarItemsOpenTheDocumentScreens)
             EXPECT_FALSE(status.isEmpty());
         }
     }
+    EXPECT_TRUE(caixas->chamadas().empty()) << textosDasCaixas().join("|").toStdString();
+}
+
+// The demo data gives each screen something to show: a list, and a stored
+// document that previews on the document screens.
+TEST_F(DocumentosMenuTest, TheDemoDataShowsEachScreen)
+{
+    const auto guarda = [this](QWidget& tela, const QString& nome) {
+        tela.resize(1100, 700);
+        const QString imagem = home() + nome + ".png";
+        ASSERT_TRUE(tela.grab().save(imagem));
+        std::cout << "screen image: " << imagem.toStdString() << std::endl;
+    };
+    const auto previa = [&](TFrmDocumentosBase& tela, const QString& nome) {
+        ASSERT_GT(tela.cdsLista.recordCount(), 0) << nome.toStdString();
+        for (tela.cdsLista.first(); !tela.cdsLista.eof(); tela.cdsLista.next())
+            if (tela.DBGrid3->dataSet()->recordCount() > 0)
+                break;
+        ASSERT_FALSE(tela.cdsLista.eof()) << nome.toStdString() << ": no record with a document";
+        tela.DBGrid3CellClick();
+        QTRY_COMPARE(tela.documentoPdf()->status(), QPdfDocument::Status::Ready);
+        EXPECT_TRUE(tela.verdoc->isVisible());
+        guarda(tela, nome);
+        tela.BtnAlterar->click();
+        EXPECT_EQ(tela.RzPageControl1->currentWidget(), tela.tsDetalhe);
+        guarda(tela, nome + "-detalhe");
+    };
+    previa(abre<TfrmLicitacoes>(), "licitacoes");
+    previa(abre<TfrmTerceiroSetor>(), "terceirosetor");
+    previa(abre<TFrmConvenios>(), "convenios");
+    TFrmAtosPublicacoes& atos = abre<TFrmAtosPublicacoes>();
+    EXPECT_EQ(atos.cdsLista.recordCount(), 2);
+    guarda(atos, "atos");
+    ASSERT_TRUE(atos.cdsLista.locate("TIPO", "LEI"));
+    atos.BtnAlterar->click();
+    EXPECT_EQ(atos.lblArquivoAtual->text(), "Arquivo: LOA 2025 (PDF)");
+    guarda(atos, "atos-detalhe");
     EXPECT_TRUE(caixas->chamadas().empty()) << textosDasCaixas().join("|").toStdString();
 }
 

@@ -128,6 +128,7 @@ TEST_F(LicitacoesTest, SearchesCombineTheFilledEditsWithTheirOwnMatching)
 
 TEST_F(LicitacoesTest, AddsADocumentThroughTheGenericChainAndRemovesIt)
 {
+    exec("DELETE FROM TRANSP_LICITACOES"); // nothing imported from the previous year
     abreTela();
     ASSERT_TRUE(tela->cdsLista.locate("PROCLIC", "000015/25"));
     tela->BtnAlterar->click();
@@ -189,6 +190,7 @@ TEST_F(LicitacoesTest, AddsADocumentThroughTheGenericChainAndRemovesIt)
 // service gave nothing.
 TEST_F(LicitacoesTest, PreviewReadsTheTendersOwnRows)
 {
+    exec("DELETE FROM TRANSP_LICITACOES");
     exec("INSERT INTO TRANSP_LICITACOES (ID_LICITACAO, PROCLIC, EMPRESA, ARQUIVO, ARQUIVO_TIPO, ARQUIVO_DESCRICAO, "
          "PK_TRANSP_LICITACOES, DB) VALUES (1, '000012/25', 1, NULL, 'PDF', 'bom', -1, 1)");
     exec("INSERT INTO TRANSP_LICITACOES (ID_LICITACAO, PROCLIC, EMPRESA, ARQUIVO_TIPO, ARQUIVO_DESCRICAO, "

@@ -111,6 +111,7 @@ TEST_F(TerceiroSetorTest, ATextInTheNumberSearchReachesTheApplicationsHandler)
 
 TEST_F(TerceiroSetorTest, AddsADocumentWithTheCommitmentsYearAndRemovesItThroughConfirmar)
 {
+    exec("DELETE FROM TRANSP_TERCEIROSETOR"); // nothing imported from the previous year
     insereEmpenhoDeOutroAno();
     int impressos = 0;
     const AbreListaDocumentos anterior =

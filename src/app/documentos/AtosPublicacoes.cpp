@@ -108,6 +108,7 @@ TFrmAtosPublicacoes::TFrmAtosPublicacoes(QWidget* parent)
     resize(1000, 680);
     pnlBtnLocalizar->hide();
     pnlBtnImprimir->hide();
+    pnlBtnSair->show();
 
     ligaCadeia(sqlLista, dspLista, cdsLista, QStringLiteral("Lista"),
                QStringLiteral("SELECT ID_ATO, TIPO, NUMERO, DESCRICAO, DATA_PUBLICACAO, EMPRESA, ATRIBUICOES "
@@ -382,6 +383,7 @@ void TFrmAtosPublicacoes::editaAto(qlonglong id)
         else
             dm()->cdsAtos.edit();
         edArquivo->clear();
+        cbCompactar->setChecked(false); // chosen again for each act
         mostraPagina(tsDetalhe);
         cbTipoPublicidadeChange();
         cbTipo->setFocus();

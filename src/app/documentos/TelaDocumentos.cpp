@@ -205,6 +205,7 @@ TFrmDocumentosBase::TFrmDocumentosBase(QWidget* parent, const DescricaoDocumento
     pnlBtnIncluir->hide();
     pnlBtnExcluir->hide();
     pnlBtnLocalizar->hide();
+    pnlBtnSair->show();
 
     ligaCadeia(sqlLista, dspLista, cdsLista, QStringLiteral("Lista"), QString());
     criaPaginas(PnCorpo, RzPageControl1, tsLista, tsDetalhe);
