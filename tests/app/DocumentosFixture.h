@@ -2,6 +2,7 @@
 // The document screens on the demo data: the data module, the signed-in
 // operator, scripted boxes and file choices, and a service side that
 // records what the screens ask of it.
+#include "PdfDeTeste.h"
 #include "data/DataFixture.h"
 
 #include "app/documentos/DocumentosAnexos.h"
@@ -22,50 +23,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-// A PDF of some pages of text.
-inline QByteArray pdfDePaginas(int paginas)
-{
-    QByteArray bytes;
-    QBuffer b(&bytes);
-    b.open(QIODevice::WriteOnly);
-    QPdfWriter w(&b);
-    QPainter p(&w);
-    for (int i = 0; i < paginas; ++i) {
-        if (i > 0)
-            w.newPage();
-        p.drawText(QPoint(200, 200), QStringLiteral("Página %1").arg(i + 1));
-    }
-    p.end();
-    return bytes;
-}
-
-// A PDF of paginas pages, each holding an image of its own of lado x lado
-// pixels of noise, which hardly compresses: the writer keeps about a byte
-// a pixel (1650 x 1650 on two pages: 6 MB).
-inline QByteArray pdfComImagem(int lado, int paginas = 1)
-{
-    QByteArray bytes;
-    QBuffer b(&bytes);
-    b.open(QIODevice::WriteOnly);
-    QPdfWriter w(&b);
-    w.setResolution(300);
-    QPainter p(&w);
-    QImage imagem(lado, lado, QImage::Format_RGB32);
-    for (int i = 0; i < paginas; ++i) {
-        QRandomGenerator aleatorio(42 + i);
-        for (int y = 0; y < lado; ++y) {
-            auto* linha = reinterpret_cast<QRgb*>(imagem.scanLine(y));
-            for (int x = 0; x < lado; ++x)
-                linha[x] = aleatorio.generate() | 0xff000000u;
-        }
-        if (i > 0)
-            w.newPage();
-        p.drawImage(QRect(0, 0, lado, lado), imagem);
-    }
-    p.end();
-    return bytes;
-}
 
 // The title a grid shows for a field; empty when the field is not shown.
 inline QString tituloDaColuna(orvo::TOrvoDBGridConsulta* grade, const char* campo)
@@ -205,4 +162,17 @@ private:
     std::unique_ptr<QWidget> tela_;
     orvo::EscolheArquivo anteriorEscolhe;
     orvo::ExecutaDialogo anteriorDialogo;
+};
+
+// The fixture of one screen: tela is the screen abreTela() shows.
+template <class Tela> class TelaFixture : public DocumentosFixture {
+protected:
+    Tela& abreTela() { return *(tela = &abre<Tela>()); }
+    void fechaTela() override
+    {
+        tela = nullptr;
+        DocumentosFixture::fechaTela();
+    }
+
+    Tela* tela = nullptr;
 };

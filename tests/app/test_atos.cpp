@@ -19,14 +19,8 @@
 
 using namespace orvo;
 
-class AtosTest : public DocumentosFixture {
+class AtosTest : public TelaFixture<TFrmAtosPublicacoes> {
 protected:
-    TFrmAtosPublicacoes& abreTela() { return *(tela = &abre<TFrmAtosPublicacoes>()); }
-    void fechaTela() override
-    {
-        tela = nullptr;
-        DocumentosFixture::fechaTela();
-    }
     ClientDataSet& atos() { return d->cdsAtos; }
     // A new act with what the operator must give, the number typed.
     void novoAto(const QString& descricao = "Nomeia a comissão de licitação")
@@ -62,8 +56,6 @@ protected:
         return doc.status() == QPdfDocument::Status::Ready && doc.pageCount() == paginas;
     }
     qlonglong atosNoBanco() { return conta("SELECT COUNT(*) FROM TRANSP_ATOS_PUBLICACOES"); }
-
-    TFrmAtosPublicacoes* tela = nullptr;
 };
 
 TEST_F(AtosTest, InsertsEditsAndDeletesTheEntitysActs)

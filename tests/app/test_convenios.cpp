@@ -16,14 +16,8 @@
 
 using namespace orvo;
 
-class ConveniosTest : public DocumentosFixture {
+class ConveniosTest : public TelaFixture<TFrmConvenios> {
 protected:
-    TFrmConvenios& abreTela() { return *(tela = &abre<TFrmConvenios>()); }
-    void fechaTela() override
-    {
-        tela = nullptr;
-        DocumentosFixture::fechaTela();
-    }
     QStringList numeros()
     {
         QStringList n;
@@ -46,8 +40,6 @@ protected:
         tela->BtnAlterar->click();
         ASSERT_EQ(tela->RzPageControl1->currentWidget(), tela->tsDetalhe);
     }
-
-    TFrmConvenios* tela = nullptr;
 };
 
 TEST_F(ConveniosTest, ListsTheEntitysAgreementsWithGrantorBeneficiaryAndEnd)

@@ -15,14 +15,8 @@
 
 using namespace orvo;
 
-class LicitacoesTest : public DocumentosFixture {
+class LicitacoesTest : public TelaFixture<TfrmLicitacoes> {
 protected:
-    TfrmLicitacoes& abreTela() { return *(tela = &abre<TfrmLicitacoes>()); }
-    void fechaTela() override
-    {
-        tela = nullptr;
-        DocumentosFixture::fechaTela();
-    }
     QStringList processos()
     {
         QStringList p;
@@ -37,8 +31,6 @@ protected:
         tela->edDescricao->setText(descricao);
         tela->RzBitBtn1->click();
     }
-
-    TfrmLicitacoes* tela = nullptr;
 };
 
 TEST_F(LicitacoesTest, ListsTheEntitysProcessesOfTheYearWithTheirModalityNames)

@@ -15,14 +15,8 @@
 
 using namespace orvo;
 
-class TerceiroSetorTest : public DocumentosFixture {
+class TerceiroSetorTest : public TelaFixture<TfrmTerceiroSetor> {
 protected:
-    TfrmTerceiroSetor& abreTela() { return *(tela = &abre<TfrmTerceiroSetor>()); }
-    void fechaTela() override
-    {
-        tela = nullptr;
-        DocumentosFixture::fechaTela();
-    }
     // "commitment/instalment" of every listed row.
     QStringList parcelas()
     {
@@ -41,8 +35,6 @@ protected:
         exec("INSERT INTO DESSUB (PKEMP, NUMSUB, DB) VALUES (4001, 1, 1)");
         exec("INSERT INTO VIEWVAPAG (PKEMP, NUMSUB, DTPAG, VAPAG, DB) VALUES (4001, 1, '2023-07-01', 5000, 1)");
     }
-
-    TfrmTerceiroSetor* tela = nullptr;
 };
 
 // Kept as the suite's query has it: every paid instalment of modality 50,
