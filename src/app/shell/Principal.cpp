@@ -3,7 +3,11 @@
 #include "app/cadastros/EquipeGoverno.h"
 #include "app/cadastros/Glossario.h"
 #include "app/cadastros/PerguntasFrequentes.h"
+#include "app/documentos/AtosPublicacoes.h"
 #include "app/documentos/Contratos.h"
+#include "app/documentos/Convenios.h"
+#include "app/documentos/Licitacoes.h"
+#include "app/documentos/TerceiroSetor.h"
 #include "data/Avisos.h"
 #include "data/EvCriptografa.h"
 #include "data/OrvoUtil.h"
@@ -215,15 +219,17 @@ void TfrmTranspPrincipal::criaMenu()
     entrada(cad, QStringLiteral("Secretariasergos1"), QStringLiteral("Secretarias e Órgãos"),
             [this] { abreSecretarias(this); });
     cad->addSeparator();
-    entrada(cad, QStringLiteral("RepasseseTransferncias1"), QStringLiteral("Repasses e Transferências"));
+    entrada(cad, QStringLiteral("RepasseseTransferncias1"), QStringLiteral("Repasses e Transferências"),
+            [this] { abreConvenios(this); });
     cad->addSeparator();
-    entrada(cad, QStringLiteral("Licitaes1"), QStringLiteral("Licitações"));
+    entrada(cad, QStringLiteral("Licitaes1"), QStringLiteral("Licitações"), [this] { abreLicitacoes(this); });
     cad->addSeparator();
     entrada(cad, QStringLiteral("Contratos1"), QStringLiteral("Contratos"), [this] { abreContratos(this); });
     cad->addSeparator();
-    entrada(cad, QStringLiteral("erceiroSetor1"), QStringLiteral("Terceiro Setor"));
+    entrada(cad, QStringLiteral("erceiroSetor1"), QStringLiteral("Terceiro Setor"), [this] { abreTerceiroSetor(this); });
     cad->addSeparator();
-    entrada(cad, QStringLiteral("AtosePublicaesOficiais1"), QStringLiteral("Atos e Publicações Oficiais"));
+    entrada(cad, QStringLiteral("AtosePublicaesOficiais1"), QStringLiteral("Atos e Publicações Oficiais"),
+            [this] { abreAtosPublicacoes(this); });
     cad->addSeparator();
     entrada(cad, QStringLiteral("eSicFsico1"), QStringLiteral("eSic - Físico"));
     cad->addSeparator();
