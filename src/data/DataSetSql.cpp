@@ -461,8 +461,10 @@ void ClientDataSet::doAfterOpen()
 
 QString ClientDataSet::LocalizaPK()
 {
-    if (!fpk_.isEmpty() && findField(fpk_))
+    if (!fpk_.isEmpty() && findField(fpk_)) {
+        MarcaCampoChave(fpk_); // the fields are new on every open
         return fpk_;
+    }
     for (const FieldDef& d : fieldDefs()) {
         const QString n = d.name.toUpper();
         if (n.startsWith(QLatin1String("PK_")) && n != QLatin1String("PK_AD_REQ") && n != QLatin1String("PK_ORIGEM")) {
@@ -476,6 +478,8 @@ QString ClientDataSet::LocalizaPK()
 
 QString ClientDataSet::LocalizaDB()
 {
+    if (!fdb_.isEmpty())
+        MarcaCampoChave(fdb_);
     if (fdb_.isEmpty())
         for (const FieldDef& d : fieldDefs())
             if (d.name.toUpper() == QLatin1String("DB")) {
