@@ -33,6 +33,7 @@ protected:
     void TearDown() override
     {
         tela.reset();
+        EXPECT_TRUE(erros.empty()) << erros.front().toStdString(); // nothing escaped a handler
         definirTratadorExcecao(anteriorTratador_);
         vServidorConexao.clear();
         vPortaConexao.clear();
@@ -100,8 +101,10 @@ TEST_F(ParamKavoTest, GridEditsTheListAndConfirmarSavesIt)
     EXPECT_TRUE(escreve(1, 1, "folha.prefeitura"));
     // A port that is not a number is refused and reported; the cell keeps its value.
     EXPECT_FALSE(escreve(1, 2, "trinta"));
-    ASSERT_EQ(erros.size(), 1u);
-    EXPECT_TRUE(erros[0].contains("trinta"));
+    ASSERT_EQ(caixas->chamadas().size(), 1u);
+    EXPECT_EQ(caixas->chamadas()[0].texto, QString::fromUtf8("\"trinta\" não é um valor válido para o campo Porta."));
+    EXPECT_EQ(caixas->chamadas()[0].tipoMensagem, mtError);
+    EXPECT_EQ(modelo()->data(modelo()->index(1, 2)).toString(), "");
     EXPECT_TRUE(escreve(1, 2, "3051"));
     EXPECT_TRUE(escreve(1, 3, "/dados/PREF.FDB"));
     tela->BtnOkClick();
@@ -145,7 +148,9 @@ TEST_F(ParamKavoTest, ClosingWithPendingChangesAsksAndYesDropsThem)
     banco(1, "Prefeitura", "folha", 3050, "/dados/A.FDB");
     banco(2, QString::fromUtf8("Câmara"), "folha", 3050, "/dados/B.FDB");
     abre();
-    d->cdsParamKavo.setRecNo(2);
+    EXPECT_EQ(tela->DBGrid1->currentIndex().row(), 0);
+    d->cdsParamKavo.setRecNo(2); // the grid follows the list
+    EXPECT_EQ(tela->DBGrid1->currentIndex().row(), 1);
     caixas->responder(mbNo);
     tela->BtnExcluirClick();
     EXPECT_EQ(modelo()->rowCount(), 2);
@@ -204,7 +209,9 @@ TEST_F(ParamKavoTest, TestarConexaoReportsTheResultOfTheConnectionTest)
     EXPECT_EQ(tela->lblConexao->text(), QString::fromUtf8("CONEXÃO ESTABELECIDA COM SUCESSO."));
     EXPECT_EQ(tela->lblConexao->palette().color(QPalette::WindowText), QColor(0, 128, 0));
 
-    d->cdsParamKavo.setRecNo(2);
+    // The row the operator picks in the grid is the one tested.
+    tela->DBGrid1->setCurrentIndex(modelo()->index(1, 0));
+    EXPECT_EQ(d->cdsParamKavo.recNo(), 2);
     testaConexao();
     EXPECT_EQ(vServidorConexao, "127.0.0.1");
     EXPECT_EQ(vPortaConexao, QString::number(portaFechada));

@@ -113,7 +113,7 @@ ProgressoImportacao TfrmImporta::progresso()
 void TfrmImporta::showEvent(QShowEvent* e)
 {
     TForm::showEvent(e);
-    if (!iniciado_ && !e->spontaneous()) { // once: the window is shown again when its style changes
+    if (!iniciado_ && !e->spontaneous()) { // once, whatever shows it again
         iniciado_ = true;
         Timer1->start();
     }
@@ -149,10 +149,6 @@ void TfrmImporta::Timer1Timer()
         // Reported below; the panel must not wait for ever.
     }
     executando_ = false;
-    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
-        setWindowFlag(Qt::WindowStaysOnTopHint, false);
-        show(); // changing the flags hides the window
-    }
     if (ok)
         dialogos().mensagemPadrao(QStringLiteral("Importação Realizada Com Sucesso!"), mtInformation, mbOK,
                                   QStringLiteral("Atenção"));

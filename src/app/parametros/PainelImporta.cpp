@@ -142,9 +142,11 @@ void TfrmPainelImportar::btnImportarClick()
             mtInformation, mbOK, kAtencao);
         return;
     }
+    // The worker is the panel's own window, so it stays above the program's
+    // windows while the boxes shown during the run still come above it (a
+    // window on top of every other would hide them).
     auto* worker = new TfrmImporta(this);
     definirFrmImporta(worker);
-    worker->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     worker->RotinasImportar = rotinasMarcadas();
 
     btnImportar->setEnabled(false);

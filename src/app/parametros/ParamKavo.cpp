@@ -7,12 +7,15 @@
 #include "toolkit/UConecta.h"
 
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace orvo {
 
@@ -85,15 +88,17 @@ Qt::ItemFlags ModeloBancosKavo::flags(const QModelIndex& index) const
     return DataSetModel::flags(index);
 }
 
-// A value the field refuses (a port that is not a number) is reported as
-// the platform reports it; the cell keeps its value.
+// A value the field refuses (a port that is not a number) is reported; the
+// cell keeps its value.
 bool ModeloBancosKavo::setData(const QModelIndex& index, const QVariant& value, int role)
 {
     if (colunaDll(index))
         return false;
     const bool ok = DataSetModel::setData(index, value, role);
-    if (!ok && role == Qt::EditRole && !lastError().isEmpty())
-        trataExcecao(std::make_exception_ptr(DataSetError(lastError().toStdString())));
+    if (!ok && role == Qt::EditRole && fieldAt(index.column()))
+        dialogos().mensagemPadrao(QStringLiteral("\"%1\" não é um valor válido para o campo %2.")
+                                      .arg(value.toString(), fieldAt(index.column())->label().trimmed()),
+                                  mtError, mbOK, QStringLiteral("Erro"));
     return ok;
 }
 
@@ -124,8 +129,10 @@ TfrmParamKavo::TfrmParamKavo(QWidget* parent) : TFormBaseCompras(parent)
     DataSource1->setObjectName(QStringLiteral("DataSource1"));
     DBGrid1->setModel(DataSource1);
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectItems);
+    DBGrid1->setWordWrap(false);
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
     corpo->addWidget(DBGrid1, 1);
+    ligaCursor();
 
     BtnTestarConexao = new QPushButton(QStringLiteral("Testar Conexão"), PnConf);
     BtnTestarConexao->setObjectName(QStringLiteral("BtnTestarConexao"));
@@ -163,6 +170,32 @@ void TfrmParamKavo::showEvent(QShowEvent* e)
     }
 }
 
+// The grid's current cell and the list's current row follow each other, so
+// that Alterar, Excluir and the connection test act on the row shown.
+void TfrmParamKavo::ligaCursor()
+{
+    connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& atual) {
+                ClientDataSet& ds = bancos();
+                if (!atual.isValid() || !ds.active() || atual.row() == ds.currentRow())
+                    return;
+                try {
+                    ds.setRecNo(atual.row() + 1);
+                } catch (...) {
+                    trataExcecao(std::current_exception()); // a row the field refuses stays current
+                    acompanhaLista(ds.currentRow());
+                }
+            });
+    connect(DataSource1, &DataSetModel::currentRowChanged, this, &TfrmParamKavo::acompanhaLista);
+}
+
+void TfrmParamKavo::acompanhaLista(int linha)
+{
+    if (linha < 0 || linha >= DataSource1->rowCount() || DBGrid1->currentIndex().row() == linha)
+        return;
+    DBGrid1->setCurrentIndex(DataSource1->index(linha, std::max(0, DBGrid1->currentIndex().column())));
+}
+
 void TfrmParamKavo::mostraColunas()
 {
     ClientDataSet& ds = bancos();
@@ -175,6 +208,10 @@ void TfrmParamKavo::mostraColunas()
         }
     DataSource1->setDataSet(&ds);
     DataSource1->refreshColumns();
+    const int larguras[] = {230, 170, 60, 260};
+    for (int c = 0; c < 4 && c < DataSource1->columnCount(); ++c)
+        DBGrid1->setColumnWidth(c, larguras[c]);
+    acompanhaLista(ds.currentRow());
 }
 
 void TfrmParamKavo::FormShow()

@@ -56,6 +56,8 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    void ligaCursor();
+    void acompanhaLista(int linha);
     void mostraColunas();
     bool mostrado_ = false;
     bool fechado_ = false;
