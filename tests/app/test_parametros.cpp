@@ -516,6 +516,21 @@ TEST_F(ParametrosTest, LinkMustBeginWithHttp)
     }
 }
 
+// Leaving the edit as the operator does: one warning, and the focus back.
+TEST_F(ParametrosTest, LeavingTheLinkEditWithAWrongLinkWarnsOnceAndKeepsTheFocus)
+{
+    abre(2);
+    QApplication::setActiveWindow(tela.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(tela.get()));
+    tela->rbLinkRegLei12527->click();
+    ASSERT_TRUE(tela->edArquivoRegulamentacaoLocal->hasFocus());
+    tela->edArquivoRegulamentacaoLocal->setText("ftp://vilaserena.sp.gov.br/lei");
+    tela->edArquivoDiaria->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(caixas->chamadas().size(), 1u);
+    EXPECT_TRUE(tela->edArquivoRegulamentacaoLocal->hasFocus());
+}
+
 TEST_F(ParametrosTest, CancelAsksAndReloadsDroppingTheChoices)
 {
     parametro("PAGINAFAQS", "Faq.ASPX");

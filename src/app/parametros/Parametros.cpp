@@ -359,7 +359,6 @@ void TfrmParametros::montaPaginaArquivos()
             Button6, "btnExcluirFichaeSIC", btnExcluirFichaeSIC);
     g->setRowStretch(linha, 1);
     g->setColumnStretch(0, 1);
-    edArquivoRegulamentacaoLocal->installEventFilter(this);
     PageControl1->addWidget(tsArquivos);
 }
 
@@ -969,6 +968,8 @@ bool TfrmParametros::edArquivoRegulamentacaoLocalExit()
     return false;
 }
 
+// The base form watches every event of the application (its key preview),
+// leaving the regulation's edit among them.
 bool TfrmParametros::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == edArquivoRegulamentacaoLocal && event->type() == QEvent::FocusOut) {
