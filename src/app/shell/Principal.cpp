@@ -8,6 +8,9 @@
 #include "app/documentos/Convenios.h"
 #include "app/documentos/Licitacoes.h"
 #include "app/documentos/TerceiroSetor.h"
+#include "app/parametros/PainelImporta.h"
+#include "app/parametros/ParamKavo.h"
+#include "app/parametros/Parametros.h"
 #include "data/Avisos.h"
 #include "data/EvCriptografa.h"
 #include "data/OrvoUtil.h"
@@ -210,8 +213,10 @@ void TfrmTranspPrincipal::criaMenu()
     QMenuBar* barra = menuBar();
     barra->setObjectName(QStringLiteral("MainMenu1"));
     QMenu* parametros = barra->addMenu(QStringLiteral("Parâmetros"));
-    entrada(parametros, QStringLiteral("ParmetrosGerais1"), QStringLiteral("Parâmetros Gerais"))->setVisible(false);
-    entrada(parametros, QStringLiteral("ConexoKavo1"), QStringLiteral("Conexão Kavo"));
+    entrada(parametros, QStringLiteral("ParmetrosGerais1"), QStringLiteral("Parâmetros Gerais"),
+            [this] { abreParametros(this, 0); })
+        ->setVisible(false);
+    entrada(parametros, QStringLiteral("ConexoKavo1"), QStringLiteral("Conexão Kavo"), [this] { abreParamKavo(this); });
 
     QMenu* cad = barra->addMenu(QStringLiteral("Cadastros"));
     entrada(cad, QStringLiteral("EquipedeGoverno1"), QStringLiteral("Equipe de Governo (Quem é Quem)"),
@@ -231,11 +236,11 @@ void TfrmTranspPrincipal::criaMenu()
     entrada(cad, QStringLiteral("AtosePublicaesOficiais1"), QStringLiteral("Atos e Publicações Oficiais"),
             [this] { abreAtosPublicacoes(this); });
     cad->addSeparator();
-    entrada(cad, QStringLiteral("eSicFsico1"), QStringLiteral("eSic - Físico"));
+    entrada(cad, QStringLiteral("eSicFsico1"), QStringLiteral("eSic - Físico"), [this] { abreParametros(this, 1); });
     cad->addSeparator();
     entrada(cad, QStringLiteral("DefinirArquivodaRegulamentaoLocalsobreaLei125271"),
-            QStringLiteral("Definir Arquivo da Regulamentação Local sobre a Lei 12.527"));
-    entrada(cad, QStringLiteral("ScriptExterno1"), QStringLiteral("Script Externo"));
+            QStringLiteral("Definir Arquivo da Regulamentação Local sobre a Lei 12.527"), [this] { abreParametros(this, 2); });
+    entrada(cad, QStringLiteral("ScriptExterno1"), QStringLiteral("Script Externo"), [this] { abreParametros(this, 3); });
     cad->addSeparator();
     entrada(cad, QStringLiteral("PerguntasFrequentes1"), QStringLiteral("Perguntas Frequentes"),
             [this] { abrePerguntasFrequentes(this); });
@@ -250,7 +255,8 @@ void TfrmTranspPrincipal::criaMenu()
     QMenu* util = barra->addMenu(QStringLiteral("Utilitários"));
     entrada(util, QStringLiteral("AtualizarChaves1"), QStringLiteral("Atualizar Chaves"), [this] { AtualizarChaves1Click(); });
     util->addSeparator();
-    entrada(util, QStringLiteral("ImportarAnexosdoExerccioAnterior1"), QStringLiteral("Importar Exercício Anterior"));
+    entrada(util, QStringLiteral("ImportarAnexosdoExerccioAnterior1"), QStringLiteral("Importar Exercício Anterior"),
+            [this] { abrePainelImportar(this); });
     entrada(util, QStringLiteral("SincronizararquivoscomApideanexo1"), QStringLiteral("Sincronizar Arquivos(API)"),
             [this] { SincronizararquivoscomApideanexo1Click(); });
 
