@@ -12,7 +12,7 @@ scripts/fbserver.sh start "$server_dir"
 source "$server_dir/env"
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 # The database layer, the dataset engine, the HTTP transport and the
-# document-flow client once more under AddressSanitizer (leaks included) and
+# document-flow client and the file manager's file-server client once more under AddressSanitizer (leaks included) and
 # UndefinedBehaviorSanitizer; any finding fails the run. Only their test
 # programs are built, with light optimisation and line tables only (about
 # a third of the compile time of -O2 -g). Leaks inside the Firebird client
@@ -20,6 +20,6 @@ ctest --test-dir build --output-on-failure -j"$(nproc)"
 cmake -G Ninja -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-Og -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-Og -g1 -DNDEBUG" \
     -DQUORVANE_ASAN=ON -DQUORVANE_UBSAN=ON -DQUORVANE_BENCH=OFF >/dev/null
-cmake --build build-asan -j"$(nproc)" --target test_db test_data test_net test_quillbox
+cmake --build build-asan -j"$(nproc)" --target test_db test_data test_net test_quillbox test_fileserver
 LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j"$(nproc)" -E '_NOT_BUILT$'

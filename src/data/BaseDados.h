@@ -58,7 +58,9 @@ public:
     TCadCli* cadcli() const { return cadcli_.get(); }
     static TCadCli* _CadCli();
 
-    TFluxoOrvo* FluxoOrvo = nullptr; // not owned
+    // The document-flow integration object; none keeps the documents in
+    // the database.
+    std::shared_ptr<TFluxoOrvo> FluxoOrvo;
     bool AnexosAPI = false;
     TModoTrabalhoAnexo ModoAnexo() const { return modoAnexo_; }
     void definirModoAnexo(TModoTrabalhoAnexo m) { modoAnexo_ = m; }

@@ -6,10 +6,18 @@
 #include "app/conselhos/ConselhoMembros.h"
 #include "app/conselhos/ConselhoMunicipal.h"
 #include "app/conselhos/ConselhoReuniao.h"
+#include "app/documentos/AtosPublicacoes.h"
 #include "app/documentos/Contratos.h"
+#include "app/documentos/Convenios.h"
+#include "app/documentos/Licitacoes.h"
+#include "app/documentos/TerceiroSetor.h"
+#include "app/parametros/PainelImporta.h"
+#include "app/parametros/ParamKavo.h"
+#include "app/parametros/Parametros.h"
 #include "data/Avisos.h"
 #include "data/EvCriptografa.h"
 #include "data/OrvoUtil.h"
+#include "documents/FluxoOrvo.h"
 #include "toolkit/Dialogos.h"
 #include "toolkit/InterceptForm.h"
 #include "toolkit/Mensagem.h"
@@ -18,6 +26,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -29,7 +38,6 @@
 #include <QThreadPool>
 #include <QToolBox>
 #include <QVBoxLayout>
-#include <atomic>
 
 namespace orvo {
 
@@ -208,8 +216,10 @@ void TfrmTranspPrincipal::criaMenu()
     QMenuBar* barra = menuBar();
     barra->setObjectName(QStringLiteral("MainMenu1"));
     QMenu* parametros = barra->addMenu(QStringLiteral("Parâmetros"));
-    entrada(parametros, QStringLiteral("ParmetrosGerais1"), QStringLiteral("Parâmetros Gerais"))->setVisible(false);
-    entrada(parametros, QStringLiteral("ConexoKavo1"), QStringLiteral("Conexão Kavo"));
+    entrada(parametros, QStringLiteral("ParmetrosGerais1"), QStringLiteral("Parâmetros Gerais"),
+            [this] { abreParametros(this, 0); })
+        ->setVisible(false);
+    entrada(parametros, QStringLiteral("ConexoKavo1"), QStringLiteral("Conexão Kavo"), [this] { abreParamKavo(this); });
 
     QMenu* cad = barra->addMenu(QStringLiteral("Cadastros"));
     entrada(cad, QStringLiteral("EquipedeGoverno1"), QStringLiteral("Equipe de Governo (Quem é Quem)"),
@@ -217,21 +227,23 @@ void TfrmTranspPrincipal::criaMenu()
     entrada(cad, QStringLiteral("Secretariasergos1"), QStringLiteral("Secretarias e Órgãos"),
             [this] { abreSecretarias(this); });
     cad->addSeparator();
-    entrada(cad, QStringLiteral("RepasseseTransferncias1"), QStringLiteral("Repasses e Transferências"));
+    entrada(cad, QStringLiteral("RepasseseTransferncias1"), QStringLiteral("Repasses e Transferências"),
+            [this] { abreConvenios(this); });
     cad->addSeparator();
-    entrada(cad, QStringLiteral("Licitaes1"), QStringLiteral("Licitações"));
+    entrada(cad, QStringLiteral("Licitaes1"), QStringLiteral("Licitações"), [this] { abreLicitacoes(this); });
     cad->addSeparator();
     entrada(cad, QStringLiteral("Contratos1"), QStringLiteral("Contratos"), [this] { abreContratos(this); });
     cad->addSeparator();
-    entrada(cad, QStringLiteral("erceiroSetor1"), QStringLiteral("Terceiro Setor"));
+    entrada(cad, QStringLiteral("erceiroSetor1"), QStringLiteral("Terceiro Setor"), [this] { abreTerceiroSetor(this); });
     cad->addSeparator();
-    entrada(cad, QStringLiteral("AtosePublicaesOficiais1"), QStringLiteral("Atos e Publicações Oficiais"));
+    entrada(cad, QStringLiteral("AtosePublicaesOficiais1"), QStringLiteral("Atos e Publicações Oficiais"),
+            [this] { abreAtosPublicacoes(this); });
     cad->addSeparator();
-    entrada(cad, QStringLiteral("eSicFsico1"), QStringLiteral("eSic - Físico"));
+    entrada(cad, QStringLiteral("eSicFsico1"), QStringLiteral("eSic - Físico"), [this] { abreParametros(this, 1); });
     cad->addSeparator();
     entrada(cad, QStringLiteral("DefinirArquivodaRegulamentaoLocalsobreaLei125271"),
-            QStringLiteral("Definir Arquivo da Regulamentação Local sobre a Lei 12.527"));
-    entrada(cad, QStringLiteral("ScriptExterno1"), QStringLiteral("Script Externo"));
+            QStringLiteral("Definir Arquivo da Regulamentação Local sobre a Lei 12.527"), [this] { abreParametros(this, 2); });
+    entrada(cad, QStringLiteral("ScriptExterno1"), QStringLiteral("Script Externo"), [this] { abreParametros(this, 3); });
     cad->addSeparator();
     entrada(cad, QStringLiteral("PerguntasFrequentes1"), QStringLiteral("Perguntas Frequentes"),
             [this] { abrePerguntasFrequentes(this); });
@@ -249,7 +261,8 @@ void TfrmTranspPrincipal::criaMenu()
     QMenu* util = barra->addMenu(QStringLiteral("Utilitários"));
     entrada(util, QStringLiteral("AtualizarChaves1"), QStringLiteral("Atualizar Chaves"), [this] { AtualizarChaves1Click(); });
     util->addSeparator();
-    entrada(util, QStringLiteral("ImportarAnexosdoExerccioAnterior1"), QStringLiteral("Importar Exercício Anterior"));
+    entrada(util, QStringLiteral("ImportarAnexosdoExerccioAnterior1"), QStringLiteral("Importar Exercício Anterior"),
+            [this] { abrePainelImportar(this); });
     entrada(util, QStringLiteral("SincronizararquivoscomApideanexo1"), QStringLiteral("Sincronizar Arquivos(API)"),
             [this] { SincronizararquivoscomApideanexo1Click(); });
 
@@ -411,36 +424,70 @@ void TfrmTranspPrincipal::FormShow()
     VerificaSSL();
 }
 
+namespace {
+
+// The start-up task's result, shared by the task and the waiting window.
+struct CriacaoFluxo {
+    std::shared_ptr<TFluxoOrvo> fluxo;
+    QEventLoop* espera = nullptr; // touched on the main thread only
+    bool terminou = false;        // likewise
+};
+
+} // namespace
+
 // The integration object is created on a worker thread while the window
-// keeps painting; without a creator the documents stay in the database.
+// keeps painting; any failure there leaves no integration and the
+// documents in the database.
+std::shared_ptr<TFluxoOrvo> TfrmTranspPrincipal::criaFluxo()
+{
+    ParametrosFluxo p;
+    p.banco = dm_.Conexao.param(QStringLiteral("Database"));
+    p.login = vUsuarioLogin;
+    p.senha = vSenhaSessao;
+    p.empresa = vEmpresa;
+    p.db = dm_.cadcli()->DB();
+    auto cria = integracaoPrincipal().criaFluxo;
+    if (!cria)
+        cria = [](const ParametrosFluxo& q) {
+            return std::make_shared<TFluxoOrvo>(q.banco, q.login, q.senha, q.empresa, q.db);
+        };
+    auto estado = std::make_shared<CriacaoFluxo>();
+    QThreadPool::globalInstance()->start([estado, cria, p] {
+        std::shared_ptr<TFluxoOrvo> fluxo;
+        try {
+            fluxo = cria(p);
+        } catch (...) {
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [estado, fluxo] {
+                estado->fluxo = fluxo;
+                estado->terminou = true;
+                if (estado->espera)
+                    estado->espera->quit();
+            },
+            Qt::QueuedConnection);
+    });
+    QEventLoop espera;
+    estado->espera = &espera;
+    if (!estado->terminou)
+        espera.exec(QEventLoop::ExcludeUserInputEvents);
+    estado->espera = nullptr;
+    return estado->fluxo;
+}
+
 void TfrmTranspPrincipal::decideModoAnexo()
 {
     dm_.AnexosAPI = false;
-    const IntegracaoPrincipal& i = integracaoPrincipal();
-    if (i.criaFluxo) {
-        const QString banco = dm_.Conexao.param(QStringLiteral("Database"));
-        const QString login = vUsuarioLogin, senha = vSenhaSessao, empresa = vEmpresa;
-        std::atomic<TFluxoOrvo*> criado{nullptr};
-        QEventLoop espera;
-        QThreadPool::globalInstance()->start([&] {
-            try {
-                criado = i.criaFluxo(banco, login, senha, empresa);
-            } catch (...) {
-                // No integration: the documents stay in the database.
-            }
-            QMetaObject::invokeMethod(&espera, "quit", Qt::QueuedConnection);
-        });
-        espera.exec(QEventLoop::ExcludeUserInputEvents);
-        dm_.FluxoOrvo = criado;
-    }
+    dm_.FluxoOrvo = criaFluxo();
     if (!dm_.FluxoOrvo)
         return;
     QString sufixo;
-    if (i.integrado && i.integrado(dm_.FluxoOrvo)) {
+    if (dm_.FluxoOrvo->Integrado()) {
         sufixo = QStringLiteral("(integrado ao Quillbox)");
         FModoAnexo = TModoTrabalhoAnexo::DocumentoAPIviaQuillbox;
         dm_.AnexosAPI = true;
-    } else if (i.integradoApiArquivos && i.integradoApiArquivos(dm_.FluxoOrvo)) {
+    } else if (dm_.FluxoOrvo->IntegradoAPIArquivos()) {
         sufixo = QStringLiteral("(integrado com API de Arquivos)");
         FModoAnexo = TModoTrabalhoAnexo::DocumentoAPIviaOrvo;
         dm_.AnexosAPI = true;
@@ -470,11 +517,13 @@ void TfrmTranspPrincipal::AtualizarChaves1Click()
 
 void TfrmTranspPrincipal::SincronizararquivoscomApideanexo1Click()
 {
-    const IntegracaoPrincipal& i = integracaoPrincipal();
-    const bool integrado = dm_.FluxoOrvo
-        && ((i.integrado && i.integrado(dm_.FluxoOrvo)) || (i.integradoApiArquivos && i.integradoApiArquivos(dm_.FluxoOrvo)));
-    if (!integrado)
+    const std::shared_ptr<TFluxoOrvo>& f = dm_.FluxoOrvo;
+    if (!f || !(f->Integrado() || f->IntegradoAPIArquivos())) {
         Mensagem(QStringLiteral("Não eixste nenhuma integração com API para sincronizar"), mtError, mbOK);
+        return;
+    }
+    if (integracaoPrincipal().abreSincronizacao)
+        integracaoPrincipal().abreSincronizacao(this);
 }
 
 void TfrmTranspPrincipal::keyPressEvent(QKeyEvent* e)

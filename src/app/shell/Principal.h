@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -34,20 +35,27 @@ struct EntidadeEscolhida {
     QString nome;
 };
 
+// What the start-up task creates the integration object from, read on the
+// main thread before the task starts.
+struct ParametrosFluxo {
+    QString banco; // the data module connection's database
+    QString login;
+    QString senha;
+    QString empresa;
+    int db = -1; // the register's database number
+};
+
 // Seams of the start-up that other parts of the program fill in.
 struct IntegracaoPrincipal {
     // Chooses among several entities; nullopt ends start-up (the chooser has
     // said why).
     std::function<std::optional<EntidadeEscolhida>(QWidget* dono)> escolheEntidade;
-    // Creates the document-flow integration object (on a worker thread);
-    // nullptr keeps the documents in the database.
-    std::function<TFluxoOrvo*(const QString& banco, const QString& login, const QString& senha,
-                              const QString& empresa)>
-        criaFluxo;
-    // Whether an integration object is integrated with the service or with
-    // the file API.
-    std::function<bool(TFluxoOrvo*)> integrado;
-    std::function<bool(TFluxoOrvo*)> integradoApiArquivos;
+    // Creates the document-flow integration object on the start-up task
+    // (a worker thread); unset: the program's own TFluxoOrvo. None keeps the
+    // documents in the database.
+    std::function<std::shared_ptr<TFluxoOrvo>(const ParametrosFluxo&)> criaFluxo;
+    // Opens the attachment synchronisation screen (with an integration).
+    std::function<void(QWidget* dono)> abreSincronizacao;
     // Analytics session.
     std::function<void(const QString& pagina, const QString& titulo)> iniciaSessaoAnalytics;
     std::function<void()> encerraSessaoAnalytics;
@@ -100,6 +108,7 @@ private:
     std::optional<EntidadeEscolhida> escolheEntidade();
     void aplicaRegraDoEstado();
     void decideModoAnexo();
+    std::shared_ptr<TFluxoOrvo> criaFluxo();
     void VerificaSSL();
     void AtualizarChaves1Click();
     void SincronizararquivoscomApideanexo1Click();

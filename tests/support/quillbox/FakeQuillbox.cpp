@@ -336,6 +336,13 @@ FakeJson FakeQuillbox::pasta(int64_t id) const
     return it == pastas_.end() ? FakeJson() : it->second;
 }
 
+FakeJson FakeQuillbox::cadastro(int64_t id) const
+{
+    std::lock_guard lock(mutex_);
+    const auto it = cadastros_.find(id);
+    return it == cadastros_.end() ? FakeJson() : it->second;
+}
+
 size_t FakeQuillbox::countCadastros() const
 {
     std::lock_guard lock(mutex_);
@@ -440,14 +447,14 @@ void FakeQuillbox::handle(const ServerRequest& request, ServerResponse& resp)
 FakeQuillbox::Auth FakeQuillbox::authorize(const RecordedRequest& r)
 {
     const std::string auth = r.header("Authorization");
-    if (auth.rfind("Bearer ", 0) == 0) {
+    if (sameText(auth.substr(0, 7), "Bearer ")) {
         if (refuseTokens_ > 0) {
             --refuseTokens_;
             return Auth::Refused;
         }
         return access_.count(auth.substr(7)) ? Auth::Ok : Auth::Refused;
     }
-    if (auth.rfind("Basic ", 0) == 0) {
+    if (sameText(auth.substr(0, 6), "Basic ")) {
         const std::string pair = base64Decode(auth.substr(6));
         return !reservaUser_.empty() && pair == reservaUser_ + ":" + reservaSenha_ ? Auth::Ok : Auth::Refused;
     }
@@ -468,7 +475,8 @@ void FakeQuillbox::route(const RecordedRequest& r, ServerResponse& resp)
         return;
     }
     const bool open = (seg[1] == "auth" && seg.size() >= 3
-                       && (seg[2] == "anonymous" || seg[2] == "refresh" || (seg[2] == "login" && seg.size() == 3)));
+                       && (seg[2] == "anonymous" || seg[2] == "refresh" || seg[2] == "ping"
+                           || (seg[2] == "login" && seg.size() == 3)));
     if (!open) {
         switch (authorize(r)) {
         case Auth::Ok: break;
@@ -490,6 +498,10 @@ void FakeQuillbox::routeAuth(const RecordedRequest& r, const std::vector<std::st
 {
     const std::string what = seg.size() > 2 ? seg[2] : std::string();
     const FakeJson body = parseBody(r.body);
+    if (what == "ping" && r.method == "GET") {
+        ok(resp, 200, FakeJson{{"ping", "pong"}});
+        return;
+    }
     if (what == "anonymous" && r.method == "GET") {
         const std::string sid = "anon-" + std::to_string(++tokenSerial_);
         sessions_.insert(sid);
@@ -499,7 +511,7 @@ void FakeQuillbox::routeAuth(const RecordedRequest& r, const std::vector<std::st
     }
     if (what == "refresh" && r.method == "GET") {
         const std::string auth = r.header("Authorization");
-        if (failRefresh_ || auth.rfind("Bearer ", 0) != 0 || !refresh_.count(auth.substr(7))) {
+        if (failRefresh_ || !sameText(auth.substr(0, 7), "Bearer ") || !refresh_.count(auth.substr(7))) {
             error(resp, 401, "Sessão expirada; entre novamente");
             return;
         }
@@ -604,6 +616,29 @@ void FakeQuillbox::routeAuth(const RecordedRequest& r, const std::vector<std::st
     error(resp, 404, "Rota não encontrada: " + r.path);
 }
 
+// A registration; with "descr_pas" (the file server's form) its root
+// folder too, and the answer names both.
+FakeJson FakeQuillbox::createCadastro(const FakeJson& body)
+{
+    const int64_t nid = nextId();
+    FakeJson c = body;
+    c["cod_cad"] = nid;
+    const std::string pasta = body.value("descr_pas", "");
+    c.erase("descr_pas");
+    cadastros_[nid] = c;
+    if (pasta.empty())
+        return FakeJson{{"cod_cad", nid}};
+    const int64_t pid = nextId();
+    pastas_[pid] = FakeJson{{"cod_pas", pid},      {"descr_pas", pasta},   {"cod_cad_pas", nid},
+                            {"raiz_pas", "S"},     {"pai_pas", 0},         {"alterar_pas", "S"},
+                            {"excluir_pas", "S"},  {"abrir_pas", "S"},     {"criar_pas", "S"},
+                            {"upload_pas", "S"},   {"file_size_pas", 0}};
+    FakeJson out = c;
+    out["cod_pas"] = pid;
+    out["descr_pas"] = pasta;
+    return out;
+}
+
 void FakeQuillbox::upload(const RecordedRequest& r, int64_t replaceId, ServerResponse& resp)
 {
     if (!keepBodies_) {
@@ -648,13 +683,25 @@ void FakeQuillbox::routeFiles(const RecordedRequest& r, const std::vector<std::s
     const FakeJson body = parseBody(r.body);
     const int64_t id = seg.size() > 3 ? toId(seg[3]) : 0;
 
+    if (what == "ping" && seg.size() == 3 && r.method == "GET") {
+        ok(resp, 200, FakeJson{{"ping", "pong"}});
+        return;
+    }
+    if (what == "configuracoes" && seg.size() == 4 && seg[3] == "conexao" && r.method == "GET") {
+        ok(resp, 200, FakeJson{{"server", "fb.exemplo.gov.br"}, {"port", "3050"}, {"database", "/dados/quillbox.fdb"}});
+        return;
+    }
     if (what == "cadastros") {
         if (seg.size() == 3 && r.method == "POST" && body.is_object()) {
-            const int64_t nid = nextId();
-            FakeJson c = body;
-            c["cod_cad"] = nid;
-            cadastros_[nid] = c;
-            ok(resp, 201, FakeJson{{"cod_cad", nid}});
+            ok(resp, 200, createCadastro(body));
+            return;
+        }
+        if (seg.size() == 4 && seg[3] == "lote" && r.method == "POST" && body.is_array()) {
+            FakeJson out = FakeJson::array();
+            for (const auto& c : body)
+                if (c.is_object())
+                    out.push_back(createCadastro(c));
+            ok(resp, 200, out);
             return;
         }
         if (seg.size() == 3 && r.method == "GET") {
@@ -667,11 +714,43 @@ void FakeQuillbox::routeFiles(const RecordedRequest& r, const std::vector<std::s
             return;
         }
         if (seg.size() == 5 && seg[4] == "pastas" && r.method == "GET") {
+            const auto raiz = r.query.find("raiz");
             FakeJson list = FakeJson::array();
             for (const auto& [pid, p] : pastas_)
-                if (p["cod_cad_pas"].get<int64_t>() == id && matches(p, r.query))
+                if (p["cod_cad_pas"].get<int64_t>() == id && matches(p, r.query)
+                    && (raiz == r.query.end() || p.value("raiz_pas", "") == raiz->second))
                     list.push_back(p);
             ok(resp, 200, list);
+            return;
+        }
+        if (seg.size() == 4 && r.method == "GET") {
+            ok(resp, 200, it->second);
+            return;
+        }
+        if (seg.size() == 5 && seg[4] == "arquivos" && r.method == "GET") {
+            FakeJson list = FakeJson::array();
+            for (const auto& [aid, a] : arquivos_) {
+                const auto p = pastas_.find(a.value("cod_pas_arq", int64_t(0)));
+                if (p != pastas_.end() && p->second["cod_cad_pas"].get<int64_t>() == id)
+                    list.push_back(a);
+            }
+            ok(resp, 200, list);
+            return;
+        }
+        if (seg.size() == 5 && seg[4] == "possuiarquivos" && r.method == "GET") {
+            bool any = false;
+            for (const auto& [aid, a] : arquivos_) {
+                const auto p = pastas_.find(a.value("cod_pas_arq", int64_t(0)));
+                any = any || (p != pastas_.end() && p->second["cod_cad_pas"].get<int64_t>() == id);
+            }
+            ok(resp, 200, FakeJson{{"possui_arquivos", any}});
+            return;
+        }
+        if (seg.size() == 5 && seg[4] == "relacionar" && r.method == "POST" && body.is_array()) {
+            FakeJson& pais = it->second["pais"];
+            for (const auto& c : body)
+                pais.push_back(c.value("cod_cad", int64_t(0)));
+            ok(resp, 200, it->second);
             return;
         }
         if (seg.size() == 4 && r.method == "PUT" && body.is_object()) {
@@ -686,10 +765,48 @@ void FakeQuillbox::routeFiles(const RecordedRequest& r, const std::vector<std::s
             return;
         }
     }
-    if (what == "pastas" && seg.size() == 4) {
+    if (what == "pastas" && seg.size() >= 4) {
         const auto it = pastas_.find(id);
         if (it == pastas_.end()) {
             error(resp, 404, "Pasta não encontrada");
+            return;
+        }
+        if (seg.size() == 4 && r.method == "GET") {
+            ok(resp, 200, it->second);
+            return;
+        }
+        if (seg.size() == 4 && r.method == "PUT" && body.is_object()) {
+            for (const auto& [k, v] : body.items())
+                if (k != "cod_pas")
+                    it->second[k] = v;
+            ok(resp, 200, it->second);
+            return;
+        }
+        if (seg.size() == 5 && seg[4] == "subpastas" && r.method == "GET") {
+            FakeJson list = FakeJson::array();
+            for (const auto& [pid, p] : pastas_)
+                if (p.value("pai_pas", int64_t(0)) == id)
+                    list.push_back(p);
+            ok(resp, 200, list);
+            return;
+        }
+        if (seg.size() == 5 && seg[4] == "arquivos" && r.method == "GET") {
+            FakeJson list = FakeJson::array();
+            for (const auto& [aid, a] : arquivos_)
+                if (a.value("cod_pas_arq", int64_t(0)) == id)
+                    list.push_back(a);
+            ok(resp, 200, list);
+            return;
+        }
+        if (seg.size() == 7 && seg[4] == "relacionamentopastas" && seg[6] == "possuirelacionamento" && r.method == "GET") {
+            if (relacoes_.count({id, toId(seg[5])}))
+                ok(resp, 200, FakeJson{{"possui_relacionamento", true}});
+            else
+                error(resp, 404, "Relacionamento não encontrado");
+            return;
+        }
+        if (seg.size() != 4) {
+            error(resp, 404, "Rota não encontrada: " + r.path);
             return;
         }
         if (r.method == "POST" && body.is_object()) {
@@ -729,9 +846,31 @@ void FakeQuillbox::routeFiles(const RecordedRequest& r, const std::vector<std::s
             upload(r, 0, resp);
             return;
         }
+        if (seg.size() == 5 && seg[3] == "pdf" && seg[4] == "compress" && r.method == "POST") {
+            const auto file = std::find_if(r.parts.begin(), r.parts.end(), [](const ServerPart& p) { return p.name == "file"; });
+            if (file == r.parts.end()) {
+                error(resp, 400, "Envie a parte \"file\"");
+                return;
+            }
+            resp.status = 200;
+            resp.headers.emplace_back("Content-Type", "application/pdf");
+            resp.body = "%PDF-1.4 comprimido " + std::to_string(file->content.size());
+            return;
+        }
         const auto it = arquivos_.find(id);
         if (it == arquivos_.end()) {
             error(resp, 404, "Arquivo não encontrado");
+            return;
+        }
+        if (seg.size() == 4 && r.method == "GET") {
+            ok(resp, 200, it->second);
+            return;
+        }
+        if (seg.size() == 4 && r.method == "PUT" && body.is_object()) {
+            for (const auto& [k, v] : body.items())
+                if (k != "cod_arq")
+                    it->second[k] = v;
+            ok(resp, 200, it->second);
             return;
         }
         if (seg.size() == 4 && r.method == "PATCH") {

@@ -1,6 +1,8 @@
 #pragma once
 // A loopback fake of the document-flow service: the auth, files and flow
-// routes the client uses, over HTTPS on 127.0.0.1 with the test CA. One
+// routes the document-flow client uses, the file server's routes of the
+// file manager (registrations with their main folder, folders, files,
+// compression, ping), over HTTPS on 127.0.0.1 with the test CA. One
 // store of people, users, registrations, folders and files; every request
 // is recorded; faults are scripted per method and path.
 #include "LoopbackHttps.h"
@@ -85,6 +87,7 @@ public:
     FakeJson arquivo(int64_t id) const; // the record as stored
     std::string conteudo(int64_t id) const;
     FakeJson pasta(int64_t id) const;
+    FakeJson cadastro(int64_t id) const;
     size_t countCadastros() const;
     // Large uploads in benchmarks are counted, not kept.
     void setKeepBodies(bool on);
@@ -109,6 +112,7 @@ private:
     void routeFiles(const RecordedRequest& r, const std::vector<std::string>& seg, ServerResponse& resp);
     void routeFluxo(const RecordedRequest& r, const std::vector<std::string>& seg, ServerResponse& resp);
     void upload(const RecordedRequest& r, int64_t replaceId, ServerResponse& resp);
+    FakeJson createCadastro(const FakeJson& body);
     int64_t nextId();
     std::pair<std::string, std::string> issueTokensLocked(int64_t idUsuario, const std::string& idPhoto);
 

@@ -1,0 +1,23 @@
+#pragma once
+// Files the program writes for the document service (downloads, compressed
+// PDFs, files to open) go into one private folder of the process, readable
+// only by its user and removed at exit. Names that come from the service
+// are checked before they become a path.
+#include <QString>
+
+namespace orvo {
+
+// The process's private temporary folder, with a final separator; created
+// (mode 700) on first use. Throws QuillboxError when it cannot be created.
+QString PastaTemporariaPrivada();
+
+// Whether the file lies inside the private temporary folder: a copy the
+// program made, which it may delete.
+bool EhCopiaDoPrograma(const QString& caminho);
+
+// The full path of `nome` inside `pasta`. A blank name, "." or "..", a
+// name holding a path separator or a path that would leave the folder is
+// refused (QuillboxError).
+QString CaminhoSeguroEm(const QString& pasta, const QString& nome);
+
+} // namespace orvo
