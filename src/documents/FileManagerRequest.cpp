@@ -14,6 +14,7 @@
 #include <QMimeDatabase>
 #include <QUrl>
 #include <cmath>
+#include <mutex>
 
 namespace orvo {
 
@@ -128,6 +129,22 @@ QString TFunctions::GetTempDirectory()
     return PastaTemporariaPrivada();
 }
 
+bool TFunctions::PodeAbrirTipo(const QString& nomeArquivo)
+{
+    static const QStringList permitidos = {
+        QStringLiteral("pdf"),  QStringLiteral("txt"),  QStringLiteral("csv"),  QStringLiteral("rtf"),
+        QStringLiteral("doc"),  QStringLiteral("docx"), QStringLiteral("odt"),  QStringLiteral("xls"),
+        QStringLiteral("xlsx"), QStringLiteral("ods"),  QStringLiteral("ppt"),  QStringLiteral("pptx"),
+        QStringLiteral("odp"),  QStringLiteral("xml"),  QStringLiteral("json"), QStringLiteral("jpg"),
+        QStringLiteral("jpeg"), QStringLiteral("png"),  QStringLiteral("gif"),  QStringLiteral("bmp"),
+        QStringLiteral("tif"),  QStringLiteral("tiff"), QStringLiteral("webp"), QStringLiteral("ai"),
+        QStringLiteral("psd"),  QStringLiteral("mp3"),  QStringLiteral("mp4"),  QStringLiteral("avi"),
+        QStringLiteral("zip"),  QStringLiteral("rar"),  QStringLiteral("7z"),
+    };
+    const qsizetype ponto = nomeArquivo.lastIndexOf(QLatin1Char('.'));
+    return ponto >= 0 && permitidos.contains(nomeArquivo.mid(ponto + 1).trimmed().toLower());
+}
+
 // ------------------------------------------------------------ request
 
 FileManagerRequestPtr TFileManagerRequest::New(ResponsePtr AResponse)
@@ -239,8 +256,15 @@ net::HttpRequest TFileManagerRequest::build(const QByteArray& method) const
     return r;
 }
 
-bool TFileManagerRequest::RenewAccessToken()
+bool TFileManagerRequest::RenewAccessToken(const QString& refused)
 {
+    static std::mutex renovacao;
+    std::lock_guard lock(renovacao);
+    if (!blank(refused)) {
+        const QString atual = config().AccessToken();
+        if (!blank(atual) && atual != refused)
+            return true;
+    }
     const QString refresh = config().RefreshToken();
     const QString auth = config().AuthServerURL();
     if (blank(refresh) || blank(auth))
@@ -278,8 +302,9 @@ bool TFileManagerRequest::send(const QByteArray& method, bool ignore404)
 {
     FReturn.clear();
     FJSONValue.reset();
-    net::HttpResponse answer = net::perform(build(method));
-    if (answer.statusCode == 403 && RenewAccessToken())
+    const net::HttpRequest request = build(method);
+    net::HttpResponse answer = net::perform(request);
+    if (answer.statusCode == 403 && RenewAccessToken(QString::fromUtf8(request.header("Authorization"))))
         answer = net::perform(build(method)); // carries the renewed token; a second 403 stands
     FStatus = answer.statusCode;
     const bool ignorado = ignore404 && answer.statusCode == 404;
