@@ -18,6 +18,13 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <ostream>
+
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
 namespace orvo::test {
 
 // Starts the window with `abre` (which returns once the window has closed:
@@ -160,6 +167,8 @@ protected:
             urls << (p.startsWith(QLatin1String("https://")) ? QUrl(p) : QUrl::fromLocalFile(p));
         QMimeData dados;
         dados.setUrls(urls);
+        QDragEnterEvent entra(QPoint(20, 20), Qt::CopyAction, &dados, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w.DragDropArea(), &entra);
         QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &dados, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(w.DragDropArea(), &drop);
     }
