@@ -191,7 +191,7 @@ TFramePasta::TFramePasta(QWidget* parent, const QString& nome) : TFrameFileManag
 {
     imgFolder = rotulo(this, "imgFolder");
     imgFolder->setPixmap(TDMImagens::instancia().imagem(TDMImagens::Imagem::Pasta));
-    imgFolder->setFixedWidth(40);
+    imgFolder->setFixedWidth(kColunaIcone);
     lblFolderName = new TRotuloAcao(this, "lblFolderName");
     lblTamanho = rotulo(this, "lblTamanho", kColunaTamanho);
     lblDataInclusao = rotulo(this, "lblDataInclusao", kColunaData);
@@ -201,6 +201,7 @@ TFramePasta::TFramePasta(QWidget* parent, const QString& nome) : TFrameFileManag
     imgDelete->hide();
 
     auto* l = new QHBoxLayout(this);
+    l->setContentsMargins(kMargem, 4, kMargem, 4);
     l->addWidget(imgFolder);
     l->addWidget(lblFolderName, 1);
     l->addWidget(lblTamanho);
@@ -284,7 +285,7 @@ void TFramePasta::renomeia()
 TFrameArquivo::TFrameArquivo(QWidget* parent, const QString& nome) : TFrameFileManagerBase(parent, nome)
 {
     imgFileKind = rotulo(this, "imgFileKind");
-    imgFileKind->setFixedWidth(40);
+    imgFileKind->setFixedWidth(kColunaIcone);
     lblFileName = new TRotuloAcao(this, "lblFileName");
     lblFileSize = rotulo(this, "lblFileSize", kColunaTamanho);
     lblDataInclusao = rotulo(this, "lblDataInclusao", kColunaData);
@@ -294,6 +295,7 @@ TFrameArquivo::TFrameArquivo(QWidget* parent, const QString& nome) : TFrameFileM
     imgDelete->hide();
 
     auto* l = new QHBoxLayout(this);
+    l->setContentsMargins(kMargem, 4, kMargem, 4);
     l->addWidget(imgFileKind);
     l->addWidget(lblFileName, 1);
     l->addWidget(lblFileSize);
@@ -374,7 +376,7 @@ void TFrameArquivo::renomeia()
 TFrameFileUpload::TFrameFileUpload(QWidget* parent, const QString& nome) : TFrameFileManagerBase(parent, nome)
 {
     imgFileKind = rotulo(this, "imgFileKind");
-    imgFileKind->setFixedWidth(40);
+    imgFileKind->setFixedWidth(kColunaIcone);
     lblFileName = new TRotuloAcao(this, "lblFileName");
     lblFileName->setCursor(Qt::PointingHandCursor);
     lblFileSize = rotulo(this, "lblFileSize", kColunaTamanho);
@@ -386,6 +388,10 @@ TFrameFileUpload::TFrameFileUpload(QWidget* parent, const QString& nome) : TFram
     ActivityIndicator->setRange(0, 0); // turning while shown
     ActivityIndicator->setTextVisible(false);
     ActivityIndicator->setFixedSize(48, 8);
+    // The columns stay where they are while it comes and goes.
+    QSizePolicy guarda = ActivityIndicator->sizePolicy();
+    guarda.setRetainSizeWhenHidden(true);
+    ActivityIndicator->setSizePolicy(guarda);
     ActivityIndicator->hide();
     imgEdit = imagem("imgEdit", int(TDMImagens::Imagem::Editar));
     imgRemoveFile = imagem("imgRemoveFile", int(TDMImagens::Imagem::Remover));
@@ -430,6 +436,7 @@ void TFrameFileUpload::compacta()
         linha->addWidget(lblFileName, 1);
         linha->addWidget(lblErrorMessage, 1);
     } else {
+        linha->setContentsMargins(kMargem, 4, kMargem, 4);
         auto* textos = new QVBoxLayout;
         textos->addWidget(lblFileName);
         textos->addWidget(lblErrorMessage);

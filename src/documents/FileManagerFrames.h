@@ -42,6 +42,8 @@ public:
     static constexpr int kColunaTamanho = 100;
     static constexpr int kColunaData = 110;
     static constexpr int kColunaAcoes = 64;
+    static constexpr int kColunaIcone = 40;
+    static constexpr int kMargem = 10; // left and right of a row's contents
     static const QColor kCorRealce; // under the mouse (15856371)
 
     explicit TFrameFileManagerBase(QWidget* parent, const QString& nome);

@@ -167,8 +167,10 @@ QWidget* TFrmFileControl::montaLista()
 
     auto* colunas = new QWidget(tab);
     auto* lc = new QHBoxLayout(colunas);
-    lc->setContentsMargins(11, 0, 11 + 12, 0);
-    lc->addSpacing(40);
+    lc->setContentsMargins(TFrameFileManagerBase::kMargem, 0, TFrameFileManagerBase::kMargem, 0);
+    auto* icone = new QWidget(colunas);
+    icone->setFixedWidth(TFrameFileManagerBase::kColunaIcone);
+    lc->addWidget(icone);
     auto col = [&](const QString& t, int largura) {
         auto* l = new QLabel(t, colunas);
         QFont f = l->font();

@@ -4,6 +4,7 @@
 #include "FileManagerWindowFixture.h"
 
 #include "documents/FileManagerIcons.h"
+#include "documents/FileManagerInput.h"
 #include "documents/FileManagerPathControl.h"
 #include "documents/PastaTemporaria.h"
 
@@ -328,4 +329,112 @@ TEST(FileManagerPathTest, NextAndPrevious)
     EXPECT_TRUE(voltar.isHidden());
     EXPECT_FALSE(p.Previous());
     EXPECT_EQ(p.GetCurrentFolderId(), "10");
+}
+
+// The window as the operator sees it, saved beside the test program for
+// review: the list of a folder and the upload tab with rows waiting.
+TEST_F(FileManagerWindowTest, ScreenshotsForReview)
+{
+    const QDir pasta(QCoreApplication::applicationDirPath());
+    const QStringList locais = {writeFile(QStringLiteral("Ata da sessão.pdf"), "%PDF-1.4 ata"),
+                                writeFile(QStringLiteral("Planilha de custos.xlsx"), "PK planilha"),
+                                writeFile(QStringLiteral("Foto da obra.jpg"), "JFIF foto")};
+    arquivo(raiz, "edital.docx", "PK edital", "Edital de licitação");
+    EXPECT_TRUE(naJanela([&](TFrmFileControl& w) {
+        passaPor(linha<TFramePasta>(w, "Atas"));
+        const QImage lista = w.grab().toImage();
+        EXPECT_EQ(lista.size(), QSize(800, 470));
+        EXPECT_TRUE(lista.save(pasta.filePath("filemanager-lista.png")));
+
+        QTest::mouseClick(w.btnUpload, Qt::LeftButton);
+        solta(w, locais);
+        w.FilesList()[0]->StartUpload();
+        w.FilesList()[1]->SetErrorMessage(QStringLiteral("Já existe um arquivo com o nome planilha.xlsx nesta pasta"));
+        const QImage envio = w.grab().toImage();
+        EXPECT_TRUE(envio.save(pasta.filePath("filemanager-envio.png")));
+        w.FilesList()[0]->EndUpload(false);
+    }));
+    EXPECT_FALSE(QImage(pasta.filePath("filemanager-lista.png")).isNull());
+    EXPECT_FALSE(QImage(pasta.filePath("filemanager-envio.png")).isNull());
+}
+
+// The one-field input: its result, its text, and its owner blocked while up.
+TEST(FileManagerInputTest, SavesANonBlankText)
+{
+    DialogosDeTeste caixas;
+    QWidget dono;
+    auto* botao = new QPushButton(QStringLiteral("Nova Pasta"), &dono);
+    struct Case {
+        const char* name;
+        std::optional<QString> digitado; // nullopt: "Cancelar"
+        bool resultado;
+        QString saida;
+    } cases[] = {
+        {"saved", QStringLiteral("Pareceres"), true, QStringLiteral("Pareceres")},
+        {"saved blank", QStringLiteral("   "), false, QStringLiteral("   ")},
+        {"cancelled", std::nullopt, false, QStringLiteral("Atas")},
+    };
+    for (const Case& c : cases) {
+        bool bloqueado = false;
+        caixas->responderFormulario([&](QDialog& form) {
+            auto* f = dynamic_cast<TFrmInput*>(&form);
+            EXPECT_NE(f, nullptr);
+            EXPECT_EQ(f->lblDescricao->text(), "Descrição");
+            EXPECT_EQ(f->btnSalvar->text(), "Salvar");
+            EXPECT_EQ(f->btnCancelar->text(), "Cancelar");
+            EXPECT_EQ(f->edtDescricao->text(), "Atas");
+            bloqueado = !botao->isEnabled();
+            if (c.digitado)
+                f->edtDescricao->setText(*c.digitado);
+            return c.digitado.has_value();
+        });
+        QString saida;
+        EXPECT_EQ(TDialogsInput::Show(QStringLiteral("Informações da Pasta"), saida, QStringLiteral("Atas"), &dono),
+                  c.resultado)
+            << c.name;
+        EXPECT_EQ(saida, c.saida) << c.name;
+        EXPECT_TRUE(bloqueado) << c.name;
+        EXPECT_TRUE(botao->isEnabled()) << c.name;
+        EXPECT_EQ(caixas->chamadas().back().titulo, "Informações da Pasta") << c.name;
+    }
+
+    // Enter moves on from the edit; on "Salvar" it saves.
+    TFrmInput form;
+    form.show();
+    QApplication::setActiveWindow(&form);
+    form.edtDescricao->setFocus();
+    QTest::keyClick(form.edtDescricao, Qt::Key_Return);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.focusWidget(), form.btnSalvar);
+    QTest::keyClick(form.btnSalvar, Qt::Key_Return);
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+}
+
+// An identifier kept in a record's field: posted at once when the record
+// was browsing, only set while it is being edited.
+TEST(FileManagerUtilsTest, SaveWritesTheIdentifierIntoTheField)
+{
+    DataSet ds;
+    FieldDef chave;
+    chave.name = QStringLiteral("ID_FX_PASTA");
+    chave.type = FieldType::BigInt;
+    ds.createDataSet({chave});
+    ds.append();
+    ds.post();
+    ds.mergeChangeLog();
+    Field& f = ds.fieldByName(QStringLiteral("ID_FX_PASTA"));
+
+    EXPECT_TRUE(TFileManagerUtils::Save(QStringLiteral("  "), f)->Succeeded());
+    EXPECT_TRUE(f.isNull());
+    EXPECT_TRUE(TFileManagerUtils::Save(QStringLiteral("42"), f)->Succeeded());
+    EXPECT_EQ(ds.state(), DataSetState::Browse);
+    EXPECT_EQ(f.asLargeInt(), 42);
+    ds.edit();
+    EXPECT_TRUE(TFileManagerUtils::Save(QStringLiteral("43"), f)->Succeeded());
+    EXPECT_EQ(ds.state(), DataSetState::Edit);
+    EXPECT_EQ(f.asLargeInt(), 43);
+    ds.cancel();
+    EXPECT_TRUE(TFileManagerUtils::Save(QStringLiteral("x"), f)->Failed());
+    EXPECT_EQ(ds.state(), DataSetState::Browse);
+    EXPECT_EQ(f.asLargeInt(), 42);
 }
