@@ -6,12 +6,12 @@
 #include "documents/PastaTemporaria.h"
 #include "documents/QuillboxConfig.h"
 #include "documents/QuillboxError.h"
+#include "documents/QuillboxFiles.h"
 #include "documents/QuillboxRequest.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QMimeDatabase>
 #include <QUrl>
 #include <cmath>
 #include <mutex>
@@ -20,8 +20,6 @@ namespace orvo {
 
 namespace {
 
-constexpr const char* kUserAgent = "User-Agent:Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 "
-                                   "(KHTML, like Gecko) Chrome/58.0.3029.96 Safari/537.36";
 constexpr int kTimeoutMs = 900000;
 
 bool blank(const QString& s)
@@ -84,8 +82,7 @@ QString TFunctions::FormatFileSize(qint64 size)
 
 QString TFunctions::GetFileMIMEType(const QString& path)
 {
-    const QMimeType t = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
-    return t.isValid() && !t.isDefault() ? t.name() : QStringLiteral("application/octet-stream");
+    return tipoMimeDoArquivo(path);
 }
 
 qint64 TFunctions::GetFileSize(const QString& path)
@@ -98,18 +95,9 @@ qint64 TFunctions::GetFileSize(const QString& path)
 
 net::HttpRequest TFunctions::GetNewHTTPRequest(const QString& url)
 {
-    net::HttpRequest r;
+    net::HttpRequest r = clienteHttpArquivos(kTimeoutMs);
     r.url = url;
-    r.connectTimeoutMs = kTimeoutMs;
-    r.idleTimeoutMs = kTimeoutMs;
-    r.userAgent = kUserAgent;
-    r.followRedirects = true;
-    r.extraCaFile = configuracao().arquivoCAExtra;
-    r.maxBodyBytes = limiteRespostaJson();
-    r.setHeader("Connection", "Keep-Alive");
     r.setHeader("Accept-Charset", "utf-8");
-    r.setHeader("Content-Encoding", "utf-8");
-    r.setHeader("Content-Type", "application/json; charset=utf-8");
     const QString token = config().AccessToken();
     if (!blank(token)) {
         r.setHeader("Authorization", token.toUtf8());
@@ -221,12 +209,8 @@ QString TFileManagerRequest::Url() const
     QString url = base;
     if (!blank(FResource))
         url = juntaUrl(base, QString::fromLatin1(QUrl::toPercentEncoding(FResource, "/")));
-    if (!FQueryParams.empty()) {
-        QStringList pares;
-        for (const auto& [name, value] : FQueryParams)
-            pares << QString::fromLatin1(QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value));
-        url += QLatin1Char('?') + pares.join(QLatin1Char('&'));
-    }
+    if (!FQueryParams.empty())
+        url += QLatin1Char('?') + QString::fromLatin1(encodeQuery(FQueryParams));
     return url;
 }
 
