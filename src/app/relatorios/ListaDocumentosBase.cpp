@@ -94,15 +94,15 @@ void entregaFalha(QObject* origem)
 
 // ------------------------------------------------------------------ report module
 
-TDMListaDocumentos::TDMListaDocumentos(const DescricaoListaDocumentos& descricao)
+TDMListaDocumentos::TDMListaDocumentos(const DescricaoListaDocumentos& descricao, Connection* conexao)
     : descricao_(descricao), _Qr(std::make_unique<Query>())
 {
     consulta.setObjectName(QStringLiteral("SQLLista"));
     _Qr->setObjectName(QStringLiteral("_Qr"));
-    if (Tdm* d = dm()) {
-        consulta.connection = &d->Conexao;
-        _Qr->connection = &d->Conexao;
-    }
+    if (!conexao && dm())
+        conexao = &dm()->Conexao;
+    consulta.connection = conexao;
+    _Qr->connection = conexao;
 }
 
 TDMListaDocumentos::~TDMListaDocumentos() = default;

@@ -24,6 +24,7 @@ class QPushButton;
 
 namespace orvo {
 
+class Connection;
 class TEvDateEdit;
 
 // A filter given as text, turned into a bound value.
@@ -90,7 +91,8 @@ public:
 // The report module of a listing: user list, listing query and report.
 class TDMListaDocumentos {
 public:
-    explicit TDMListaDocumentos(const DescricaoListaDocumentos& descricao);
+    // On the data module's connection unless another is given.
+    explicit TDMListaDocumentos(const DescricaoListaDocumentos& descricao, Connection* conexao = nullptr);
     virtual ~TDMListaDocumentos();
 
     const DescricaoListaDocumentos& descricao() const { return descricao_; }
