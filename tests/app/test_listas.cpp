@@ -20,6 +20,7 @@
 #include <QPrintPreviewDialog>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -384,4 +385,42 @@ TEST_F(ListasTest, EachDocumentScreenPrintsItsOwnListing)
     for (const char* nome : {"FrmListaDocContratos", "FrmListaDocLicitacao", "FrmListaDocConvenio",
                              "FrmListaDocTerceiroSetor", "FrmListaAtosEPubl"})
         definirAbreListaDocumentos(QString::fromLatin1(nome), {});
+}
+
+TEST_F(ListasTest, ALongListingNumbersItsPagesAndPrintsEveryDocumentOnce)
+{
+    for (int i = 1; i <= 130; ++i)
+        documentoContrato(i % 2 ? "0001/25" : "0002/25", 1, QStringLiteral("Anexo número %1;").arg(i),
+                          "Operador Demo", "2025-06-01 08:00:00");
+    const QString texto = imprime<TFrmListaDocContratos>();
+    const QString paginas = executa(QStringLiteral("pdfinfo"), {ultimoPdf}).texto;
+    EXPECT_TRUE(paginas.contains(QRegularExpression(QStringLiteral("Pages:\\s+3\\b")))) << paginas.toStdString();
+    for (const char* esperado : {"pag 1", "pag 2", "pag 3"})
+        EXPECT_TRUE(texto.contains(QString::fromLatin1(esperado))) << esperado;
+    // The header of every page, the group headers only where a contract starts.
+    EXPECT_EQ(texto.count(QStringLiteral("LISTAGEM DE ANEXOS DE CONTRATOS")), 3);
+    EXPECT_EQ(texto.count(QStringLiteral("Contrato nº:")), 2);
+    for (int i = 1; i <= 130; ++i)
+        EXPECT_EQ(texto.count(QStringLiteral("Anexo número %1;").arg(i)), 1) << i;
+}
+
+TEST_F(ListasTest, EnterAndDownGoToTheNextInputAndUpToThePrevious)
+{
+    TFrmListaDocContratos janela;
+    janela.show();
+    QApplication::setActiveWindow(&janela);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&janela));
+    struct Caso {
+        QWidget* de;
+        Qt::Key tecla;
+        QWidget* para;
+    };
+    for (const Caso& c : {Caso{janela.DATAINICIAL, Qt::Key_Return, janela.DATAFINAL},
+                          Caso{janela.DATAFINAL, Qt::Key_Down, janela.CkUsuarios},
+                          Caso{janela.CkUsuarios, Qt::Key_Up, janela.DATAFINAL},
+                          Caso{janela.CkUsuarios, Qt::Key_Return, janela.edNumero}}) {
+        c.de->setFocus();
+        QTest::keyClick(c.de, c.tecla);
+        EXPECT_EQ(QApplication::focusWidget(), c.para) << c.de->objectName().toStdString() << " " << int(c.tecla);
+    }
 }
