@@ -133,7 +133,9 @@ private:
     struct Pagina {
         std::vector<Colocacao> bandas;
     };
-    std::vector<Pagina> diagrama();
+    // Lays the pages out one by one, handing each finished page on;
+    // returns the number of pages.
+    int diagrama(const std::function<void(int numero, const Pagina&)>& aoFecharPagina);
     QString textoDoItem(const ItemBanda& item, int linha, int pagina, int total) const;
     std::vector<QVariant> valoresDosGrupos(int linha) const;
     void desenhaBanda(QPainter& p, const Colocacao& c, double pxPorMm, int pagina, int total) const;
