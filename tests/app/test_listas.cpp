@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -73,6 +74,9 @@ protected:
         anteriorPrevia = definirExibePrevia([this](QPrintPreviewDialog& p) {
             ++previas;
             nomePrevia = p.objectName();
+            maximizada = p.windowState().testFlag(Qt::WindowMaximized);
+            if (auto* w = p.findChild<QPrintPreviewWidget*>())
+                zoomPrevia = w->zoomMode();
         });
     }
     void TearDown() override
@@ -113,6 +117,8 @@ protected:
     int impressoes = 0;
     int previas = 0;
     QString nomePrevia;
+    bool maximizada = false;
+    QPrintPreviewWidget::ZoomMode zoomPrevia = QPrintPreviewWidget::CustomZoom;
     QString ultimoPdf;
     ExibePrevia anteriorPrevia;
 };
@@ -357,6 +363,8 @@ TEST_F(ListasTest, WithoutAFileTheListingGoesToThePreview)
     janela.BtnImprimir->click();
     EXPECT_EQ(previas, 1);
     EXPECT_EQ(nomePrevia, QStringLiteral("ppVisualizacao"));
+    EXPECT_TRUE(maximizada);
+    EXPECT_EQ(zoomPrevia, QPrintPreviewWidget::FitToWidth); // no zoom in the suite's settings
 }
 
 // Imprimir of each document screen opens its own filter window, modally.

@@ -7,6 +7,7 @@
 #include "toolkit/Dialogos.h"
 #include "toolkit/EvDateEdit.h"
 
+#include <algorithm>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -208,6 +209,8 @@ void TDMListaDocumentos::montaRelatorio(Relatorio& r)
     const DescricaoListaDocumentos& d = descricao_;
     r.nome = QStringLiteral("RELATORIO");
     r.dados = &consulta;
+    r.previa.maximizada = true;
+    r.previa.larguraPagina = true;
     r.pagina = QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                            QMarginsF(kMargem, kMargem, kMargem, kMargem), QPageLayout::Millimeter);
 
@@ -277,6 +280,8 @@ TFrmListaDocumentos::TFrmListaDocumentos(QWidget* parent, const DescricaoListaDo
     setObjectName(descricao_.nomeJanela);
     setWindowTitle(descricao_.tituloJanela);
     montaTela();
+    // Wide enough for the title bar to show the whole title.
+    setMinimumWidth(std::max(minimumSizeHint().width(), fontMetrics().horizontalAdvance(windowTitle()) + 160));
     modulo_ = std::make_unique<TDMListaDocumentos>(descricao_);
 }
 

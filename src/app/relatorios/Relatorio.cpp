@@ -362,9 +362,15 @@ void Relatorio::mostraPrevia()
     if (widget) {
         if (previa.continua)
             widget->setViewMode(QPrintPreviewWidget::SinglePageView);
-        widget->setZoomMode(QPrintPreviewWidget::CustomZoom);
-        widget->setZoomFactor(previa.zoomPercentual / 100.0);
+        if (previa.larguraPagina) {
+            widget->setZoomMode(QPrintPreviewWidget::FitToWidth);
+        } else {
+            widget->setZoomMode(QPrintPreviewWidget::CustomZoom);
+            widget->setZoomFactor(previa.zoomPercentual / 100.0);
+        }
     }
+    if (previa.maximizada)
+        dlg.setWindowState(dlg.windowState() | Qt::WindowMaximized);
     adicionaBusca(dlg, widget, *this);
 
     if (const ExibePrevia& exibe = exibePreviaAtual())

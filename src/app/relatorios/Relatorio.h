@@ -70,6 +70,8 @@ enum class SemDados { EmBranco, Cancela };
 struct ConfiguracaoPrevia {
     bool continua = false;    // every page in one scrolling column
     int zoomPercentual = 100;
+    bool larguraPagina = false; // zoom to the page's width instead of the percentage
+    bool maximizada = false;
     bool buscaHabilitada = false;
     bool buscaVisivel = false;
 };
