@@ -206,39 +206,7 @@ TEvDBNumEdit::TEvDBNumEdit(QWidget* parent) : QLineEdit(parent)
 TEvDBNumEdit::~TEvDBNumEdit()
 {
     // Before this edit goes: the link's post hook calls back into it.
-    delete link_;
-    link_ = nullptr;
-}
-
-DataSet* TEvDBNumEdit::dataSet() const
-{
-    return link_->dataSet();
-}
-
-void TEvDBNumEdit::setDataSet(DataSet* ds)
-{
-    link_->setDataSet(ds);
-}
-
-QString TEvDBNumEdit::dataField() const
-{
-    return link_->fieldName();
-}
-
-void TEvDBNumEdit::setDataField(const QString& name)
-{
-    link_->setFieldName(name);
-}
-
-Field* TEvDBNumEdit::field() const
-{
-    return link_ ? link_->field() : nullptr;
-}
-
-void TEvDBNumEdit::setDataReadOnly(bool on)
-{
-    dataReadOnly_ = on;
-    link_->reset();
+    apagaVinculo();
 }
 
 void TEvDBNumEdit::setDecimals(int d)

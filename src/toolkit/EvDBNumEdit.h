@@ -10,6 +10,7 @@
 // The decimal separator is the default locale's ("," under pt_BR, with "."
 // grouping thousands).
 #include "data/DataSet.h"
+#include "toolkit/EdicaoVinculada.h"
 
 #include <QLineEdit>
 #include <QPixmap>
@@ -47,7 +48,7 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 };
 
-class TEvDBNumEdit : public QLineEdit {
+class TEvDBNumEdit : public QLineEdit, public EdicaoVinculada {
     Q_OBJECT
     Q_PROPERTY(bool AutoHideCalculator READ autoHideCalculator WRITE setAutoHideCalculator)
     Q_PROPERTY(int Decimals READ decimals WRITE setDecimals)
@@ -63,15 +64,6 @@ public:
     explicit TEvDBNumEdit(QWidget* parent = nullptr);
     ~TEvDBNumEdit() override;
 
-    DataSet* dataSet() const;
-    void setDataSet(DataSet* ds);
-    QString dataField() const;
-    void setDataField(const QString& name);
-    Field* field() const;
-    FieldLink* link() const { return link_; }
-    // The link's read-only flag: the field is shown, never written.
-    bool dataReadOnly() const { return dataReadOnly_; }
-    void setDataReadOnly(bool on);
 
     int decimals() const { return decimals_; }
     void setDecimals(int d);
@@ -147,7 +139,6 @@ private:
     void alternaSinal();
     void cola();
 
-    FieldLink* link_ = nullptr;
     TEvBtnDBNumEdit* button_ = nullptr;
     int decimals_ = 2;
     double minValue_ = 0, maxValue_ = 0;
@@ -155,7 +146,6 @@ private:
     bool showButton_ = false;
     bool enabledBtn_ = true;
     bool autoHideCalculator_ = true;
-    bool dataReadOnly_ = false;
     bool focused_ = false;
     bool clickFocus_ = false;
     bool carregando_ = false;

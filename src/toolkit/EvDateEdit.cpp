@@ -454,39 +454,7 @@ TEvDBDateEdit::TEvDBDateEdit(QWidget* parent) : TEvCustomDateEdit(parent)
 TEvDBDateEdit::~TEvDBDateEdit()
 {
     // Before this edit goes: the link's post hook calls back into it.
-    delete link_;
-    link_ = nullptr;
-}
-
-DataSet* TEvDBDateEdit::dataSet() const
-{
-    return link_->dataSet();
-}
-
-void TEvDBDateEdit::setDataSet(DataSet* ds)
-{
-    link_->setDataSet(ds);
-}
-
-QString TEvDBDateEdit::dataField() const
-{
-    return link_->fieldName();
-}
-
-void TEvDBDateEdit::setDataField(const QString& name)
-{
-    link_->setFieldName(name);
-}
-
-Field* TEvDBDateEdit::field() const
-{
-    return link_ ? link_->field() : nullptr;
-}
-
-void TEvDBDateEdit::setDataReadOnly(bool on)
-{
-    dataReadOnly_ = on;
-    link_->reset();
+    apagaVinculo();
 }
 
 bool TEvDBDateEdit::editando() const

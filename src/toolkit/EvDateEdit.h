@@ -6,6 +6,7 @@
 //
 // Dates are pt_BR: "dd/mm/yyyy" with "/" as the separator.
 #include "data/DataSet.h"
+#include "toolkit/EdicaoVinculada.h"
 
 #include <QDate>
 #include <QLineEdit>
@@ -185,21 +186,12 @@ private:
 // A date edit bound to a date field: typing puts the dataset in edit state,
 // the date is written to the field on exit and before a post, Esc shows the
 // field's value again. An invalid date refuses the post (EAbort).
-class TEvDBDateEdit : public TEvCustomDateEdit {
+class TEvDBDateEdit : public TEvCustomDateEdit, public EdicaoVinculada {
     Q_OBJECT
 public:
     explicit TEvDBDateEdit(QWidget* parent = nullptr);
     ~TEvDBDateEdit() override;
 
-    DataSet* dataSet() const;
-    void setDataSet(DataSet* ds);
-    QString dataField() const;
-    void setDataField(const QString& name);
-    Field* field() const;
-    FieldLink* link() const { return link_; }
-    // The link's read-only flag: the field is shown, never written.
-    bool dataReadOnly() const { return dataReadOnly_; }
-    void setDataReadOnly(bool on);
 
     QDate dateValue() const override { return valorData(textoNormalizado()); }
 
@@ -223,8 +215,6 @@ private:
     bool podeModificar() const;
     bool editando() const;
 
-    FieldLink* link_ = nullptr;
-    bool dataReadOnly_ = false;
 };
 
 } // namespace orvo
