@@ -175,6 +175,24 @@ void TFrameFileManagerBase::leaveEvent(QEvent* e)
     aoSair();
 }
 
+void TFrameFileManagerBase::montaLinha(QLabel* icone, QWidget* nome, QLabel* tamanho)
+{
+    icone->setFixedWidth(kColunaIcone);
+    lblDataInclusao = rotulo(this, "lblDataInclusao", kColunaData);
+    imgEdit = imagem("imgEdit", int(TDMImagens::Imagem::Editar));
+    imgDelete = imagem("imgDelete", int(TDMImagens::Imagem::Excluir));
+    imgEdit->hide();
+    imgDelete->hide();
+
+    auto* l = new QHBoxLayout(this);
+    l->setContentsMargins(kMargem, 4, kMargem, 4);
+    l->addWidget(icone);
+    l->addWidget(nome, 1);
+    l->addWidget(tamanho);
+    l->addWidget(lblDataInclusao);
+    l->addWidget(colunaAcoes(this, {imgEdit, imgDelete}));
+}
+
 TRotuloAcao* TFrameFileManagerBase::imagem(const char* nome, int qual)
 {
     auto* i = new TRotuloAcao(this, nome);
@@ -191,22 +209,9 @@ TFramePasta::TFramePasta(QWidget* parent, const QString& nome) : TFrameFileManag
 {
     imgFolder = rotulo(this, "imgFolder");
     imgFolder->setPixmap(TDMImagens::instancia().imagem(TDMImagens::Imagem::Pasta));
-    imgFolder->setFixedWidth(kColunaIcone);
     lblFolderName = new TRotuloAcao(this, "lblFolderName");
     lblTamanho = rotulo(this, "lblTamanho", kColunaTamanho);
-    lblDataInclusao = rotulo(this, "lblDataInclusao", kColunaData);
-    imgEdit = imagem("imgEdit", int(TDMImagens::Imagem::Editar));
-    imgDelete = imagem("imgDelete", int(TDMImagens::Imagem::Excluir));
-    imgEdit->hide();
-    imgDelete->hide();
-
-    auto* l = new QHBoxLayout(this);
-    l->setContentsMargins(kMargem, 4, kMargem, 4);
-    l->addWidget(imgFolder);
-    l->addWidget(lblFolderName, 1);
-    l->addWidget(lblTamanho);
-    l->addWidget(lblDataInclusao);
-    l->addWidget(colunaAcoes(this, {imgEdit, imgDelete}));
+    montaLinha(imgFolder, lblFolderName, lblTamanho);
 
     connect(lblFolderName, &TRotuloAcao::clicked, this, &TFramePasta::abre);
     connect(lblFolderName, &TRotuloAcao::doubleClicked, this, &TFramePasta::abre);
@@ -285,22 +290,9 @@ void TFramePasta::renomeia()
 TFrameArquivo::TFrameArquivo(QWidget* parent, const QString& nome) : TFrameFileManagerBase(parent, nome)
 {
     imgFileKind = rotulo(this, "imgFileKind");
-    imgFileKind->setFixedWidth(kColunaIcone);
     lblFileName = new TRotuloAcao(this, "lblFileName");
     lblFileSize = rotulo(this, "lblFileSize", kColunaTamanho);
-    lblDataInclusao = rotulo(this, "lblDataInclusao", kColunaData);
-    imgEdit = imagem("imgEdit", int(TDMImagens::Imagem::Editar));
-    imgDelete = imagem("imgDelete", int(TDMImagens::Imagem::Excluir));
-    imgEdit->hide();
-    imgDelete->hide();
-
-    auto* l = new QHBoxLayout(this);
-    l->setContentsMargins(kMargem, 4, kMargem, 4);
-    l->addWidget(imgFileKind);
-    l->addWidget(lblFileName, 1);
-    l->addWidget(lblFileSize);
-    l->addWidget(lblDataInclusao);
-    l->addWidget(colunaAcoes(this, {imgEdit, imgDelete}));
+    montaLinha(imgFileKind, lblFileName, lblFileSize);
 
     connect(lblFileName, &TRotuloAcao::clicked, this, &TFrameArquivo::baixa);
     connect(imgDelete, &TRotuloAcao::clicked, this, [this] {

@@ -46,9 +46,18 @@ public:
     static constexpr int kMargem = 10; // left and right of a row's contents
     static const QColor kCorRealce; // under the mouse (15856371)
 
+    // Of a folder's or a file's row (montaLinha).
+    QLabel* lblDataInclusao = nullptr;
+    TRotuloAcao* imgEdit = nullptr;
+    TRotuloAcao* imgDelete = nullptr;
+
     explicit TFrameFileManagerBase(QWidget* parent, const QString& nome);
 
 protected:
+    // The row of a folder or a file: its icon, its name (which stretches),
+    // size, date of inclusion and the edit and delete images, hidden until
+    // the row says otherwise.
+    void montaLinha(QLabel* icone, QWidget* nome, QLabel* tamanho);
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
     virtual void aoEntrar() {}
@@ -76,10 +85,7 @@ public:
 
     QLabel* imgFolder;
     TRotuloAcao* lblFolderName;
-    QLabel* lblDataInclusao;
     QLabel* lblTamanho;
-    TRotuloAcao* imgEdit;
-    TRotuloAcao* imgDelete;
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override;
@@ -113,9 +119,6 @@ public:
     QLabel* imgFileKind;
     TRotuloAcao* lblFileName;
     QLabel* lblFileSize;
-    QLabel* lblDataInclusao;
-    TRotuloAcao* imgEdit;
-    TRotuloAcao* imgDelete;
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override;
