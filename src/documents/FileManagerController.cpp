@@ -60,18 +60,6 @@ void recusaSemTexto(bool ok, const IFileManagerRequest& req, IResponse& r)
                    QString());
 }
 
-template <class Fn>
-ResponsePtr comResposta(Fn fn)
-{
-    ResponsePtr r = TResponse::New();
-    try {
-        fn(r);
-    } catch (const std::exception& e) {
-        r->AddError(QString::fromUtf8(e.what()), QString());
-    }
-    return r;
-}
-
 ResponsePtr busca(DataSet& tabela, const QString& recurso, bool ignora404,
                   const std::vector<std::pair<QString, QString>>& consulta = {})
 {

@@ -55,20 +55,6 @@ QString idDoCaminho(qint64 id)
     return QString::number(id);
 }
 
-// A call that reports through a new response; an identifier that is no
-// number becomes its error.
-template <class Fn>
-ResponsePtr comResposta(Fn fn)
-{
-    ResponsePtr r = TResponse::New();
-    try {
-        fn(r);
-    } catch (const std::exception& e) {
-        r->AddError(QString::fromUtf8(e.what()), QString());
-    }
-    return r;
-}
-
 QString urlDoArquivo(qint64 id, const QString& sufixo)
 {
     return juntaUrl(TFileManagerConfig::GetInstance().FileServerURL(), QStringLiteral("arquivos/") + idDoCaminho(id) + sufixo);

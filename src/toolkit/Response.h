@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QVariantList>
+#include <exception>
 #include <memory>
 
 class QObject;
@@ -172,6 +173,20 @@ private:
     TResponseType FTipo = TResponseType::Success;
     bool FShowMessageOnSucess = true;
 };
+
+// Runs fn(response) on a new response; an exception it raises becomes the
+// response's error, so that a call reports, never throws.
+template <class Fn>
+ResponsePtr comResposta(Fn fn)
+{
+    ResponsePtr r = TResponse::New();
+    try {
+        fn(r);
+    } catch (const std::exception& e) {
+        r->AddError(QString::fromUtf8(e.what()), QString());
+    }
+    return r;
+}
 
 // The Format rules: %[index:][-][width][.precision]type with the types
 // d, u, x, e, f, g, n, s and %% ; numbers in the default locale. A missing
