@@ -13,6 +13,7 @@
 // figures printed: both times, their ratio (target at most 2x) and how the
 // worker window painted meanwhile. Both run twice, alternating, and the
 // better time of each counts (the machine may be shared).
+#include "BancoBench.h"
 #include "app/parametros/Importa.h"
 #include "data/BaseDados.h"
 #include "data/CadCli.h"
@@ -48,29 +49,11 @@ double secondsSince(Clock::time_point t0)
 
 constexpr size_t kDocumento = 200 * 1024;
 
-std::string sqlDir()
-{
-    const char* env = std::getenv("QUORVANE_SQL_DIR");
-    return env && *env ? env : QUORVANE_SQL_DIR;
-}
-
 // A year's database from the scripts, with the register's own columns.
 void criaBanco(const std::string& caminho, int ano)
 {
-    fs::create_directories(fs::path(caminho).parent_path());
-    {
-        fbx::Attachment att = fbx::Attachment::create({caminho, "SYSDBA"});
-        fbx::runScriptFile(att, sqlDir() + "/suite.sql");
-        fbx::runScriptFile(att, sqlDir() + "/portal.sql");
-        att.detach();
-    }
     orvo::Connection c;
-    c.setParam("Database", QString::fromStdString(caminho));
-    c.setParam("User_Name", "SYSDBA");
-    c.connect();
-    orvo::TCadCli(&c, -1);
-    c.execSql("INSERT INTO VERSAO (NROSCRIPT) VALUES (20135)");
-    c.execSql("INSERT INTO CADCLI (DB, MEXER, EMPRESA) VALUES (1, ?, 1)", {fbx::Value(std::to_string(ano))});
+    bench::criaBancoDoAno(c, caminho, ano);
     c.disconnect();
 }
 

@@ -17,6 +17,7 @@
 // keep its pages: its peak stays near the baseline's). Both run twice,
 // alternating, and the better time of each counts (the machine may be
 // shared).
+#include "BancoBench.h"
 #include "app/relatorios/ListasDocumentos.h"
 #include "app/relatorios/Relatorio.h"
 #include "app/shell/Funcoes.h"
@@ -51,12 +52,6 @@ double secondsSince(Clock::time_point t0)
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-std::string sqlDir()
-{
-    const char* env = std::getenv("QUORVANE_SQL_DIR");
-    return env && *env ? env : QUORVANE_SQL_DIR;
-}
-
 // kB from /proc/self/status ("VmRSS", "VmHWM").
 long memoria(const char* campo)
 {
@@ -77,21 +72,9 @@ void zeraPico()
 
 void criaBanco(const std::string& caminho, int contratos, int documentos)
 {
-    fs::create_directories(fs::path(caminho).parent_path());
-    {
-        fbx::Attachment att = fbx::Attachment::create({caminho, "SYSDBA"});
-        fbx::runScriptFile(att, sqlDir() + "/suite.sql");
-        fbx::runScriptFile(att, sqlDir() + "/portal.sql");
-        att.detach();
-    }
     {
         orvo::Connection c;
-        c.setParam("Database", QString::fromStdString(caminho));
-        c.setParam("User_Name", "SYSDBA");
-        c.connect();
-        orvo::TCadCli(&c, -1);
-        c.execSql("INSERT INTO VERSAO (NROSCRIPT) VALUES (20135)");
-        c.execSql("INSERT INTO CADCLI (DB, MEXER, EMPRESA) VALUES (1, '2025', 1)");
+        bench::criaBancoDoAno(c, caminho, 2025);
         c.execSql("INSERT INTO TABEMPRESA (EMPRESA, NOME, ENDERECO, CGC, DB) VALUES (1, "
                   "'Prefeitura Municipal de Vila Serena', 'Praça da Matriz, 100 - Centro', '46.123.456/0001-40', 1)");
         c.disconnect();
