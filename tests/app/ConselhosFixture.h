@@ -7,6 +7,8 @@
 #include "data/BaseDados.h"
 #include "toolkit/Dialogos.h"
 
+#include "support/digitacao.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
@@ -89,12 +91,7 @@ protected:
             QTest::keyClick(editor, Qt::Key_Delete);
             return;
         }
-        for (QChar c : texto) {
-            if (c.unicode() < 128)
-                QTest::keyClick(editor, c.toLatin1());
-            else
-                QTest::sendKeyEvent(QTest::Press, editor, Qt::Key_unknown, QString(c), Qt::NoModifier);
-        }
+        digitaTexto(editor, texto);
     }
     // Leaves the editor for the next control.
     static void sai(QWidget* editor) { QTest::keyClick(editor, Qt::Key_Tab); }

@@ -12,6 +12,8 @@
 #include "toolkit/Dialogos.h"
 #include "toolkit/OrvoDBGridConsulta.h"
 
+#include "support/digitacao.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
@@ -40,12 +42,7 @@ void escreve(QWidget* editor, const QString& texto)
         QTest::keyClick(editor, Qt::Key_Delete);
         return;
     }
-    for (QChar c : texto) {
-        if (c.unicode() < 128)
-            QTest::keyClick(editor, c.toLatin1());
-        else
-            QTest::sendKeyEvent(QTest::Press, editor, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
+    digitaTexto(editor, texto);
 }
 
 QString conteudo(QWidget* editor)

@@ -2,6 +2,8 @@
 #include "toolkit/DataSetModel.h"
 #include "toolkit/FieldLink.h"
 
+#include "support/digitacao.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -74,14 +76,7 @@ QStringList columnTexts(const DataSetModel& m, int column)
 
 void typeText(QWidget* w, const QString& text)
 {
-    for (const QChar c : text) {
-        if (c.unicode() < 128) {
-            QTest::keyClicks(w, QString(c));
-        } else {
-            QTest::sendKeyEvent(QTest::Press, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
-            QTest::sendKeyEvent(QTest::Release, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
-        }
-    }
+    digitaTexto(w, text);
 }
 
 void replaceText(QLineEdit* e, const QString& text)
