@@ -315,6 +315,21 @@ bool FakeQuillbox::hasArquivo(int64_t id) const
     return arquivos_.count(id) != 0;
 }
 
+std::vector<int64_t> FakeQuillbox::arquivoIds() const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<int64_t> out;
+    for (const auto& [id, a] : arquivos_)
+        out.push_back(id);
+    return out;
+}
+
+void FakeQuillbox::setBasePath(const std::string& segment)
+{
+    std::lock_guard lock(mutex_);
+    basePath_ = segment;
+}
+
 FakeJson FakeQuillbox::arquivo(int64_t id) const
 {
     std::lock_guard lock(mutex_);
@@ -424,6 +439,8 @@ void FakeQuillbox::handle(const ServerRequest& request, ServerResponse& resp)
     Fault fault;
     {
         std::unique_lock lock(mutex_);
+        if (!basePath_.empty() && r.path.rfind(basePath_ + "/", 0) == 0)
+            r.path = r.path.substr(basePath_.size() + 1);
         requests_.push_back(r);
         if (held_ && r.path == heldPath_)
             heldCv_.wait_for(lock, std::chrono::seconds(20), [this] { return !held_; });
