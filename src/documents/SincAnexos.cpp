@@ -795,7 +795,11 @@ TdmSincAnexos::Desfecho TdmSincAnexos::sincronizaLinha(const TipoAnexo& t, const
     if (!linhaCarregada())
         throw std::runtime_error(
             QStringLiteral("O registro %1 não está mais em %2.").arg(m.chave).arg(t.tabela).toStdString());
-    LIdFluxoArquivo = idsDaLinha().arquivo.value_or(0);
+    // The row's own file decides; the module's field keeps the last
+    // positive one across rows and runs.
+    qint64 arquivo = idsDaLinha().arquivo.value_or(0);
+    if (arquivo > 0)
+        LIdFluxoArquivo = arquivo;
 
     qint64 tamanho = 0;
     const QString copia = salvaCopia(t, m.chave, tamanho);
@@ -810,24 +814,23 @@ TdmSincAnexos::Desfecho TdmSincAnexos::sincronizaLinha(const TipoAnexo& t, const
 
     Desfecho desfecho = Desfecho::Aproveitado;
     bool confirmado = false;
-    if (LIdFluxoArquivo <= 0 && seguinte && seguinte->arquivo.value_or(0) > 0) {
+    if (arquivo <= 0 && seguinte && seguinte->arquivo.value_or(0) > 0) {
         if (ExcluiAnexos) {
             confirmaNoServico(*seguinte->arquivo, tamanho);
             confirmado = true;
         }
         gravaIdsImportados(t, m.chave, *seguinte);
-        LIdFluxoArquivo = *seguinte->arquivo;
-    } else if (LIdFluxoArquivo <= 0) {
-        qint64 enviado = 0;
-        HabilitaDocumento(enviado, copia, t.anexo, m.chave, false);
-        LIdFluxoArquivo = enviado;
+        arquivo = *seguinte->arquivo;
+    } else if (arquivo <= 0) {
+        HabilitaDocumento(arquivo, copia, t.anexo, m.chave, false);
         confirmado = true;
         desfecho = Desfecho::Enviado;
     }
+    LIdFluxoArquivo = arquivo;
     if (ExcluiAnexos) {
         if (!confirmado)
-            confirmaNoServico(LIdFluxoArquivo, tamanho);
-        limpaAnexo(t, m.chave, LIdFluxoArquivo);
+            confirmaNoServico(arquivo, tamanho);
+        limpaAnexo(t, m.chave, arquivo);
     }
     return desfecho;
 }

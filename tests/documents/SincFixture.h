@@ -122,7 +122,8 @@ protected:
     }
     QByteArray conteudoDe(int y, const QString& anexo, int id)
     {
-        const fbx::Value& v = linha(y, anexo, id).value(0, "ARQUIVO");
+        const ResultSet rs = linha(y, anexo, id);
+        const fbx::Value& v = rs.value(0, "ARQUIVO");
         return v.isNull() ? QByteArray() : QByteArray::fromStdString(v.as<fbx::Bytes>().data);
     }
 
