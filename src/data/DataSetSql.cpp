@@ -610,8 +610,10 @@ void ClientDataSet::doAfterOpen()
 
 QString ClientDataSet::LocalizaPK()
 {
-    if (!fpk_.isEmpty() && findField(fpk_))
+    if (!fpk_.isEmpty() && findField(fpk_)) {
+        MarcaCampoChave(fpk_); // the fields are new on every open
         return fpk_;
+    }
     for (const FieldDef& d : fieldDefs()) {
         const QString n = d.name.toUpper();
         if (n.startsWith(QLatin1String("PK_")) && n != QLatin1String("PK_AD_REQ") && n != QLatin1String("PK_ORIGEM")) {
@@ -625,6 +627,8 @@ QString ClientDataSet::LocalizaPK()
 
 QString ClientDataSet::LocalizaDB()
 {
+    if (!fdb_.isEmpty())
+        MarcaCampoChave(fdb_);
     if (fdb_.isEmpty())
         for (const FieldDef& d : fieldDefs())
             if (d.name.toUpper() == QLatin1String("DB")) {

@@ -1,5 +1,7 @@
 #include "toolkit/Aguarde.h"
 
+#include "toolkit/AnelGiratorio.h"
+#include "toolkit/Aplicativo.h"
 #include "toolkit/EGauge.h"
 #include "data/EventosPendentes.h"
 
@@ -23,50 +25,6 @@ QPointer<TFrmAguarde>& janela()
     static QPointer<TFrmAguarde> j;
     return j;
 }
-
-QMainWindow* janelaPrincipal()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* m = qobject_cast<QMainWindow*>(w); m && m->isVisible())
-            return m;
-    return nullptr;
-}
-
-// A ring of dots turning while the window is up.
-class Animacao : public QWidget {
-public:
-    explicit Animacao(QWidget* parent) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("Animacao"));
-        setFixedSize(48, 48);
-        auto* t = new QTimer(this);
-        t->setInterval(100);
-        connect(t, &QTimer::timeout, this, [this] {
-            passo_ = (passo_ + 1) % 8;
-            update();
-        });
-        t->start();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.translate(24, 24);
-        p.setPen(Qt::NoPen);
-        for (int k = 0; k < 8; ++k) {
-            QColor c(128, 255, 0);
-            c.setAlpha(255 - ((k - passo_ + 8) % 8) * 28);
-            p.setBrush(c);
-            p.drawEllipse(QPointF(0, -15), 4, 4);
-            p.rotate(45);
-        }
-    }
-
-private:
-    int passo_ = 0;
-};
 
 QLabel* rotuloBranco(QWidget* parent, const QString& nome)
 {
@@ -111,7 +69,7 @@ TFrmAguarde::TFrmAguarde(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Fra
     setFixedSize(352, 56);
     setWindowOpacity(220.0 / 255.0);
 
-    (new Animacao(this))->move(4, 4);
+    (new AnelGiratorio(this, QStringLiteral("Animacao"), {8, QColor(128, 255, 0), 28, 15, 4}))->move(4, 4);
 
     Label1 = rotuloBranco(this, QStringLiteral("Label1"));
     QFont titulo(QStringLiteral("Tahoma"));
@@ -154,8 +112,8 @@ void TFrmAguarde::showEvent(QShowEvent* e)
 
 void TFrmAguarde::posicionaNaJanelaPrincipal()
 {
-    const QMainWindow* principal = janelaPrincipal();
-    if (!principal)
+    const QWidget* principal = janelaPrincipalAplicacao();
+    if (!principal || !principal->isVisible())
         return; // stays centred
     const QRect g = principal->frameGeometry();
     move(g.left() + g.width() - 285, g.top() + g.height() - 80);

@@ -149,10 +149,18 @@ void TFConecta::Timer1Timer()
     done(resultado == 1 ? QDialog::Accepted : QDialog::Rejected);
 }
 
+QString TFConecta::bancoDaConexao()
+{
+    const QString servidor = vServidorConexao.trimmed(), porta = vPortaConexao.trimmed();
+    if (servidor.isEmpty())
+        return vPastaBaseConexao;
+    return servidor + (porta.isEmpty() ? QString() : QLatin1Char('/') + porta) + QLatin1Char(':') + vPastaBaseConexao;
+}
+
 int TFConecta::TestaConexao()
 {
     try {
-        const QString dataBase = vServidorConexao + QLatin1Char('/') + vPortaConexao + QLatin1Char(':') + vPastaBaseConexao;
+        const QString dataBase = bancoDaConexao();
         if (!StatusConexao(dataBase))
             return 0;
         Connection conexao;

@@ -24,6 +24,9 @@ public:
     // 1 when the payroll database at vServidorConexao/vPortaConexao:vPastaBaseConexao
     // opens with the payroll account of the program's settings, else 0.
     int TestaConexao();
+    // The database string tested: "server/port:path"; without a port
+    // "server:path"; without a server the path alone, opened in-process.
+    static QString bancoDaConexao();
     // True when a connection to a database string "server/port:path" opens.
     bool StatusConexao(const QString& dataBase);
 

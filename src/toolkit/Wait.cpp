@@ -1,6 +1,7 @@
 #include "toolkit/Wait.h"
 
 #include "data/DataSet.h"
+#include "toolkit/AnelGiratorio.h"
 #include "toolkit/Aplicativo.h"
 #include "toolkit/BlockUI.h"
 #include "toolkit/Dialogos.h"
@@ -18,42 +19,6 @@
 
 namespace orvo {
 namespace {
-
-// A ring of dots turning while the screen is up.
-class Indicador : public QWidget {
-public:
-    explicit Indicador(QWidget* parent) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("ActivityIndicator"));
-        setFixedSize(48, 48);
-        auto* t = new QTimer(this);
-        t->setInterval(100);
-        connect(t, &QTimer::timeout, this, [this] {
-            passo_ = (passo_ + 1) % 12;
-            update();
-        });
-        t->start();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.translate(24, 24);
-        p.setPen(Qt::NoPen);
-        for (int k = 0; k < 12; ++k) {
-            QColor c(Qt::white);
-            c.setAlpha(255 - ((k - passo_ + 12) % 12) * 20);
-            p.setBrush(c);
-            p.drawEllipse(QPointF(0, -17), 3.5, 3.5);
-            p.rotate(30);
-        }
-    }
-
-private:
-    int passo_ = 0;
-};
 
 QLabel* rotuloBranco(QWidget* parent, const char* nome)
 {
@@ -143,7 +108,7 @@ TFrmWait::TFrmWait() : QWidget(nullptr, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("FrmWait"));
     resize(400, 110);
-    ActivityIndicator = new Indicador(this);
+    ActivityIndicator = new AnelGiratorio(this, QStringLiteral("ActivityIndicator"), {12, Qt::white, 20, 17, 3.5});
     lblTitle = rotuloBranco(this, "lblTitle");
     lblSubTitle = rotuloBranco(this, "lblSubTitle");
     lblSubTitle->hide();

@@ -1,4 +1,5 @@
 // The contracts screen and the shared document handling on the demo data.
+#include "PdfDeTeste.h"
 #include "data/DataFixture.h"
 
 #include "app/documentos/Contratos.h"
@@ -37,22 +38,6 @@
 using namespace orvo;
 
 namespace {
-
-QByteArray pdfDePaginas(int paginas)
-{
-    QByteArray bytes;
-    QBuffer b(&bytes);
-    b.open(QIODevice::WriteOnly);
-    QPdfWriter w(&b);
-    QPainter p(&w);
-    for (int i = 0; i < paginas; ++i) {
-        if (i > 0)
-            w.newPage();
-        p.drawText(QPoint(200, 200), QStringLiteral("Página %1").arg(i + 1));
-    }
-    p.end();
-    return bytes;
-}
 
 // Every file under a folder, relative to it.
 QStringList arquivosEm(const QString& pasta)

@@ -228,7 +228,7 @@ TEST_F(PrincipalTest, MenuEntriesWithoutAScreenAreDisabled)
 {
     startDatabase(20135);
     open();
-    for (const char* nome : {"ConselhosMunicipais2", "ConexoKavo1"})
+    for (const char* nome : {"ConselhosMunicipais2"})
         EXPECT_FALSE(janela->action(nome)->isEnabled()) << nome;
     EXPECT_TRUE(janela->action("AtualizarChaves1")->isEnabled());
     EXPECT_TRUE(janela->action("Contratos1")->isEnabled());

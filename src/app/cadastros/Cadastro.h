@@ -220,13 +220,4 @@ private:
     bool mostrado_ = false;
 };
 
-// Creates a screen with the main window as owner, shows it modally and
-// releases it.
-template <class Tela> void abreTela(QWidget* dono)
-{
-    auto* tela = new Tela(dono);
-    tela->exec();
-    delete tela;
-}
-
 } // namespace orvo

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPdfDocument>
 #include <QRegularExpression>
 #include <QTemporaryFile>
@@ -113,11 +114,131 @@ QString escolheArquivo(QWidget* dono)
     return escolheAtual()(dono);
 }
 
+void escolheArquivoPara(QLineEdit* edit)
+{
+    const QString caminho = escolheArquivo(edit->window());
+    if (!caminho.isEmpty())
+        edit->setText(caminho);
+}
+
+// ------------------------------------------------------------------ tables
+
+DescricaoDocumentos descricaoDoTipo(const QString& tipoRegistro)
+{
+    // Table, key, kind, preview folder, removal question and its caption.
+    static const DescricaoDocumentos tabelas[] = {
+        {.tabela = QStringLiteral("TRANSP_CONTRATOS"), .chave = QStringLiteral("ID_CONTRATO"),
+         .tipoRegistro = QStringLiteral("CONTRATO"), .pastaPrevia = QStringLiteral("CONTRATOS"),
+         .perguntaExclusao = QStringLiteral("Deseja realmente excluir o documento deste Contrato?"),
+         .mostraFalhaDownload = true},
+        {.tabela = QStringLiteral("TRANSP_LICITACOES"), .chave = QStringLiteral("ID_LICITACAO"),
+         .tipoRegistro = QStringLiteral("LICITACAO"), .pastaPrevia = QStringLiteral("LICITACOES"),
+         .perguntaExclusao = QStringLiteral("Deseja realmente excluir o documento desta licitação?"),
+         .tituloPerguntaExclusao = QStringLiteral("Atenção")},
+        {.tabela = QStringLiteral("TRANSP_CONVENIOS"), .chave = QStringLiteral("ID_CONVENIO"),
+         .tipoRegistro = QStringLiteral("CONVENIO"), .pastaPrevia = QStringLiteral("CONTRATOS"),
+         .perguntaExclusao = QStringLiteral("Deseja realmente excluir o registro deste convênio?"),
+         .tituloPerguntaExclusao = QStringLiteral("Atenção"), .verificaPrimeiroDocumento = false},
+        {.tabela = QStringLiteral("TRANSP_TERCEIROSETOR"), .chave = QStringLiteral("ID_TERCEIROSETOR"),
+         .tipoRegistro = QStringLiteral("TERCEIROSETOR"), .pastaPrevia = QStringLiteral("CONTRATOS"),
+         .perguntaExclusao = QStringLiteral("Deseja realmente excluir o documento?"),
+         .tituloPerguntaExclusao = QStringLiteral("Atenção")},
+        {.tabela = QStringLiteral("TRANSP_ATOS_PUBLICACOES"), .chave = QStringLiteral("ID_ATO"),
+         .tipoRegistro = QStringLiteral("ATOS"), .pastaPrevia = QStringLiteral("ATOS"),
+         .perguntaExclusao = QStringLiteral("Deseja realmente excluir o registro?"), .verificaPrimeiroDocumento = false},
+    };
+    for (const DescricaoDocumentos& d : tabelas)
+        if (d.tipoRegistro == tipoRegistro)
+            return d;
+    throw std::invalid_argument(("Tipo de registro desconhecido: " + tipoRegistro).toStdString());
+}
+
 // ------------------------------------------------------------------ files
 
 QString tipoDoArquivo(const QString& caminho)
 {
     return QFileInfo(caminho.trimmed()).suffix().left(4).toUpper();
+}
+
+std::optional<ArquivoDocumento> verificaArquivoEscolhido(const QString& caminho, QWidget* foco)
+{
+    ArquivoDocumento a;
+    a.caminho = caminho.trimmed();
+    const QFileInfo info(a.caminho);
+    if (!info.exists() || !info.isFile()) {
+        avisa(QStringLiteral("O arquivo \"%1\" não foi encontrado. Escolha o arquivo novamente antes de incluir!")
+                  .arg(a.caminho),
+              foco);
+        return std::nullopt;
+    }
+    QFile f(a.caminho);
+    if (!f.open(QIODevice::ReadOnly)) {
+        avisa(QStringLiteral("Não foi possível ler o arquivo \"%1\": %2").arg(a.caminho, f.errorString()), foco);
+        return std::nullopt;
+    }
+    if (f.size() == 0) {
+        avisa(QStringLiteral("O arquivo \"%1\" está vazio e não pode ser incluído!").arg(a.caminho), foco);
+        return std::nullopt;
+    }
+    a.tipo = tipoDoArquivo(a.caminho);
+    return a;
+}
+
+std::optional<QByteArray> leArquivo(const QString& caminho, QWidget* foco)
+{
+    QFile f(caminho);
+    QByteArray conteudo;
+    if (!f.open(QIODevice::ReadOnly) || (conteudo = f.readAll()).isEmpty()) {
+        avisa(QStringLiteral("Não foi possível ler o arquivo \"%1\": %2").arg(caminho, f.errorString()), foco);
+        return std::nullopt;
+    }
+    return conteudo;
+}
+
+// Browsers drop blanks, tabs and line breaks inside a scheme, compare it
+// without regard to case and, in a page, read a colon written as an
+// entity; so does this check.
+bool linkPublicavel(const QString& link)
+{
+    static const QRegularExpression doisPontos(QStringLiteral("&(#0*58|#x0*3a|colon);?"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    QString texto = link;
+    texto.replace(doisPontos, QStringLiteral(":"));
+    const qsizetype fim = texto.indexOf(QLatin1Char(':'));
+    if (fim < 0)
+        return true; // no scheme
+    QString esquema;
+    for (QChar c : texto.left(fim))
+        if (c.unicode() > 32)
+            esquema += c.toLower();
+    static const QRegularExpression nome(QStringLiteral("^[a-z][a-z0-9+.-]*$"));
+    if (!nome.match(esquema).hasMatch())
+        return true; // "site.com/a:b" and the like: no scheme either
+    static const QStringList perigosos{QStringLiteral("javascript"), QStringLiteral("vbscript"),
+                                       QStringLiteral("livescript"),  QStringLiteral("data"),
+                                       QStringLiteral("file"),        QStringLiteral("blob"),
+                                       QStringLiteral("filesystem"),  QStringLiteral("jar"),
+                                       QStringLiteral("view-source"), QStringLiteral("about"),
+                                       QStringLiteral("ms-its"),      QStringLiteral("mhtml")};
+    return !perigosos.contains(esquema);
+}
+
+QString textoLinkRecusado()
+{
+    return QStringLiteral("Este endereço não pode ser publicado: links \"javascript:\", \"data:\", \"file:\" e "
+                          "semelhantes executam código ou leem arquivos de quem os abre. Informe o endereço da "
+                          "página ou do documento (por exemplo https://...).");
+}
+
+ClientDataSet& novaLinhaGenerica(const QString& tabela, const QString& controle)
+{
+    Tdm& d = modulo();
+    d.cdsAuxGravacao.close();
+    d.sqlAuxGravacao.setSQL(QStringLiteral("SELECT * FROM %1 WHERE PK_%1 = -1").arg(tabela));
+    d.cdsAuxGravacao.open();
+    d.strControleAtualAnexos = controle;
+    d.cdsAuxGravacao.append();
+    return d.cdsAuxGravacao;
 }
 
 QString pastaPrevia(const QString& pasta)
@@ -159,9 +280,7 @@ ServicoAnexos& DocumentosAnexos::servicoExigido()
 // there, readable and not empty: nothing is written for a file that is not.
 std::optional<ArquivoDocumento> DocumentosAnexos::verificaArquivo(const Inclusao& i)
 {
-    ArquivoDocumento a;
-    a.caminho = i.caminho.trimmed();
-    if (a.caminho.isEmpty()) {
+    if (i.caminho.trimmed().isEmpty()) {
         avisa(QStringLiteral("Escolha o arquivo antes de incluir!"), i.edArquivo);
         return std::nullopt;
     }
@@ -169,24 +288,7 @@ std::optional<ArquivoDocumento> DocumentosAnexos::verificaArquivo(const Inclusao
         avisa(QStringLiteral("Informe a descrição do arquivo antes de incluir!"), i.edDescricao);
         return std::nullopt;
     }
-    const QFileInfo info(a.caminho);
-    if (!info.exists() || !info.isFile()) {
-        avisa(QStringLiteral("O arquivo \"%1\" não foi encontrado. Escolha o arquivo novamente antes de incluir!")
-                  .arg(a.caminho),
-              i.edArquivo);
-        return std::nullopt;
-    }
-    QFile f(a.caminho);
-    if (!f.open(QIODevice::ReadOnly)) {
-        avisa(QStringLiteral("Não foi possível ler o arquivo \"%1\": %2").arg(a.caminho, f.errorString()), i.edArquivo);
-        return std::nullopt;
-    }
-    if (f.size() == 0) {
-        avisa(QStringLiteral("O arquivo \"%1\" está vazio e não pode ser incluído!").arg(a.caminho), i.edArquivo);
-        return std::nullopt;
-    }
-    a.tipo = tipoDoArquivo(a.caminho);
-    return a;
+    return verificaArquivoEscolhido(i.caminho, i.edArquivo);
 }
 
 // Empty when the operator stops; true for the table's very first row.
@@ -252,12 +354,10 @@ bool DocumentosAnexos::inclui(const Inclusao& i)
     // into the database.
     const bool noBanco = !modulo().AnexosAPI || primeiro;
     if (noBanco) {
-        QFile f(arquivo->caminho);
-        if (!f.open(QIODevice::ReadOnly) || (arquivo->conteudo = f.readAll()).isEmpty()) {
-            avisa(QStringLiteral("Não foi possível ler o arquivo \"%1\": %2").arg(arquivo->caminho, f.errorString()),
-                  i.edArquivo);
+        std::optional<QByteArray> conteudo = leArquivo(arquivo->caminho, i.edArquivo);
+        if (!conteudo)
             return false;
-        }
+        arquivo->conteudo = std::move(*conteudo);
     }
     try {
         const qlonglong id = gravaLinha(i, *arquivo, noBanco);

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+class QLineEdit;
 class QObject;
 class QPdfDocument;
 class QWidget;
@@ -41,6 +42,15 @@ public:
     // The content of a file, or nothing when the service gave none; throws
     // on a failed request.
     virtual std::optional<QByteArray> DownloadArquivo(qlonglong idArquivo) = 0;
+
+    // Acts upload before their row is saved: a new act (id 0) has its
+    // registration named after its file description (FAtoDesc), and the
+    // screen copies the identifiers of the upload into the row.
+    virtual void definirDescricaoAto(const QString& FAtoDesc) { (void)FAtoDesc; }
+    struct Identificadores {
+        qlonglong vID_FX_PASTA = 0, vID_ANEXOS = 0, vID_FX_ARQUIVO = 0; // 0: not known
+    };
+    virtual Identificadores identificadores() const { return {}; }
 };
 
 // Creates the service side for a screen (the screen owns it); none is
@@ -54,6 +64,8 @@ std::unique_ptr<ServicoAnexos> criaServicoAnexos(QObject* dono);
 using EscolheArquivo = std::function<QString(QWidget* dono)>;
 EscolheArquivo definirEscolheArquivo(EscolheArquivo escolhe);
 QString escolheArquivo(QWidget* dono);
+// The file button of an entry: the chosen path goes into the edit.
+void escolheArquivoPara(QLineEdit* edit);
 
 // What differs between the document tables.
 struct DescricaoDocumentos {
@@ -73,6 +85,10 @@ struct DescricaoDocumentos {
     bool mostraFalhaDownload = false;
 };
 
+// The description of the table of a record kind ("CONTRATO", "LICITACAO",
+// "CONVENIO", "TERCEIROSETOR", "ATOS"); throws for any other kind.
+DescricaoDocumentos descricaoDoTipo(const QString& tipoRegistro);
+
 // A file that the operator chose, read and checked.
 struct ArquivoDocumento {
     QString caminho;    // trimmed path
@@ -83,6 +99,24 @@ struct ArquivoDocumento {
 // ARQUIVO_TIPO of a file: its extension without the dot, first 4
 // characters, upper case ("a.jpeg2" -> "JPEG").
 QString tipoDoArquivo(const QString& caminho);
+
+// A chosen file that still exists, is readable and not empty; otherwise the
+// operator is told why (and foco focused) and nothing is returned. The
+// content is not read.
+std::optional<ArquivoDocumento> verificaArquivoEscolhido(const QString& caminho, QWidget* foco);
+// Reads the whole file; the operator is told when it cannot be read.
+std::optional<QByteArray> leArquivo(const QString& caminho, QWidget* foco);
+
+// A link the portal may publish: any address but one that runs code or
+// reads local data (javascript:, vbscript:, data:, file: and the like). A
+// link typed without a scheme is kept as typed.
+bool linkPublicavel(const QString& link);
+// The message for a link that is not.
+QString textoLinkRecusado();
+
+// The generic insert chain of the data module with a new row of the table
+// appended ("CONTRATOS" or "LICITAÇÃO" tells the chain whose keys to take).
+ClientDataSet& novaLinhaGenerica(const QString& tabela, const QString& controle);
 
 // The folder of the preview copies, PASTA_TEMPORARIA/<pasta>/ under the
 // executable's folder, ending in a separator.
@@ -139,18 +173,24 @@ public:
     // The message for a PDF that could not be loaded.
     QString textoFalhaPdf(const ResultadoPrevia& r) const;
 
+    // The removal question of the table (No as default); true for Yes.
+    bool confirmaExclusao();
+    // The file's removal from the service after its own question; a file
+    // already gone counts as removed. False when the operator or the
+    // service stopped it (the failure has been shown).
+    bool removeDoServico(qlonglong idArquivo);
+
     // The upload and removal texts name this mode.
     static QString textoModo();
+    // The screen's service side; throws when there is none.
+    ServicoAnexos& servicoExigido();
 
 private:
     std::optional<ArquivoDocumento> verificaArquivo(const Inclusao& i);
     std::optional<bool> verificaPrimeiroDocumento();
     qlonglong gravaLinha(const Inclusao& i, const ArquivoDocumento& arquivo, bool primeiro);
     void enviaAoServico(const QString& caminho, qlonglong id);
-    bool removeDoServico(qlonglong idArquivo);
-    bool confirmaExclusao();
     QByteArray conteudoDoServico(qlonglong idArquivo, QString& falha);
-    ServicoAnexos& servicoExigido();
 
     DescricaoDocumentos descricao_;
     ServicoAnexos* servico_ = nullptr;

@@ -3,24 +3,15 @@
 #include "data/BaseDados.h"
 #include "toolkit/OrvoDBGridConsulta.h"
 
-#include <QHBoxLayout>
-#include <QPushButton>
-#include <QVBoxLayout>
-
 #include <utility>
 
 namespace orvo {
 
 namespace {
 
-int executaPadrao(TFrmPesquisaContratoBase& pesquisa)
-{
-    return pesquisa.exec();
-}
-
 ExecutaPesquisa& executaAtual()
 {
-    static ExecutaPesquisa executa = executaPadrao;
+    static ExecutaPesquisa executa;
     return executa;
 }
 
@@ -28,41 +19,21 @@ ExecutaPesquisa& executaAtual()
 
 ExecutaPesquisa definirExecutaPesquisa(ExecutaPesquisa executa)
 {
-    return std::exchange(executaAtual(), executa ? std::move(executa) : ExecutaPesquisa(executaPadrao));
+    return std::exchange(executaAtual(), std::move(executa));
 }
 
 int executaPesquisa(TFrmPesquisaContratoBase& pesquisa)
 {
-    return executaAtual()(pesquisa);
+    return executaAtual() ? executaAtual()(pesquisa) : executaDialogo(pesquisa);
 }
 
 TFrmPesquisaContratoBase::TFrmPesquisaContratoBase(QWidget* parent, const QString& tabela, const QString& chave,
                                                    const QString& titulo)
-    : TForm(parent), tabela_(tabela), chave_(chave)
+    : TFrmPesquisaBase(parent, QStringLiteral("Cancela&r")), tabela_(tabela), chave_(chave)
 {
     setWindowTitle(titulo);
-    resize(640, 360);
     cdsPesquisa.setObjectName(QStringLiteral("cdsPesquisa"));
-
-    auto* layout = new QVBoxLayout(this);
-    gridpesquisa = new TOrvoDBGridConsulta(this);
-    gridpesquisa->setObjectName(QStringLiteral("gridpesquisa"));
     gridpesquisa->setDataSet(&cdsPesquisa);
-    layout->addWidget(gridpesquisa, 1);
-
-    auto* botoes = new QHBoxLayout;
-    botoes->addStretch(1);
-    BtnOk = new QPushButton(QStringLiteral("&Confirmar"), this);
-    BtnOk->setObjectName(QStringLiteral("BtnOk"));
-    BtnCancel = new QPushButton(QStringLiteral("Cancela&r"), this);
-    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
-    botoes->addWidget(BtnOk);
-    botoes->addWidget(BtnCancel);
-    layout->addLayout(botoes);
-
-    connect(BtnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(gridpesquisa, &QAbstractItemView::doubleClicked, BtnOk, &QPushButton::click);
 }
 
 void TFrmPesquisaContratoBase::carrega()
@@ -90,7 +61,7 @@ void TFrmPesquisaContratoBase::carrega()
 
 void TFrmPesquisaContratoBase::showEvent(QShowEvent* e)
 {
-    TForm::showEvent(e);
+    TFrmPesquisaBase::showEvent(e);
     carrega();
 }
 

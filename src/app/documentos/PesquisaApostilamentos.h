@@ -2,25 +2,18 @@
 // Pickers of a contract's amendments and apostilles: a grid of the suite's
 // rows of the contract (strContrato; every row of the current database when
 // empty), with Confirmar (OK) and Cancelar. A double click confirms.
+#include "app/documentos/Pesquisa.h"
 #include "data/DataSet.h"
-#include "toolkit/InterceptForm.h"
 
 #include <functional>
 
-class QPushButton;
-
 namespace orvo {
 
-class TOrvoDBGridConsulta;
-
-class TFrmPesquisaContratoBase : public TForm {
+class TFrmPesquisaContratoBase : public TFrmPesquisaBase {
     Q_OBJECT
 public:
     QString strContrato;
 
-    TOrvoDBGridConsulta* gridpesquisa;
-    QPushButton* BtnOk;
-    QPushButton* BtnCancel;
     Query cdsPesquisa; // CONTRATO, DTLAN, VALOR, DESCRICAO (50), the key
 
     // Reloads the list (also done on every show).

@@ -50,6 +50,17 @@ std::optional<QByteArray> ServicoAnexosFluxo::DownloadArquivo(qlonglong idArquiv
     return conteudo->readAll();
 }
 
+void ServicoAnexosFluxo::definirDescricaoAto(const QString& FAtoDesc)
+{
+    modulo_->FAtoDesc = FAtoDesc;
+}
+
+// What the module's last call reused or obtained.
+ServicoAnexos::Identificadores ServicoAnexosFluxo::identificadores() const
+{
+    return {modulo_->vID_FX_PASTA, modulo_->vID_ANEXOS, modulo_->vID_FX_ARQUIVO};
+}
+
 void instalaIntegracaoAnexos()
 {
     definirFabricaServicoAnexos([](QObject* dono) -> std::unique_ptr<ServicoAnexos> {

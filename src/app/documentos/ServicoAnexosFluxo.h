@@ -21,6 +21,8 @@ public:
     qlonglong HabilitaDocumento(const QString& vCaminhoPdf, const QString& vAnexo, qlonglong vID, bool vDireto) override;
     bool RemoverArquivo(qlonglong idArquivo, QString& mensagem) override;
     std::optional<QByteArray> DownloadArquivo(qlonglong idArquivo) override;
+    void definirDescricaoAto(const QString& FAtoDesc) override;
+    Identificadores identificadores() const override;
 
     TdmSincAnexos& modulo() { return *modulo_; }
 

@@ -39,28 +39,64 @@ void escreveOrvoIni(const OpcoesDemo& o, const QString& pastaDados)
     ini.writeString(QStringLiteral("PARAMINDIVIDUAL"), QStringLiteral("ZOOM"), QStringLiteral("120"));
 }
 
-// A one-page extract of the demo's first contract. Without a GUI
+// A one-page document of the demo: a title and a few lines. Without a GUI
 // application there are no fonts: the page then holds only its frame.
-QByteArray pdfDoContratoDemo()
+QByteArray pdfDemo(const QString& titulo, const QStringList& linhas)
 {
     QByteArray pdf;
     QBuffer buffer(&pdf);
     buffer.open(QIODevice::WriteOnly);
     {
         QPdfWriter writer(&buffer);
-        writer.setTitle(QStringLiteral("Extrato do contrato 0001/25"));
+        writer.setTitle(titulo);
         writer.setPageSize(QPageSize(QPageSize::A4));
         writer.setResolution(72);
         QPainter p(&writer);
         p.drawRect(QRect(36, 36, 523, 770));
         if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-            p.drawText(QPoint(60, 90), QStringLiteral("Prefeitura Municipal de Vila Serena"));
-            p.drawText(QPoint(60, 120), QStringLiteral("Extrato do contrato 0001/25"));
-            p.drawText(QPoint(60, 150), QStringLiteral("Contratada: Nutri Bem Alimentos Ltda"));
-            p.drawText(QPoint(60, 180), QStringLiteral("Valor: R$ 184.500,00"));
+            int y = 90;
+            for (const QString& l : QStringList{QStringLiteral("Prefeitura Municipal de Vila Serena"), titulo} + linhas) {
+                p.drawText(QPoint(60, y), l);
+                y += 30;
+            }
         }
     }
     return pdf;
+}
+
+// The extract of the demo's first contract.
+QByteArray pdfDoContratoDemo()
+{
+    return pdfDemo(QStringLiteral("Extrato do contrato 0001/25"),
+                   {QStringLiteral("Contratada: Nutri Bem Alimentos Ltda"), QStringLiteral("Valor: R$ 184.500,00")});
+}
+
+fbx::Value bytesDe(const QByteArray& b)
+{
+    return fbx::Value(fbx::Bytes{b.toStdString()});
+}
+
+// The per-diem table the portal offers for download, and a payroll
+// database of the city hall's own that "Testar Conexão" opens in-process.
+void insereParametrosDemo(Connection& c, const QString& pastaDados)
+{
+    c.execSql(QStringLiteral("INSERT INTO TRANSP_PARAMETROS (ID_PARAM, CHAVE, ARQUIVO, ARQUIVO_TIPO, ARQUIVO_DESCRICAO, "
+                             "EMPRESA, DB) VALUES (NEXT VALUE FOR GEN_TRANSP_PARAMETROS, 'ARQDIARIAS', ?, 'PDF', "
+                             "'Tabela de diárias 2025.pdf', 1, 1)"),
+              std::vector<fbx::Value>{bytesDe(pdfDemo(QStringLiteral("Tabela de diárias de 2025"),
+                                                      {QStringLiteral("Decreto nº 15/2025")}))});
+    const QString folha = pastaDados + QStringLiteral("KAVO") + QDir::separator() + QStringLiteral("KAVO.FDB");
+    QDir().mkpath(QFileInfo(folha).absolutePath());
+    if (!QFileInfo::exists(folha)) {
+        fbx::ConnectParams p;
+        p.database = folha.toStdString();
+        p.user = configuracao().usuarioBanco.toStdString();
+        fbx::Attachment::create(p).detach();
+    }
+    c.execSql(QStringLiteral("INSERT INTO TRANSP_BANCOS_KAVO (ID_BANCO_KAVO, DESCRICAO, DATASOURCEFIREBIRDKAVO, "
+                             "PORTAFIREBIRDKAVO, PASTABASEKAVO, DB) VALUES (2, 'Prefeitura Municipal de Vila Serena', "
+                             "NULL, NULL, ?, 1)"),
+              std::vector<fbx::Value>{fbx::Value(folha.toStdString())});
 }
 
 // The first contract's signed extract, stored in the database.
@@ -74,7 +110,9 @@ void insereDocumentoDemo(Connection& c)
               std::vector<fbx::Value>{fbx::Value(fbx::Bytes{pdfDoContratoDemo().toStdString()})});
 }
 
-void criaBanco(const OpcoesDemo& o, const QString& banco)
+// A year's database from the scripts and the register's own columns, then
+// that year's demo script; the connection stays open for the caller.
+void criaBancoDoAno(const OpcoesDemo& o, const QString& banco, const char* demo, Connection& c)
 {
     fbx::ConnectParams p;
     p.database = banco.toStdString();
@@ -85,22 +123,48 @@ void criaBanco(const OpcoesDemo& o, const QString& banco)
         fbx::runScriptFile(att, script(o, "portal.sql").toStdString());
         att.detach();
     }
-    {
-        // The register adds the columns that older databases lack; the demo
-        // data fills them.
-        Connection c;
-        c.setParam(QStringLiteral("Database"), banco);
-        c.setParam(QStringLiteral("User_Name"), configuracao().usuarioBanco);
-        c.connect();
-        TCadCli(&c, -1);
-        fbx::runScriptFile(c.attachment(), script(o, "demo.sql").toStdString());
-        insereOperadorSuite(c, {QStringLiteral("0001"), QStringLiteral("demo"), QStringLiteral("Operador Demo"),
-                                QStringLiteral("demo2025"), false, 1, {1, 2}});
-        // The audit entries carry the operator's CPF.
-        c.execSql(QStringLiteral("UPDATE SENHA SET CPF = '123.456.789-09' WHERE LOGIN = 'demo'"));
-        insereDocumentoDemo(c);
-        c.disconnect();
-    }
+    // The register adds the columns that older databases lack; the demo
+    // data fills them.
+    c.setParam(QStringLiteral("Database"), banco);
+    c.setParam(QStringLiteral("User_Name"), configuracao().usuarioBanco);
+    c.connect();
+    TCadCli(&c, -1);
+    fbx::runScriptFile(c.attachment(), script(o, demo).toStdString());
+}
+
+void criaBanco(const OpcoesDemo& o, const QString& banco, const QString& pastaDados)
+{
+    Connection c;
+    criaBancoDoAno(o, banco, "demo.sql", c);
+    insereOperadorSuite(c, {QStringLiteral("0001"), QStringLiteral("demo"), QStringLiteral("Operador Demo"),
+                            QStringLiteral("demo2025"), false, 1, {1, 2}});
+    // The audit entries carry the operator's CPF.
+    c.execSql(QStringLiteral("UPDATE SENHA SET CPF = '123.456.789-09' WHERE LOGIN = 'demo'"));
+    insereDocumentoDemo(c);
+    insereParametrosDemo(c, pastaDados);
+    c.disconnect();
+}
+
+// The previous exercise, which "Importar Exercício Anterior" copies, with
+// the files of a contract and of a tender.
+void criaBancoAnterior(const OpcoesDemo& o, const QString& banco)
+{
+    Connection c;
+    criaBancoDoAno(o, banco, "demo_anterior.sql", c);
+    const int ano = o.ano - 1;
+    c.execSql(QStringLiteral("UPDATE TRANSP_CONTRATOS SET ARQUIVO = ? WHERE ID_CONTRATO = 901"),
+              std::vector<fbx::Value>{bytesDe(pdfDemo(QStringLiteral("Extrato do contrato 0008/%1").arg(ano % 100, 2, 10, QLatin1Char('0')),
+                                                      {QStringLiteral("Contratada: Construtora Serra Azul Ltda")}))});
+    c.execSql(QStringLiteral("UPDATE TRANSP_LICITACOES SET ARQUIVO = ? WHERE ID_LICITACAO = 901"),
+              std::vector<fbx::Value>{bytesDe(pdfDemo(QStringLiteral("Edital do Pregão Eletrônico nº 4/%1").arg(ano),
+                                                      {QStringLiteral("Aquisição de uniformes escolares")}))});
+    c.disconnect();
+}
+
+QString bancoDoAno(const QString& pastaDados, int ano)
+{
+    return pastaDados + QStringLiteral("ARQ") + QString::number(ano) + QDir::separator() + QStringLiteral("ORVO")
+        + QString::number(ano) + QStringLiteral(".FDB");
 }
 
 } // namespace
@@ -128,12 +192,20 @@ QString criaInstalacaoDemo(const OpcoesDemo& o)
     qputenv("QUORVANE_SETTINGS", conf.toLocal8Bit());
     recarregarConfiguracao();
 
+    const QString anterior = bancoDoAno(pastaDados, o.ano - 1);
+    if (!QDir().mkpath(QFileInfo(anterior).absolutePath()))
+        throw std::runtime_error(("Não é possível criar o diretório: " + QFileInfo(anterior).absolutePath()).toStdString());
+    if (o.substituir)
+        QFile::remove(anterior);
+    if (!QFileInfo::exists(anterior))
+        criaBancoAnterior(opcoes, anterior);
+
     if (QFileInfo::exists(banco)) {
         if (!o.substituir)
             return banco;
         QFile::remove(banco);
     }
-    criaBanco(opcoes, banco);
+    criaBanco(opcoes, banco, pastaDados);
     return banco;
 }
 

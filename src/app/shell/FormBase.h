@@ -112,4 +112,13 @@ protected:
 // A widget's own visible and enabled flags (not its parents').
 bool visivelEHabilitado(const QWidget* w);
 
+// Creates a screen with the main window as owner, shows it modally and
+// releases it.
+template <class Tela> void abreTela(QWidget* dono)
+{
+    auto* tela = new Tela(dono);
+    tela->exec();
+    delete tela;
+}
+
 } // namespace orvo

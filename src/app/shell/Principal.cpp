@@ -3,7 +3,14 @@
 #include "app/cadastros/EquipeGoverno.h"
 #include "app/cadastros/Glossario.h"
 #include "app/cadastros/PerguntasFrequentes.h"
+#include "app/documentos/AtosPublicacoes.h"
 #include "app/documentos/Contratos.h"
+#include "app/documentos/Convenios.h"
+#include "app/documentos/Licitacoes.h"
+#include "app/documentos/TerceiroSetor.h"
+#include "app/parametros/PainelImporta.h"
+#include "app/parametros/ParamKavo.h"
+#include "app/parametros/Parametros.h"
 #include "data/Avisos.h"
 #include "data/EvCriptografa.h"
 #include "data/OrvoUtil.h"
@@ -206,8 +213,10 @@ void TfrmTranspPrincipal::criaMenu()
     QMenuBar* barra = menuBar();
     barra->setObjectName(QStringLiteral("MainMenu1"));
     QMenu* parametros = barra->addMenu(QStringLiteral("Parâmetros"));
-    entrada(parametros, QStringLiteral("ParmetrosGerais1"), QStringLiteral("Parâmetros Gerais"))->setVisible(false);
-    entrada(parametros, QStringLiteral("ConexoKavo1"), QStringLiteral("Conexão Kavo"));
+    entrada(parametros, QStringLiteral("ParmetrosGerais1"), QStringLiteral("Parâmetros Gerais"),
+            [this] { abreParametros(this, 0); })
+        ->setVisible(false);
+    entrada(parametros, QStringLiteral("ConexoKavo1"), QStringLiteral("Conexão Kavo"), [this] { abreParamKavo(this); });
 
     QMenu* cad = barra->addMenu(QStringLiteral("Cadastros"));
     entrada(cad, QStringLiteral("EquipedeGoverno1"), QStringLiteral("Equipe de Governo (Quem é Quem)"),
@@ -215,21 +224,23 @@ void TfrmTranspPrincipal::criaMenu()
     entrada(cad, QStringLiteral("Secretariasergos1"), QStringLiteral("Secretarias e Órgãos"),
             [this] { abreSecretarias(this); });
     cad->addSeparator();
-    entrada(cad, QStringLiteral("RepasseseTransferncias1"), QStringLiteral("Repasses e Transferências"));
+    entrada(cad, QStringLiteral("RepasseseTransferncias1"), QStringLiteral("Repasses e Transferências"),
+            [this] { abreConvenios(this); });
     cad->addSeparator();
-    entrada(cad, QStringLiteral("Licitaes1"), QStringLiteral("Licitações"));
+    entrada(cad, QStringLiteral("Licitaes1"), QStringLiteral("Licitações"), [this] { abreLicitacoes(this); });
     cad->addSeparator();
     entrada(cad, QStringLiteral("Contratos1"), QStringLiteral("Contratos"), [this] { abreContratos(this); });
     cad->addSeparator();
-    entrada(cad, QStringLiteral("erceiroSetor1"), QStringLiteral("Terceiro Setor"));
+    entrada(cad, QStringLiteral("erceiroSetor1"), QStringLiteral("Terceiro Setor"), [this] { abreTerceiroSetor(this); });
     cad->addSeparator();
-    entrada(cad, QStringLiteral("AtosePublicaesOficiais1"), QStringLiteral("Atos e Publicações Oficiais"));
+    entrada(cad, QStringLiteral("AtosePublicaesOficiais1"), QStringLiteral("Atos e Publicações Oficiais"),
+            [this] { abreAtosPublicacoes(this); });
     cad->addSeparator();
-    entrada(cad, QStringLiteral("eSicFsico1"), QStringLiteral("eSic - Físico"));
+    entrada(cad, QStringLiteral("eSicFsico1"), QStringLiteral("eSic - Físico"), [this] { abreParametros(this, 1); });
     cad->addSeparator();
     entrada(cad, QStringLiteral("DefinirArquivodaRegulamentaoLocalsobreaLei125271"),
-            QStringLiteral("Definir Arquivo da Regulamentação Local sobre a Lei 12.527"));
-    entrada(cad, QStringLiteral("ScriptExterno1"), QStringLiteral("Script Externo"));
+            QStringLiteral("Definir Arquivo da Regulamentação Local sobre a Lei 12.527"), [this] { abreParametros(this, 2); });
+    entrada(cad, QStringLiteral("ScriptExterno1"), QStringLiteral("Script Externo"), [this] { abreParametros(this, 3); });
     cad->addSeparator();
     entrada(cad, QStringLiteral("PerguntasFrequentes1"), QStringLiteral("Perguntas Frequentes"),
             [this] { abrePerguntasFrequentes(this); });
@@ -244,7 +255,8 @@ void TfrmTranspPrincipal::criaMenu()
     QMenu* util = barra->addMenu(QStringLiteral("Utilitários"));
     entrada(util, QStringLiteral("AtualizarChaves1"), QStringLiteral("Atualizar Chaves"), [this] { AtualizarChaves1Click(); });
     util->addSeparator();
-    entrada(util, QStringLiteral("ImportarAnexosdoExerccioAnterior1"), QStringLiteral("Importar Exercício Anterior"));
+    entrada(util, QStringLiteral("ImportarAnexosdoExerccioAnterior1"), QStringLiteral("Importar Exercício Anterior"),
+            [this] { abrePainelImportar(this); });
     entrada(util, QStringLiteral("SincronizararquivoscomApideanexo1"), QStringLiteral("Sincronizar Arquivos(API)"),
             [this] { SincronizararquivoscomApideanexo1Click(); });
 
