@@ -426,10 +426,11 @@ long FakeQuillbox::dropBodyAfter(const ServerRequest& r)
     return size / 2;
 }
 
-bool FakeQuillbox::keepBody(const ServerRequest&)
+bool FakeQuillbox::keepBody(const ServerRequest& r)
 {
     std::lock_guard lock(mutex_);
-    return keepBodies_;
+    // Without bodies the sign-in and the JSON calls still read theirs.
+    return keepBodies_ || r.header("Content-Type").rfind("multipart/", 0) != 0;
 }
 
 void FakeQuillbox::handle(const ServerRequest& request, ServerResponse& resp)

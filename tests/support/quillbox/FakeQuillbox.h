@@ -93,7 +93,8 @@ public:
     FakeJson pasta(int64_t id) const;
     FakeJson cadastro(int64_t id) const;
     size_t countCadastros() const;
-    // Large uploads in benchmarks are counted, not kept.
+    // Large uploads in benchmarks are counted, not kept (multipart bodies
+    // only; the JSON calls keep theirs).
     void setKeepBodies(bool on);
 
     // Recording.
