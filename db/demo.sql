@@ -373,6 +373,61 @@ INSERT INTO TRANSP_GLOSSARIO (ID_GLOSSARIO, TERMO, DESCRICAO, TERMOFIXO, DB)
 VALUES (NEXT VALUE FOR GEN_ID_GLOSSARIO, 'Ouvidoria', 'Canal em que o cidadão registra reclamações, sugestões, elogios e denúncias sobre os serviços do município.', 'N', 1);
 
 /* ---------------------------------------------------------------------
+   Municipal councils: more councils with their types and creating laws,
+   servant and non-servant members, meetings of both entities
+   --------------------------------------------------------------------- */
+
+INSERT INTO TCEMT_LEI (EMPRESA, LEI_NUMERO, LEI_ANO, DB) VALUES (1, 2045, '2021', 1);
+INSERT INTO TCEMT_LEI (EMPRESA, LEI_NUMERO, LEI_ANO, DB) VALUES (1, 2210, '2023', 1);
+INSERT INTO TCEMT_LEI (EMPRESA, LEI_NUMERO, LEI_ANO, DB) VALUES (2, 315, '2020', 1);
+
+INSERT INTO TCEMT_CONSMUNIC (EMPRESA, CODIGO, TIPO_CONSELHO, NOME_CONSELHO, NATUREZA, LEI_NUMERO, ANOLEI,
+    DATAINICIO, DATA_VIGENCIA, TELEFONE, CELULAR, EMAIL, DB)
+VALUES (1, 2, '01', 'Conselho Municipal de Educação', '04-Deliberativo', 2045, '2021',
+    '2021-08-02', '2025-08-01', '(15) 3344-9120', NULL, 'cme@vilaserena.sp.gov.br', 1);
+INSERT INTO TCEMT_CONSMUNIC (EMPRESA, CODIGO, TIPO_CONSELHO, NOME_CONSELHO, NATUREZA, LEI_NUMERO, ANOLEI,
+    DATAINICIO, DATA_VIGENCIA, TELEFONE, CELULAR, EMAIL, DB)
+VALUES (1, 3, '16', 'Conselho de Acompanhamento do FUNDEB', '01-Fiscal', 2045, '2021',
+    '2021-03-15', NULL, '(15) 3344-9121', '(15) 99701-2020', 'fundeb@vilaserena.sp.gov.br', 1);
+INSERT INTO TCEMT_CONSMUNIC (EMPRESA, CODIGO, TIPO_CONSELHO, NOME_CONSELHO, NATUREZA, LEI_NUMERO, ANOLEI,
+    DATAINICIO, DATA_VIGENCIA, TELEFONE, CELULAR, EMAIL, DB)
+VALUES (1, 4, '07', 'Conselho dos Direitos da Criança e do Adolescente', '04-Deliberativo', 2210, '2023',
+    '2023-05-10', '2027-05-09', '(15) 3344-9140', NULL, 'comdica@vilaserena.sp.gov.br', 1);
+INSERT INTO TCEMT_CONSMUNIC (EMPRESA, CODIGO, TIPO_CONSELHO, NOME_CONSELHO, NATUREZA, LEI_NUMERO, ANOLEI,
+    DATAINICIO, DATA_VIGENCIA, TELEFONE, CELULAR, EMAIL, DB)
+VALUES (2, 5, '27', 'Conselho da Cidade', '03-Administrativo', 315, '2020',
+    '2020-10-01', NULL, '(15) 3344-2500', NULL, 'cidade@camaravilaserena.sp.gov.br', 1);
+
+/* People offered by the non-servant search (the suite lists them with CODTIP 02). */
+INSERT INTO DESFOR (CODIF, NOME, INSMF, CODTIP, ENDER, CEPCI, UF, EMAIL_PESSOAL, TELEF, DB)
+VALUES (303, 'Marta Regina Alves', '348.276.159-00', '02', 'Rua dos Ipês, 410', 'Vila Serena', 'SP', 'marta.alves@email.com.br', '(15) 3344-6120', 1);
+INSERT INTO DESFOR (CODIF, NOME, INSMF, CODTIP, ENDER, CEPCI, UF, EMAIL_PESSOAL, CELULAR, DB)
+VALUES (304, 'Rafael Augusto Pinheiro', '615.093.742-99', '02', 'Avenida Brasil, 1.020', 'Vila Serena', 'SP', 'rafael.pinheiro@email.com.br', '(15) 99655-4433', 1);
+
+INSERT INTO TCEMT_CONSMEMBRO (EMPRESA, COD_CONSELHO, NUMDOCUMENTO, SERVIDOR, CPF, NOME, TIPO_MEMBRO,
+    DATAVIGENCIA, REPRESENTATIVIDADE, TIPODOCUMENTO, DATADOCUMENTO, DATACADASTRO, ENDERECO, TELEFONE, EMAIL, DB)
+VALUES (1, 1, '00000000112/2025', '2', '348.276.159-00', 'Marta Regina Alves', '2-Membro Representante',
+    '2027-05-31', 'Representante dos usuários do SUS', '2-Portaria', '2025-01-15', '2025-01-20',
+    'Rua dos Ipês, 410', '(15) 3344-6120', 'marta.alves@email.com.br', 1);
+INSERT INTO TCEMT_CONSMEMBRO (EMPRESA, COD_CONSELHO, NUMDOCUMENTO, SERVIDOR, CPF, NOME, TIPO_MEMBRO,
+    DATAVIGENCIA, REPRESENTATIVIDADE, TIPODOCUMENTO, DATADOCUMENTO, DATACADASTRO, ENDERECO, TELEFONE, EMAIL, DB)
+VALUES (1, 2, '00000000087/2023', '1', '001318', 'José Carlos de Souza', '1-Membro Designado',
+    '2025-08-01', 'Representante dos professores da rede municipal', '1-Decreto', '2023-07-28', '2023-08-01',
+    'Rua Ipê Amarelo, 12', '(15) 3344-7788', 'jose.souza@email.com.br', 1);
+INSERT INTO TCEMT_CONSMEMBRO (EMPRESA, COD_CONSELHO, NUMDOCUMENTO, SERVIDOR, CPF, NOME, TIPO_MEMBRO,
+    DATAVIGENCIA, REPRESENTATIVIDADE, TIPODOCUMENTO, DATADOCUMENTO, DATACADASTRO, ENDERECO, TELEFONE, EMAIL, DB)
+VALUES (2, 5, '00000000004/2024', '2', '615.093.742-99', 'Rafael Augusto Pinheiro', '3-Presidente',
+    '2026-12-31', 'Representante das associações de moradores', '3- Ata de Reunião', '2024-02-06', NULL,
+    'Avenida Brasil, 1.020', '(15) 99655-4433', 'rafael.pinheiro@email.com.br', 1);
+
+INSERT INTO TCEMT_CONSREUNIAO (EMPRESA, COD_CONSELHO, DATAREUNIAO, TIPOREUNIAO, NUMSEQUENCIAL, HORAREUNIAO, LOCALREUNIAO, DB)
+VALUES (1, 1, '2025-06-18', '2-Ordinárias', 2, '19:00', 'Auditório da Secretaria de Saúde', 1);
+INSERT INTO TCEMT_CONSREUNIAO (EMPRESA, COD_CONSELHO, DATAREUNIAO, TIPOREUNIAO, NUMSEQUENCIAL, HORAREUNIAO, LOCALREUNIAO, DB)
+VALUES (1, 2, '2025-04-03', '1-Extraordinária', 1, '14:30', 'Sala de reuniões da Secretaria de Educação', 1);
+INSERT INTO TCEMT_CONSREUNIAO (EMPRESA, COD_CONSELHO, DATAREUNIAO, TIPOREUNIAO, NUMSEQUENCIAL, HORAREUNIAO, LOCALREUNIAO, DB)
+VALUES (2, 5, '2025-05-20', '2-Ordinárias', 1, '18:00', 'Plenário da Câmara Municipal', 1);
+
+/* ---------------------------------------------------------------------
    Portal parameters of the other pages, the external script and the
    payroll databases (the demo builder adds the per-diem file and a
    payroll database of its own; the previous exercise, 2024, is

@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-private-dev qt6-pdf-dev qt6-translations-l10n
   firebird3.0-server firebird3.0-utils firebird-dev libfbclient2
   libcurl4-openssl-dev nlohmann-json3-dev libgs-dev ghostscript
-  libgtest-dev libgmock-dev poppler-utils python3 curl fonts-dejavu-core
+  libgtest-dev libgmock-dev poppler-utils qpdf python3 curl fonts-dejavu-core
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -21,5 +21,10 @@ cmake -G Ninja -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-Og -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-Og -g1 -DNDEBUG" \
     -DQUORVANE_ASAN=ON -DQUORVANE_UBSAN=ON -DQUORVANE_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$(nproc)" --target test_db test_data test_net test_quillbox test_fileserver
+# The leak checker does not follow the dynamic TLS of libraries loaded at run
+# time (the Firebird engine is a plugin): on a busy machine its scan of a
+# thread's stale TLS table faults ("Tracer caught signal 11"). TLS blocks are
+# still found through the heap, so no leak goes unseen.
+ASAN_OPTIONS=intercept_tls_get_addr=0 \
 LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j"$(nproc)" -E '_NOT_BUILT$'

@@ -1,22 +1,28 @@
 #pragma once
 // The file manager: a facade over the file server for registrations with
 // their main folders, files and folders. Console mode (what the program's
-// integration uses) makes its calls synchronously on the calling thread
-// and touches no window; the window mode builds on the same core and is
-// made through TFileManagerUtils::GetNew once a window factory has been
-// installed.
+// integration uses for registrations) makes its calls synchronously on the
+// calling thread and touches no window. Window mode also has the browsing
+// window (made on the main thread), its path, the tables it browses and
+// the uploads and compressions of the files waiting in it; Start opens it.
 #include "documents/FileManagerConfig.h"
 #include "documents/FileServer.h"
 #include "documents/FileServerModels.h"
 #include "toolkit/Response.h"
 
 #include <QIODevice>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
 #include <vector>
 
 namespace orvo {
+
+class TControllerFileManager;
+class TFrameFileUpload;
+class TFrmFileControl;
+class TPathControl;
 
 struct TConnectionSettings {
     QString server;
@@ -58,8 +64,31 @@ public:
     virtual std::unique_ptr<QIODevice> DownloadFile(bool gerarLinkAssinatura, qint64 idArquivo) = 0;
     virtual TGrArquivo GetFile(qint64 idArquivo) = 0;
     virtual void DownloadFiles(qint64 idRegistro, const QString& pasta) = 0;
-    // Opens the window on an existing registration (window mode only).
+
+    // Window mode only (console mode raises QuillboxError):
+    // the folder the window shows.
+    virtual QString GetCurrentFolder() const = 0;
+    virtual IFileManager& SetUploadWaitAll(bool value) = 0;
+    virtual IFileManager& SetUploadFileViewMode(TViewMode value) = 0;
+    // Sends the pending rows: with waitAll one after the other, the failed
+    // ones named in the answer, and every row removed afterwards; without
+    // it each row in a background job of its own, reporting in the row.
+    virtual ResponsePtr UploadFileItems(const std::vector<TFrameFileUpload*>& rows, bool waitAll) = 0;
+    // The same for the PDF rows not compressed yet; the rows stay.
+    virtual ResponsePtr CompressFileItems(const std::vector<TFrameFileUpload*>& rows, bool waitAll) = 0;
+    // Downloads the file of the list in the background and opens it.
+    virtual void DownloadFileView(const QString& idArquivo) = 0;
+    virtual void RefreshFolder() = 0;
+    // Asks for a name and creates a sub folder of the current one.
+    virtual void CreateFolder() = 0;
+    virtual void PreviousFolder() = 0;
+    // Opens the window on an existing registration, in the folder given or
+    // else in its main folder; returns when the window closes.
     virtual void Start(const QString& idCadastro, const QString& idPasta) = 0;
+    // Creates the registration (its main folder with this manager's folder
+    // permissions and limit), relates it to the parent's main folder when
+    // one is given, and opens the window on it.
+    virtual void Start(TGrCadastro registro, const QString& idCadastroPai) = 0;
 
     virtual TFilePermissions FilePermissions() const = 0;
     virtual TFolderPermissions FolderPermissions() const = 0;
@@ -67,10 +96,12 @@ public:
 
 using FileManagerPtr = std::shared_ptr<IFileManager>;
 
-// The core every file manager shares. Going away, it releases the
-// process's file server (its jobs keep the parts they run on).
+// Every file manager. Going away, it releases the process's file server
+// (its jobs keep the parts they run on) and, in window mode, its window,
+// tables and the file-type icons.
 class TFileManager : public IFileManager {
 public:
+    // Window mode makes its window on the main thread (the caller waits).
     explicit TFileManager(bool console);
     ~TFileManager() override;
     TFileManager(const TFileManager&) = delete;
@@ -101,31 +132,68 @@ public:
     std::unique_ptr<QIODevice> DownloadFile(bool gerarLinkAssinatura, qint64 idArquivo) override;
     TGrArquivo GetFile(qint64 idArquivo) override;
     void DownloadFiles(qint64 idRegistro, const QString& pasta) override;
-    // Console mode has no window: raises QuillboxError.
+
+    QString GetCurrentFolder() const override;
+    IFileManager& SetUploadWaitAll(bool value) override;
+    IFileManager& SetUploadFileViewMode(TViewMode value) override;
+    ResponsePtr UploadFileItems(const std::vector<TFrameFileUpload*>& rows, bool waitAll) override;
+    ResponsePtr CompressFileItems(const std::vector<TFrameFileUpload*>& rows, bool waitAll) override;
+    void DownloadFileView(const QString& idArquivo) override;
+    void RefreshFolder() override;
+    void CreateFolder() override;
+    void PreviousFolder() override;
     void Start(const QString& idCadastro, const QString& idPasta) override;
+    void Start(TGrCadastro registro, const QString& idCadastroPai) override;
 
     TFilePermissions FilePermissions() const override { return FFilePermissions; }
     TFolderPermissions FolderPermissions() const override { return FFolderPermissions; }
     bool console() const { return FConsole; }
 
-protected:
-    std::shared_ptr<TServer> servidor() const { return FServer; }
-    void setRegister(const QString& id) { FRegister = id; }
+    // Window mode: the window while it is open, its path and tables.
+    TFrmFileControl* FileControl() const;
+    TPathControl* PathControl() const { return FPathControl.get(); }
+    TControllerFileManager* Controller() const { return FController.get(); }
 
 private:
+    struct Abertura;
+    void criaJanela();
+    void exigeJanela() const;
+    void abre(const std::shared_ptr<Abertura>& a);
+    void mostraJanela();
+    void OpenFolder(const QString& id, const QString& nome);
+    void LoadFolders();
+    void LoadFiles();
+    void MostraLinhas();
+    void DeleteFolder(const QString& id, QWidget* row);
+    bool EditFolder(const Json& pasta);
+    void DeleteFile(const QString& id, QWidget* row);
+    void EditFile(const TGrArquivo& arquivo, std::function<void(bool)> resposta);
+    ResponsePtr enviaComEspera(const std::vector<TFrameFileUpload*>& rows);
+    void enviaEmSegundoPlano(const std::vector<TFrameFileUpload*>& rows);
+    ResponsePtr comprimeComEspera(const std::vector<TFrameFileUpload*>& rows);
+    void comprimeEmSegundoPlano(const std::vector<TFrameFileUpload*>& rows);
+    bool trataResposta(const ResponsePtr& r) const;
+    int limiteEmMegabytes() const;
+    // Wraps a callback of the window's so that it does nothing once this
+    // file manager has gone.
+    std::function<void()> guardado(std::function<void()> f) const;
+
     bool FConsole;
     std::shared_ptr<TServer> FServer;
     int FFrameCount = 0;
     QString FRegister;
     TFilePermissions FFilePermissions;
     TFolderPermissions FFolderPermissions;
+    QPointer<TFrmFileControl> FFileControl;
+    std::unique_ptr<TPathControl> FPathControl;
+    std::unique_ptr<TControllerFileManager> FController;
+    std::shared_ptr<char> FVivo = std::make_shared<char>(); // callbacks check it (main thread)
 };
 
 struct TFileManagerUtils {
     // A file manager pointed at the document-flow client's API address
     // (FileServerURL: that address + "api/files", AuthServerURL: + "api/auth")
-    // with the client's tokens, and the upload limit in megabytes. The
-    // window mode needs an installed window factory (QuillboxError else).
+    // with the client's tokens, and the upload limit in megabytes.
     static FileManagerPtr GetNew(int AMaxFileSize, bool AConsole);
     // A registration with that origin and table, system "ORVO" and a main
     // folder of that name.
@@ -133,10 +201,10 @@ struct TFileManagerUtils {
     // Creates the registration (limit 5 MB) and gives its identifier as text.
     static QString GetNewIndex(const QString& ATableName, const QString& AIdOrigin, const QString& AFolderName);
     static QString GetMainFolder(const QString& AIdCadastro);
-
-    // The window mode's maker; the previous one is returned.
-    using FabricaJanela = std::function<FileManagerPtr()>;
-    static FabricaJanela definirFabricaJanela(FabricaJanela fabrica);
+    // A non-blank identifier into the field: set, posted and applied (no
+    // error limit) when its dataset was browsing, with its views held
+    // meanwhile; only set while it is being edited. The errors in the answer.
+    static ResponsePtr Save(const QString& AIndice, Field& AField);
 };
 
 } // namespace orvo

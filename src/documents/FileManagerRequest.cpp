@@ -6,21 +6,20 @@
 #include "documents/PastaTemporaria.h"
 #include "documents/QuillboxConfig.h"
 #include "documents/QuillboxError.h"
+#include "documents/QuillboxFiles.h"
 #include "documents/QuillboxRequest.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QMimeDatabase>
 #include <QUrl>
 #include <cmath>
+#include <mutex>
 
 namespace orvo {
 
 namespace {
 
-constexpr const char* kUserAgent = "User-Agent:Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 "
-                                   "(KHTML, like Gecko) Chrome/58.0.3029.96 Safari/537.36";
 constexpr int kTimeoutMs = 900000;
 
 bool blank(const QString& s)
@@ -83,8 +82,7 @@ QString TFunctions::FormatFileSize(qint64 size)
 
 QString TFunctions::GetFileMIMEType(const QString& path)
 {
-    const QMimeType t = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
-    return t.isValid() && !t.isDefault() ? t.name() : QStringLiteral("application/octet-stream");
+    return tipoMimeDoArquivo(path);
 }
 
 qint64 TFunctions::GetFileSize(const QString& path)
@@ -97,18 +95,9 @@ qint64 TFunctions::GetFileSize(const QString& path)
 
 net::HttpRequest TFunctions::GetNewHTTPRequest(const QString& url)
 {
-    net::HttpRequest r;
+    net::HttpRequest r = clienteHttpArquivos(kTimeoutMs);
     r.url = url;
-    r.connectTimeoutMs = kTimeoutMs;
-    r.idleTimeoutMs = kTimeoutMs;
-    r.userAgent = kUserAgent;
-    r.followRedirects = true;
-    r.extraCaFile = configuracao().arquivoCAExtra;
-    r.maxBodyBytes = limiteRespostaJson();
-    r.setHeader("Connection", "Keep-Alive");
     r.setHeader("Accept-Charset", "utf-8");
-    r.setHeader("Content-Encoding", "utf-8");
-    r.setHeader("Content-Type", "application/json; charset=utf-8");
     const QString token = config().AccessToken();
     if (!blank(token)) {
         r.setHeader("Authorization", token.toUtf8());
@@ -126,6 +115,22 @@ net::HttpRequest TFunctions::GetNewHTTPRequest(const QString& url)
 QString TFunctions::GetTempDirectory()
 {
     return PastaTemporariaPrivada();
+}
+
+bool TFunctions::PodeAbrirTipo(const QString& nomeArquivo)
+{
+    static const QStringList permitidos = {
+        QStringLiteral("pdf"),  QStringLiteral("txt"),  QStringLiteral("csv"),  QStringLiteral("rtf"),
+        QStringLiteral("doc"),  QStringLiteral("docx"), QStringLiteral("odt"),  QStringLiteral("xls"),
+        QStringLiteral("xlsx"), QStringLiteral("ods"),  QStringLiteral("ppt"),  QStringLiteral("pptx"),
+        QStringLiteral("odp"),  QStringLiteral("xml"),  QStringLiteral("json"), QStringLiteral("jpg"),
+        QStringLiteral("jpeg"), QStringLiteral("png"),  QStringLiteral("gif"),  QStringLiteral("bmp"),
+        QStringLiteral("tif"),  QStringLiteral("tiff"), QStringLiteral("webp"), QStringLiteral("ai"),
+        QStringLiteral("psd"),  QStringLiteral("mp3"),  QStringLiteral("mp4"),  QStringLiteral("avi"),
+        QStringLiteral("zip"),  QStringLiteral("rar"),  QStringLiteral("7z"),
+    };
+    const qsizetype ponto = nomeArquivo.lastIndexOf(QLatin1Char('.'));
+    return ponto >= 0 && permitidos.contains(nomeArquivo.mid(ponto + 1).trimmed().toLower());
 }
 
 // ------------------------------------------------------------ request
@@ -204,12 +209,8 @@ QString TFileManagerRequest::Url() const
     QString url = base;
     if (!blank(FResource))
         url = juntaUrl(base, QString::fromLatin1(QUrl::toPercentEncoding(FResource, "/")));
-    if (!FQueryParams.empty()) {
-        QStringList pares;
-        for (const auto& [name, value] : FQueryParams)
-            pares << QString::fromLatin1(QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value));
-        url += QLatin1Char('?') + pares.join(QLatin1Char('&'));
-    }
+    if (!FQueryParams.empty())
+        url += QLatin1Char('?') + QString::fromLatin1(encodeQuery(FQueryParams));
     return url;
 }
 
@@ -239,8 +240,15 @@ net::HttpRequest TFileManagerRequest::build(const QByteArray& method) const
     return r;
 }
 
-bool TFileManagerRequest::RenewAccessToken()
+bool TFileManagerRequest::RenewAccessToken(const QString& refused)
 {
+    static std::mutex renovacao;
+    std::lock_guard lock(renovacao);
+    if (!blank(refused)) {
+        const QString atual = config().AccessToken();
+        if (!blank(atual) && atual != refused)
+            return true;
+    }
     const QString refresh = config().RefreshToken();
     const QString auth = config().AuthServerURL();
     if (blank(refresh) || blank(auth))
@@ -278,8 +286,9 @@ bool TFileManagerRequest::send(const QByteArray& method, bool ignore404)
 {
     FReturn.clear();
     FJSONValue.reset();
-    net::HttpResponse answer = net::perform(build(method));
-    if (answer.statusCode == 403 && RenewAccessToken())
+    const net::HttpRequest request = build(method);
+    net::HttpResponse answer = net::perform(request);
+    if (answer.statusCode == 403 && RenewAccessToken(QString::fromUtf8(request.header("Authorization"))))
         answer = net::perform(build(method)); // carries the renewed token; a second 403 stands
     FStatus = answer.statusCode;
     const bool ignorado = ignore404 && answer.statusCode == 404;

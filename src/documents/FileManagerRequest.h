@@ -78,8 +78,10 @@ public:
     QString Url() const override;
 
     // Renews the access token with the refresh token; true on 200 with an
-    // "access" text.
-    static bool RenewAccessToken();
+    // "access" text. Renewals run one at a time: when the token refused
+    // (as sent) is no longer the one in store, another job has renewed it
+    // meanwhile, and its token is taken without asking again.
+    static bool RenewAccessToken(const QString& refused = QString());
 
 private:
     explicit TFileManagerRequest(ResponsePtr response) : FResponse(std::move(response)) {}
@@ -113,6 +115,10 @@ struct TFunctions {
     // The folder where the file manager writes its downloads and compressed
     // files (the program's private temporary folder), with a final separator.
     static QString GetTempDirectory();
+    // Whether a file of this name is of a kind the program opens with the
+    // desktop after a download: documents, sheets, presentations, pictures,
+    // sound, video and archives; never programs, scripts or web pages.
+    static bool PodeAbrirTipo(const QString& nomeArquivo);
 };
 
 // Joins a base address and a path with exactly one "/" between them.

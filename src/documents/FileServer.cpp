@@ -113,6 +113,11 @@ TArquivo::Abridor TArquivo::definirAbridor(Abridor abridor)
     return abridor;
 }
 
+void TArquivo::Abrir(const QString& path)
+{
+    abre(path);
+}
+
 TArquivo::~TArquivo()
 {
     for (const QString& f : FTempFiles)
@@ -229,6 +234,11 @@ QString TArquivo::DownloadFile(const TGrArquivo& AFile, const QString& ADownload
     const bool temporario = ADownloadPath.trimmed().isEmpty();
     const QString pasta = temporario ? TFunctions::GetTempDirectory() : ADownloadPath;
     const QString destino = CaminhoSeguroEm(pasta, AFile.Nome());
+    // What is opened for viewing is a document of a known kind, never a
+    // program or a page that runs scripts.
+    if (temporario && !TFunctions::PodeAbrirTipo(AFile.Nome()))
+        throw QuillboxError(QStringLiteral("O arquivo %1 não pode ser aberto: o tipo de arquivo não é permitido.")
+                                .arg(AFile.Nome()));
     net::HttpRequest req = TFunctions::GetNewHTTPRequest(urlDoArquivo(AFile.Id, QStringLiteral("/download")));
     QSaveFile saida(destino);
     if (!saida.open(QIODevice::WriteOnly))
@@ -246,7 +256,8 @@ QString TArquivo::DownloadFile(const TGrArquivo& AFile, const QString& ADownload
             std::lock_guard lock(FLock);
             FTempFiles.append(destino);
         }
-        abre(destino);
+        if (EhCopiaDoPrograma(destino))
+            abre(destino);
     }
     return destino;
 }

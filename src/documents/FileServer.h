@@ -54,7 +54,9 @@ public:
     // blank) + AFile.Nome and returns that path; without a path the file is
     // then opened and deleted with this object. Needs status 200 (else
     // QuillboxError with the service's text); a name that is no plain file
-    // name is refused. Network errors raise.
+    // name is refused, and so is, before any call, a file to open whose
+    // type the program does not open (TFunctions::PodeAbrirTipo). Network
+    // errors raise.
     QString DownloadFile(const TGrArquivo& AFile, const QString& ADownloadPath);
     // The content in a private temporary file, rewound; the caller owns it.
     std::unique_ptr<QIODevice> DownloadFile(bool AGerarLinkAssinatura, qint64 AFileId);
@@ -73,6 +75,8 @@ public:
     // Opens a downloaded file with the desktop (tests replace it).
     using Abridor = std::function<void(const QString& path)>;
     static Abridor definirAbridor(Abridor abridor);
+    // Opens a local file through that opener, on the main thread.
+    static void Abrir(const QString& path);
 
 private:
     void emSegundoPlano(std::function<void()> trabalho, std::function<void()> depois);

@@ -136,13 +136,28 @@ void comCredenciais(net::HttpRequest& r)
     }
 }
 
-QByteArray tipoDoArquivo(const QString& path)
+} // namespace
+
+QString tipoMimeDoArquivo(const QString& path)
 {
     const QMimeType t = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
-    return t.isValid() && !t.isDefault() ? t.name().toUtf8() : QByteArray("application/octet-stream");
+    return t.isValid() && !t.isDefault() ? t.name() : QStringLiteral("application/octet-stream");
 }
 
-} // namespace
+net::HttpRequest clienteHttpArquivos(int timeoutMs)
+{
+    net::HttpRequest r;
+    r.connectTimeoutMs = timeoutMs;
+    r.idleTimeoutMs = timeoutMs;
+    r.userAgent = kUserAgent;
+    r.followRedirects = true;
+    r.extraCaFile = configuracao().arquivoCAExtra;
+    r.maxBodyBytes = limiteRespostaJson();
+    r.setHeader("Connection", "Keep-Alive");
+    r.setHeader("Content-Type", "application/json; charset=utf-8");
+    r.setHeader("Content-Encoding", "utf-8");
+    return r;
+}
 
 bool usaContaReserva()
 {
@@ -180,17 +195,7 @@ QuillboxRequestPtr TQuillboxFiles::NovaRequisicao()
 
 net::HttpRequest TQuillboxFiles::NovoClienteHTTP()
 {
-    const int timeout = TQuillboxConfig::GetInstance().FileTimeout();
-    net::HttpRequest r;
-    r.connectTimeoutMs = timeout;
-    r.idleTimeoutMs = timeout;
-    r.userAgent = kUserAgent;
-    r.followRedirects = true;
-    r.extraCaFile = configuracao().arquivoCAExtra;
-    r.maxBodyBytes = limiteRespostaJson();
-    r.setHeader("Connection", "Keep-Alive");
-    r.setHeader("Content-Type", "application/json; charset=utf-8");
-    r.setHeader("Content-Encoding", "utf-8");
+    net::HttpRequest r = clienteHttpArquivos(TQuillboxConfig::GetInstance().FileTimeout());
     comCredenciais(r);
     return r;
 }
@@ -208,7 +213,7 @@ std::vector<net::MultipartPart> TQuillboxFiles::CorpoMultipart(const TQuillboxFi
     file.name = "file";
     file.fileName = QFileInfo(arquivo.Arquivo).fileName().toUtf8();
     file.filePath = arquivo.Arquivo;
-    file.contentType = tipoDoArquivo(arquivo.Arquivo);
+    file.contentType = tipoMimeDoArquivo(arquivo.Arquivo).toUtf8();
     file.transferEncoding = "binary";
     net::MultipartPart json;
     json.name = "json";

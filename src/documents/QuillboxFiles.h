@@ -100,6 +100,15 @@ private:
 // The fallback account, when it may be sent to the configured address.
 bool usaContaReserva();
 
+// The MIME type of a local file by its extension; "application/octet-stream"
+// when unknown.
+QString tipoMimeDoArquivo(const QString& path);
+
+// A request for the service's file transfers with no credentials yet: both
+// timeouts, the browser user agent, redirects followed, the extra CA file,
+// the answer limit and the JSON headers.
+net::HttpRequest clienteHttpArquivos(int timeoutMs);
+
 // "error" of a JSON answer (several joined by CR LF for an array); else
 // the status and a short excerpt of the body; the body decoded by its
 // charset. Secrets are masked (before the excerpt is cut).

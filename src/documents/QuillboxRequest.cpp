@@ -18,17 +18,6 @@ bool blank(const QString& s)
     return s.trimmed().isEmpty();
 }
 
-QByteArray encodeQuery(const std::vector<std::pair<QString, QString>>& params)
-{
-    QByteArray q;
-    for (const auto& [name, value] : params) {
-        if (!q.isEmpty())
-            q += '&';
-        q += QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value);
-    }
-    return q;
-}
-
 FieldDef defFor(const QString& name, const Json& v)
 {
     FieldDef d;
@@ -409,6 +398,17 @@ bool TQuillboxRequest::RenewAccessToken()
         return false;
     config.SetAccessToken(QStringLiteral("Bearer ") + access);
     return true;
+}
+
+QByteArray encodeQuery(const std::vector<std::pair<QString, QString>>& params)
+{
+    QByteArray q;
+    for (const auto& [name, value] : params) {
+        if (!q.isEmpty())
+            q += '&';
+        q += QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value);
+    }
+    return q;
 }
 
 } // namespace orvo

@@ -139,6 +139,9 @@ private:
     std::vector<QByteArray> FCookies;
 };
 
+// "name=value" pairs, both percent-encoded, joined by "&".
+QByteArray encodeQuery(const std::vector<std::pair<QString, QString>>& params);
+
 // The answer as the response object reads it.
 RestReply toRestReply(const net::HttpResponse& r);
 

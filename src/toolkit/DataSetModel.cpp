@@ -65,7 +65,12 @@ QString fieldText(const FieldDef& def, const QVariant& v, const QLocale& locale,
     }
     switch (v.typeId()) {
     case QMetaType::QDate: return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
-    case QMetaType::QDateTime: return v.toDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
+    case QMetaType::QDateTime: {
+        // As the platform shows a moment: the time is left out at exactly midnight.
+        const QDateTime dt = v.toDateTime();
+        return dt.time() == QTime(0, 0) ? dt.date().toString(QStringLiteral("dd/MM/yyyy"))
+                                        : dt.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
+    }
     case QMetaType::QTime: return v.toTime().toString(QStringLiteral("hh:mm:ss"));
     case QMetaType::Double: return floatText(v.toDouble(), def.scale, forEdit ? ungrouped(locale) : locale);
     case QMetaType::QByteArray: return QStringLiteral("(BLOB)");

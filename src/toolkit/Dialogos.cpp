@@ -145,6 +145,21 @@ TMsgDlgType tipoDoIcone(IconeAviso i)
 
 } // namespace
 
+bool Dialogos::execucaoFormulario(QDialog& form)
+{
+    return form.exec() == QDialog::Accepted;
+}
+
+QStringList Dialogos::escolhaArquivos(const QString& titulo, const QString& pastaInicial, const QString& filtro)
+{
+    QFileDialog caixa(nullptr, titulo, pastaInicial, filtro);
+    caixa.setAcceptMode(QFileDialog::AcceptOpen);
+    caixa.setFileMode(QFileDialog::ExistingFiles);
+    if (caixa.exec() != QDialog::Accepted)
+        return {};
+    return caixa.selectedFiles();
+}
+
 QString tituloPadrao(TMsgDlgType tipo)
 {
     switch (tipo) {
@@ -279,6 +294,27 @@ bool DialogosRoteirizados::execucaoSelecao(TFrmDialogSelect& form)
     const Selecao usuario = std::move(selecoes_.front());
     selecoes_.pop_front();
     return usuario(form);
+}
+
+bool DialogosRoteirizados::execucaoFormulario(QDialog& form)
+{
+    registra({Tipo::Formulario, {}, mtCustom, {}, form.windowTitle()});
+    if (formularios_.empty())
+        return false;
+    const Formulario usuario = std::move(formularios_.front());
+    formularios_.pop_front();
+    return usuario(form);
+}
+
+QStringList DialogosRoteirizados::escolhaArquivos(const QString& titulo, const QString& pastaInicial,
+                                                 const QString& filtro)
+{
+    registra({Tipo::AbrirArquivos, {}, mtCustom, {}, titulo, TMsgDlgBtn(0), filtro, pastaInicial});
+    if (arquivos_.empty())
+        return {};
+    const QStringList escolhidos = arquivos_.front();
+    arquivos_.pop_front();
+    return escolhidos;
 }
 
 DialogosDeTeste::DialogosDeTeste()

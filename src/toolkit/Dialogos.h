@@ -8,11 +8,14 @@
 #include <QFileDialog>
 #include <QFlags>
 #include <QString>
+#include <QStringList>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
+
+class QDialog;
 
 namespace orvo {
 
@@ -70,6 +73,12 @@ public:
     virtual bool confirmacaoCiente(const QString& texto) = 0;
     // Runs the record picker's form modally; true when it was accepted.
     virtual bool execucaoSelecao(TFrmDialogSelect& form) = 0;
+    // Runs another form of the program's own modally (an input form, say);
+    // true when it was accepted.
+    virtual bool execucaoFormulario(QDialog& form);
+    // An open dialog for several existing files, starting in pastaInicial;
+    // the chosen files' full paths in order, none when cancelled.
+    virtual QStringList escolhaArquivos(const QString& titulo, const QString& pastaInicial, const QString& filtro);
 };
 
 // The dialogs in force (the default implementation unless replaced).
@@ -85,7 +94,8 @@ TMsgDlgBtn botaoDeEscape(TMsgDlgButtons botoes);
 // For tests: records every call and answers from a script.
 class DialogosRoteirizados : public Dialogos {
 public:
-    enum class Tipo { Padrao, Html, Entrada, AbrirArquivo, SalvarArquivo, Pasta, Ciente, Selecao };
+    enum class Tipo { Padrao, Html, Entrada, AbrirArquivo, SalvarArquivo, Pasta, Ciente, Selecao, Formulario,
+                      AbrirArquivos };
     struct Chamada {
         Tipo tipo;
         QString texto;   // message, prompt or check text
@@ -112,6 +122,12 @@ public:
     // returns whether it was accepted. When none is left: Cancel.
     using Selecao = std::function<bool(TFrmDialogSelect&)>;
     void responderSelecao(Selecao resposta) { selecoes_.push_back(std::move(resposta)); }
+    // The same for the program's other forms (execucaoFormulario).
+    using Formulario = std::function<bool(QDialog&)>;
+    void responderFormulario(Formulario resposta) { formularios_.push_back(std::move(resposta)); }
+    // Answers of the several-files dialog, in order; when none is left:
+    // Cancel (no file).
+    void responderArquivos(const QStringList& arquivos) { arquivos_.push_back(arquivos); }
 
     // Called at every call while its box would be up (e.g. to look at the
     // window it blocks).
@@ -128,6 +144,8 @@ public:
     QString escolhaPasta(const QString& titulo, const QString& pastaInicial, QFileDialog::Options opcoes) override;
     bool confirmacaoCiente(const QString& texto) override;
     bool execucaoSelecao(TFrmDialogSelect& form) override;
+    bool execucaoFormulario(QDialog& form) override;
+    QStringList escolhaArquivos(const QString& titulo, const QString& pastaInicial, const QString& filtro) override;
 
 private:
     void registra(const Chamada& c);
@@ -138,6 +156,8 @@ private:
     std::deque<std::pair<bool, QString>> textos_;
     std::deque<bool> cientes_;
     std::deque<Selecao> selecoes_;
+    std::deque<Formulario> formularios_;
+    std::deque<QStringList> arquivos_;
 };
 
 // Installs a DialogosRoteirizados for its lifetime and restores the previous

@@ -395,12 +395,15 @@ TEST_F(RelatorioTest, BlankFileNamePreviewsWithTheSettingsZoom)
     const struct {
         const char* nome;
         std::optional<QByteArray> ini;
-        int zoom;
+        int zoom; // 0: the page's width
+        bool larguraPagina = false;
     } casos[] = {
         {"ZOOM of PARAMINDIVIDUAL", QByteArray("[ORVO]\r\nAno=2025\r\n[ParamIndividual]\r\nzoom=150\r\n"), 150},
         {"section without ZOOM", QByteArray("[PARAMINDIVIDUAL]\r\nOUTRA=1\r\n"), 120},
         {"no such section: the report's zoom", QByteArray("[ORVO]\r\nZOOM=150\r\n"), 90},
         {"no settings file: the report's zoom", std::nullopt, 90},
+        {"the report's page width, no section", QByteArray("[ORVO]\r\nZOOM=150\r\n"), 0, true},
+        {"the report's page width, ZOOM set", QByteArray("[PARAMINDIVIDUAL]\r\nZOOM=130\r\n"), 130, true},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -410,6 +413,7 @@ TEST_F(RelatorioTest, BlankFileNamePreviewsWithTheSettingsZoom)
         Relatorio r;
         montaRelatorio(r, &ds);
         r.previa.zoomPercentual = 90;
+        r.previa.larguraPagina = c.larguraPagina;
         QPrintPreviewWidget::ZoomMode modo{};
         double fator = 0;
         PreviaDeTeste previa([&](QPrintPreviewDialog& d) {
@@ -421,8 +425,12 @@ TEST_F(RelatorioTest, BlankFileNamePreviewsWithTheSettingsZoom)
         ImprimeRelatorio(r, QStringLiteral("   "), {}, false);
         EXPECT_EQ(previa.vezes, 1);
         EXPECT_EQ(r.dispositivo, DispositivoRelatorio::Tela);
-        EXPECT_EQ(modo, QPrintPreviewWidget::CustomZoom);
-        EXPECT_DOUBLE_EQ(fator, c.zoom / 100.0);
+        if (c.zoom == 0) {
+            EXPECT_EQ(modo, QPrintPreviewWidget::FitToWidth);
+        } else {
+            EXPECT_EQ(modo, QPrintPreviewWidget::CustomZoom);
+            EXPECT_DOUBLE_EQ(fator, c.zoom / 100.0);
+        }
     }
 }
 

@@ -6,10 +6,12 @@
 #include "data/BaseDados.h"
 #include "toolkit/Dialogos.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -224,18 +226,22 @@ TEST_F(PrincipalTest, HiddenResetEmptiesSixTablesAfterTheQuestion)
     EXPECT_EQ(caixas->chamadas()[2].texto, "Banco de Dados Zerado com Sucesso!");
 }
 
-TEST_F(PrincipalTest, MenuEntriesWithoutAScreenAreDisabled)
+TEST_F(PrincipalTest, EveryMenuEntryHasItsScreen)
 {
     startDatabase(20135);
     open();
-    for (const char* nome : {"ConselhosMunicipais2"})
-        EXPECT_FALSE(janela->action(nome)->isEnabled()) << nome;
+    // Every entry of the menu now opens its screen.
+    for (QAction* a : janela->menuBar()->findChildren<QAction*>())
+        if (!a->objectName().isEmpty() && !a->menu() && a->isVisible())
+            EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+    for (const char* nome : {"ConselhosMunicipais2", "Membros1", "Reunio1", "ConexoKavo1"})
+        EXPECT_TRUE(janela->action(nome)->isEnabled()) << nome;
     EXPECT_TRUE(janela->action("AtualizarChaves1")->isEnabled());
     EXPECT_TRUE(janela->action("Contratos1")->isEnabled());
     EXPECT_FALSE(janela->action("ParmetrosGerais1")->isVisible());
     EXPECT_EQ(janela->itemDoGrupo(4)->text(), "Contratos");
     EXPECT_TRUE(janela->itemDoGrupo(4)->flags() & Qt::ItemIsEnabled);
-    EXPECT_FALSE(janela->itemDoGrupo(11)->flags() & Qt::ItemIsEnabled);
+    EXPECT_TRUE(janela->itemDoGrupo(11)->flags() & Qt::ItemIsEnabled);
 
     janela->action("SincronizararquivoscomApideanexo1")->trigger();
     ASSERT_EQ(caixas->chamadas().size(), 1u);
@@ -282,8 +288,7 @@ TEST_F(PrincipalTest, GroupBarShowsCadastrosAndOneClickOpensTheScreen)
         }
     });
     QTest::mouseClick(lista->viewport(), Qt::LeftButton, {}, lista->visualItemRect(janela->itemDoGrupo(11)).center());
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(aberta.isEmpty()); // no screen yet behind "Conselho Municipal"
+    EXPECT_EQ(aberta, "frmCadConselhoMunicipal");
 }
 
 TEST_F(PrincipalTest, TlsLibraryOffersTls12)

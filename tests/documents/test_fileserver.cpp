@@ -236,8 +236,7 @@ TEST_F(FileServerTest, AnswersReadAsTheyCame)
     EXPECT_EQ(fm->GetNewFrameName(), "Frame_2");
     EXPECT_EQ(fm->GetNewFrameName(), "Frame_3");
     EXPECT_EQ(failureOf([&] { fm->Start("1", "2"); }), QStringLiteral("O gerenciador de arquivos em modo console não abre janela."));
-    EXPECT_EQ(failureOf([] { TFileManagerUtils::GetNew(5, false); }),
-              QStringLiteral("A janela do gerenciador de arquivos não está disponível nesta versão."));
+    EXPECT_EQ(failureOf([&] { fm->RefreshFolder(); }), QStringLiteral("O gerenciador de arquivos em modo console não abre janela."));
 }
 
 TEST_F(FileServerTest, DownloadsNeed200AndStayInsideTheirFolder)

@@ -3,12 +3,17 @@
 // real database and the fake service.
 #include "FluxoFixture.h"
 
+#include "documents/FileManagerFrames.h"
+#include "documents/FileManagerWindow.h"
 #include "documents/FluxoOrvo.h"
 #include "documents/PastaTemporaria.h"
 #include "documents/QuillboxError.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QTimer>
 
 using namespace orvo;
 using namespace orvo::test;
@@ -420,4 +425,51 @@ TEST_F(FluxoOrvoTest, ProcessDeletesOnlyTheProgramsCopies)
     EXPECT_TRUE(QFile::exists(copia));
     EXPECT_EQ(links.size(), 2);
     TFluxoOrvo::definirAbridorLink(anterior);
+}
+
+// A record's folder opened for the operator: the file manager's window on
+// that registration and folder, listing what was sent to it.
+TEST_F(FluxoOrvoTest, VirtualFolderOpensInTheFileManagerWindow)
+{
+    fluxoLigado();
+    auto f = cria();
+    ASSERT_TRUE(f->LoginEfetuado());
+    auto pasta = std::make_unique<TQuillboxFilesPasta>();
+    pasta->Descricao = QStringLiteral("Contrato 12");
+    const RecordCadPasta reg = f->CriarPastaVirtualAnexos(std::move(pasta), "12", "TRANSP_CONTRATOS", false, "");
+    ASSERT_GT(reg.IdPasta, 0);
+    const QString path = dir.filePath("contrato.pdf");
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("%PDF-1.4 contrato");
+    out.close();
+    auto arquivo = std::make_unique<TQuillboxFilesArquivo>();
+    arquivo->Arquivo = path;
+    arquivo->Pasta = reg.IdPasta;
+    arquivo->Descricao = QStringLiteral("Contrato assinado");
+    QString msg;
+    ASSERT_GT(f->UploadArquivo(msg, std::move(arquivo)), 0) << msg.toStdString();
+
+    // The window is modal: it is read and closed from the event loop.
+    QStringList linhas;
+    bool vista = false;
+    QTimer vigia;
+    vigia.setInterval(1);
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+        auto* w = qobject_cast<TFrmFileControl*>(QApplication::activeModalWidget());
+        // Rows listed, or a box saying why not.
+        if (vista || !w || !w->isVisible() || (w->Linhas().empty() && caixas->chamadas().empty()))
+            return;
+        vista = true;
+        for (QWidget* row : w->Linhas())
+            if (auto* a = qobject_cast<TFrameArquivo*>(row))
+                linhas << a->lblFileName->text();
+        w->close();
+    });
+    vigia.start();
+    f->CarregarPastaVirtual(QString::number(reg.IdCad), QString::number(reg.IdPasta));
+    vigia.stop();
+    EXPECT_TRUE(vista);
+    EXPECT_EQ(linhas, QStringList{QStringLiteral("Contrato assinado")});
+    EXPECT_TRUE(caixas->chamadas().empty());
 }

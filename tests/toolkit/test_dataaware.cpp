@@ -143,6 +143,8 @@ TEST(DataSetModelFormat, ShowsValuesInThePtBrForm)
         {"date", def("D", FieldType::Date), QDate(2024, 3, 5), "05/03/2024"},
         {"timestamp", def("T", FieldType::Timestamp), QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)),
          "05/03/2024 14:07:09"},
+        {"timestamp at midnight", def("T", FieldType::Timestamp), QDateTime(QDate(2024, 3, 5), QTime(0, 0)),
+         "05/03/2024"},
         {"memo", def("M", FieldType::Memo), "texto", "(MEMO)"},
         {"blob", def("B", FieldType::Blob), QByteArray("\x01\x02"), "(BLOB)"},
         {"null numeric", def("N", FieldType::Numeric, 0, 2), QVariant(), ""},

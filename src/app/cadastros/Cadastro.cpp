@@ -3,10 +3,14 @@
 #include "app/shell/Funcoes.h"
 #include "data/BaseDados.h"
 #include "toolkit/Dialogos.h"
+#include "toolkit/EvDBNumEdit.h"
+#include "toolkit/EvDateEdit.h"
 #include "toolkit/FieldLink.h"
 #include "toolkit/OrvoDBGridConsulta.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -56,6 +60,42 @@ int aplica(ClientDataSet& cds, int maxErros)
         c.startTransaction();
     return cds.applyUpdates(maxErros);
 }
+
+// Runs an action when its editor is left; see TCadastro::aoSair.
+class AcaoDeSaida : public QObject {
+public:
+    AcaoDeSaida(QWidget* editor, TCadastro& cadastro, std::function<void()> acao)
+        : QObject(editor), editor_(editor), cadastro_(cadastro), acao_(std::move(acao))
+    {
+        editor->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != editor_ || event->type() != QEvent::FocusOut)
+            return false;
+        const Qt::FocusReason motivo = static_cast<QFocusEvent*>(event)->reason();
+        // A menu or another window taking the focus is not leaving the editor.
+        if (motivo == Qt::PopupFocusReason || motivo == Qt::ActiveWindowFocusReason || !cadastro_.acoesDeSaidaAtivas())
+            return false;
+        // The value first, as the editor's own exit would write it.
+        if (FieldLink* l = editor_->findChild<FieldLink*>(QString(), Qt::FindDirectChildrenOnly)) {
+            try {
+                l->updateRecord();
+            } catch (const std::exception&) {
+                return false;
+            }
+        }
+        acao_();
+        return false;
+    }
+
+private:
+    QWidget* editor_;
+    TCadastro& cadastro_;
+    std::function<void()> acao_;
+};
 
 } // namespace
 
@@ -112,7 +152,7 @@ void TDBMemo::keyPressEvent(QKeyEvent* e)
 
 // ------------------------------------------------------------------ machinery
 
-TCadastro::TCadastro(TFormBase& tela, bool ligaBotoes) : tela_(tela)
+TCadastro::TCadastro(TFormBase& tela, bool ligaBotoes) : tela_(tela), portal_(ligaBotoes)
 {
     sqlLista.setObjectName(QStringLiteral("sqlLista"));
     dspLista.setObjectName(QStringLiteral("dspLista"));
@@ -176,13 +216,21 @@ void TCadastro::defineLista(const QString& sql, const QString& chave, std::vecto
     colunas_ = std::move(colunas);
 }
 
-// Shows exactly the list's columns, in their order, with their titles.
+void TCadastro::defineListaNoDetalhe(std::vector<ColunaLista> colunas)
+{
+    colunas_ = std::move(colunas);
+    DBGrid1->setDataSet(detalhe_);
+}
+
 void TCadastro::configuraGrade()
 {
-    for (int i = 0; i < cdsLista.fieldCount(); ++i)
-        cdsLista.field(i).visible = false;
+    DataSet* lista = DBGrid1->dataSet();
+    if (!lista || !lista->active())
+        return;
+    for (int i = 0; i < lista->fieldCount(); ++i)
+        lista->field(i).visible = false;
     for (const ColunaLista& c : colunas_)
-        if (Field* f = cdsLista.findField(c.campo)) {
+        if (Field* f = lista->findField(c.campo)) {
             f->visible = true;
             f->displayLabel = c.titulo;
         }
@@ -213,6 +261,8 @@ void TCadastro::defineDetalhe(ClientDataSet& cds, const QString& chave)
     chaveDetalhe_ = chave;
     // Before the editors' links, so that they see the read-only marks.
     connect(&cds, &DataSet::dataReset, this, &TCadastro::marcaSomenteLeitura);
+    if (!portal_)
+        return;
     connect(&cds, &DataSet::stateChanged, this, &TCadastro::AtivarBotoes);
     connect(&cds, &DataSet::dataReset, this, &TCadastro::AtivarBotoes);
 }
@@ -234,11 +284,26 @@ QLabel* TCadastro::rotuloDe(const QString& campo, const QString& texto, Qt::Alig
     return l;
 }
 
-void TCadastro::liga(QWidget* editor, const QString& campo)
+void TCadastro::posiciona(QWidget* editor, const QString& campo)
 {
     campos_->addWidget(editor, linhas_++, 1);
-    new FieldLink(editor, detalhe_, campo);
     editores_.emplace_back(campo, editor);
+}
+
+void TCadastro::liga(QWidget* editor, const QString& campo)
+{
+    posiciona(editor, campo);
+    new FieldLink(editor, detalhe_, campo);
+}
+
+int TCadastro::linhaDe(QWidget* editor) const
+{
+    const int i = campos_->indexOf(editor);
+    if (i < 0)
+        return -1;
+    int linha = 0, coluna = 0, linhas = 0, colunas = 0;
+    campos_->getItemPosition(i, &linha, &coluna, &linhas, &colunas);
+    return linha;
 }
 
 QLineEdit* TCadastro::adicionaCodigo(const QString& campo, const QString& rotulo)
@@ -288,6 +353,102 @@ QLabel* TCadastro::adicionaNota(const QString& nome, const QString& texto)
     l->setWordWrap(true);
     campos_->addWidget(l, linhas_++, 1);
     return l;
+}
+
+QComboBox* TCadastro::adicionaCombo(const QString& campo, const QString& rotulo, const QStringList& itens)
+{
+    rotuloDe(campo, rotulo);
+    auto* c = new QComboBox(tsDetalhe);
+    c->setObjectName(QStringLiteral("cb") + campo);
+    c->addItems(itens);
+    c->setCurrentIndex(-1);
+    liga(c, campo);
+    return c;
+}
+
+TEvDBDateEdit* TCadastro::adicionaData(const QString& campo, const QString& rotulo)
+{
+    rotuloDe(campo, rotulo);
+    auto* e = new TEvDBDateEdit(tsDetalhe);
+    e->setObjectName(QStringLiteral("ed") + campo);
+    e->setMaximumWidth(120);
+    posiciona(e, campo);
+    e->setDataSet(detalhe_);
+    e->setDataField(campo);
+    return e;
+}
+
+TEvDBNumEdit* TCadastro::adicionaNumero(const QString& campo, const QString& rotulo, int decimais)
+{
+    rotuloDe(campo, rotulo);
+    auto* e = new TEvDBNumEdit(tsDetalhe);
+    e->setObjectName(QStringLiteral("ed") + campo);
+    e->setMaximumWidth(120);
+    e->setDecimals(decimais);
+    posiciona(e, campo);
+    e->setDataSet(detalhe_);
+    e->setDataField(campo);
+    return e;
+}
+
+void TCadastro::adicionaControle(const QString& campo, const QString& rotulo, QWidget* editor)
+{
+    rotuloDe(campo, rotulo);
+    editor->setParent(tsDetalhe);
+    posiciona(editor, campo);
+}
+
+// The editor's row becomes the editor followed by its buttons and labels.
+QHBoxLayout* TCadastro::linhaDoEditor(QWidget* editor)
+{
+    if (auto i = linhasDeEditor_.find(editor); i != linhasDeEditor_.end())
+        return i->second;
+    const int linha = linhaDe(editor);
+    campos_->removeWidget(editor);
+    auto* h = new QHBoxLayout;
+    h->addWidget(editor);
+    h->addStretch(1);
+    campos_->addLayout(h, linha, 1);
+    linhasDeEditor_[editor] = h;
+    return h;
+}
+
+QToolButton* TCadastro::adicionaBusca(QWidget* editor, const QString& nome, const QString& dica)
+{
+    auto* b = new QToolButton(tsDetalhe);
+    b->setObjectName(nome);
+    b->setAutoRaise(true); // a speed button, locked in browse state
+    b->setToolTip(dica);
+    b->setIcon(b->style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    b->setFocusPolicy(Qt::NoFocus);
+    QHBoxLayout* h = linhaDoEditor(editor);
+    h->insertWidget(h->count() - 1, b);
+    return b;
+}
+
+QLabel* TCadastro::adicionaDescricao(QWidget* editor, const QString& nome)
+{
+    auto* l = new QLabel(tsDetalhe);
+    l->setObjectName(nome);
+    l->setTextFormat(Qt::PlainText);
+    QHBoxLayout* h = linhaDoEditor(editor);
+    h->insertWidget(h->count() - 1, l);
+    return l;
+}
+
+QLabel* TCadastro::rotulo(const QString& campo) const
+{
+    return tsDetalhe->findChild<QLabel*>(QStringLiteral("lbl") + campo, Qt::FindDirectChildrenOnly);
+}
+
+void TCadastro::aoSair(QWidget* editor, std::function<void()> acao)
+{
+    new AcaoDeSaida(editor, *this, std::move(acao));
+}
+
+bool TCadastro::acoesDeSaidaAtivas() const
+{
+    return acoesDeSaida_ && tela_.BtnOk->isEnabled();
 }
 
 QWidget* TCadastro::editor(const QString& campo) const
@@ -346,6 +507,9 @@ void TCadastro::modoNavegacao()
 
 void TCadastro::modoEdicao()
 {
+    // Locked first: the bound editors unlock themselves when their dataset
+    // changes, and those exempt from the switch must stay as browse left them.
+    DesabilitaCampos(&tela_);
     HabilitaCampos(&tela_);
     tela_.BtnCancel->setEnabled(true);
     tela_.BtnSair->setEnabled(false);
@@ -387,6 +551,13 @@ bool TCadastro::dataEmBranco(const QString& texto)
 {
     const QString t = texto.trimmed();
     return t.isEmpty() || t == QLatin1String("/  /");
+}
+
+QString TCadastro::textoDeData(const TEvDBDateEdit* edit)
+{
+    if (!edit || dataVazia(edit->textoNormalizado()))
+        return QStringLiteral("  /  /    ");
+    return edit->text();
 }
 
 bool TCadastro::gravaContandoErros(ClientDataSet& cds)

@@ -16,16 +16,24 @@
 // A FieldLink shows its field again whenever the dataset opens, scrolls or
 // changes state, and so re-enables its editor: apply modoNavegacao after the
 // dataset work of an action, not before.
+//
+// The council registers list the data module's chain itself
+// (defineListaNoDetalhe) and add combo boxes, date and numeric edits,
+// search buttons and description labels to the detail page.
 #include "app/shell/FormBase.h"
 #include "data/DataSet.h"
 
 #include <QPlainTextEdit>
 #include <QVariant>
 #include <functional>
+#include <map>
 #include <vector>
 
 class QCheckBox;
+class QComboBox;
 class QGridLayout;
+class QHBoxLayout;
+class QToolButton;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -36,6 +44,8 @@ class QVBoxLayout;
 namespace orvo {
 
 class TOrvoDBGridConsulta;
+class TEvDBDateEdit;
+class TEvDBNumEdit;
 
 // A memo bound to a text field: at most limite() characters (0: no limit);
 // with teclasNavegam, Enter and Down move the focus to the next control and
@@ -79,7 +89,7 @@ class TCadastro : public QObject {
 public:
     // Builds the pages in the form's body and connects the form's buttons
     // (Inserir, Alterar, Excluir, Confirmar, Cancelar) to the portal actions
-    // unless ligaBotoes is false.
+    // and the portal's button rule unless ligaBotoes is false.
     explicit TCadastro(TFormBase& tela, bool ligaBotoes = true);
     ~TCadastro() override;
 
@@ -103,6 +113,11 @@ public:
     // by its key parameter ":ID".
     void defineDetalhe(ClientDataSet& cds, const QString& chave);
     ClientDataSet* detalhe() const { return detalhe_; }
+    // The list grid shows the detail's chain itself, with these columns.
+    void defineListaNoDetalhe(std::vector<ColunaLista> colunas);
+    // Shows exactly the list's columns, in their order, with their titles
+    // (the fields are made again on every opening).
+    void configuraGrade();
 
     // Controls of the detail page, each under its label, in tab order. The
     // code is shown and never edited.
@@ -113,8 +128,34 @@ public:
     QCheckBox* adicionaCaixa(const QString& campo, const QString& texto, const QString& marcado,
                              const QString& desmarcado);
     QLabel* adicionaNota(const QString& nome, const QString& texto);
-    // The editor of a field, or nullptr.
+    // A box that writes the chosen item's text.
+    QComboBox* adicionaCombo(const QString& campo, const QString& rotulo, const QStringList& itens);
+    TEvDBDateEdit* adicionaData(const QString& campo, const QString& rotulo);
+    TEvDBNumEdit* adicionaNumero(const QString& campo, const QString& rotulo, int decimais);
+    // An editor the screen binds itself, placed like the others.
+    void adicionaControle(const QString& campo, const QString& rotulo, QWidget* editor);
+    // A search button (a speed button) beside a field's editor.
+    QToolButton* adicionaBusca(QWidget* editor, const QString& nome, const QString& dica);
+    // A label beside a field's editor (after its search button).
+    QLabel* adicionaDescricao(QWidget* editor, const QString& nome);
+    // The editor of a field, or nullptr; the label over it.
     QWidget* editor(const QString& campo) const;
+    QLabel* rotulo(const QString& campo) const;
+    // Runs acao when the editor is left while the form is in edit state
+    // (Confirmar enabled), after the editor's value went to its field; a
+    // value the field refuses runs nothing.
+    void aoSair(QWidget* editor, std::function<void()> acao);
+    // Exit actions stay quiet while an action of the screen moves the focus.
+    class SemAcoesDeSaida {
+    public:
+        explicit SemAcoesDeSaida(TCadastro& c) : c_(c), antes_(c.acoesDeSaida_) { c.acoesDeSaida_ = false; }
+        ~SemAcoesDeSaida() { c_.acoesDeSaida_ = antes_; }
+
+    private:
+        TCadastro& c_;
+        bool antes_;
+    };
+    bool acoesDeSaidaAtivas() const;
     // Focused when Incluir or Alterar shows the detail page.
     QWidget* focoInicial = nullptr;
 
@@ -148,7 +189,7 @@ public:
     bool emEdicao() const; // the detail is open and in insert or edit state
     // Browse state: the form's data controls locked (DesabilitaCampos),
     // Sair enabled. Edit state: unlocked (HabilitaCampos), Cancelar enabled
-    // and Sair disabled.
+    // and Sair disabled; the controls exempt by Tag 99 stay locked.
     void modoNavegacao();
     void modoEdicao();
     // Runs the checks in order; the first blank one shows its message in a
@@ -158,6 +199,9 @@ public:
     // also when it is the empty mask "/  /".
     static bool textoEmBranco(const QString& texto);
     static bool dataEmBranco(const QString& texto);
+    // A date edit's text as the blank check reads it: "  /  /    " when it
+    // holds no date (the mask's empty text), else its text.
+    static QString textoDeData(const TEvDBDateEdit* edit);
     // Posts a pending edit, applies the changes in the transaction of the
     // data module's connection (started unless one is active) and commits
     // when that apply gave no error (nothing pending counts as success);
@@ -176,7 +220,9 @@ private:
     void montaPaginas();
     QLabel* rotuloDe(const QString& campo, const QString& texto, Qt::Alignment alinhamento = Qt::AlignVCenter);
     void liga(QWidget* editor, const QString& campo);
-    void configuraGrade();
+    void posiciona(QWidget* editor, const QString& campo);
+    int linhaDe(QWidget* editor) const;
+    QHBoxLayout* linhaDoEditor(QWidget* editor);
     void abreDetalhe(const QVariant& id);
     void marcaSomenteLeitura();
     void trocaOrdem(bool acima);
@@ -184,6 +230,8 @@ private:
     bool listaComLinha() const;
 
     TFormBase& tela_;
+    bool portal_;
+    bool acoesDeSaida_ = true;
     QGridLayout* campos_;
     QVBoxLayout* ladoLista_;
     int linhas_ = 0;
@@ -193,6 +241,7 @@ private:
     QString tabelaOrdem_;
     std::vector<ColunaLista> colunas_;
     std::vector<std::pair<QString, QWidget*>> editores_;
+    std::map<QWidget*, QHBoxLayout*> linhasDeEditor_;
     QStringList somenteLeitura_;
 };
 

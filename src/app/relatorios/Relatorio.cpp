@@ -142,30 +142,37 @@ std::vector<QVariant> Relatorio::valoresDosGrupos(int linha) const
     return v;
 }
 
-std::vector<Relatorio::Pagina> Relatorio::diagrama()
+int Relatorio::diagrama(const std::function<void(int, const Pagina&)>& aoFecharPagina)
 {
     const int linhas = dados ? dados->recordCount() : 0;
-    std::vector<Pagina> paginas;
     if (linhas == 0 && semDados == SemDados::Cancela)
-        return paginas;
+        return 0;
 
+    // One page at a time: a finished page is handed on and let go, so that
+    // a long report does not keep every page.
     const double topo = cabecalhoPagina.altura;
     const double limite = alturaUtil() - rodapePagina.altura;
+    Pagina atual;
+    int numero = 0;
     auto novaPagina = [&] {
-        paginas.emplace_back();
+        if (numero > 0 && aoFecharPagina)
+            aoFecharPagina(numero, atual);
+        ++numero;
+        atual.bandas.clear();
         if (cabecalhoPagina.altura > 0)
-            paginas.back().bandas.push_back({&cabecalhoPagina, -1, 0});
+            atual.bandas.push_back({&cabecalhoPagina, -1, 0});
         if (rodapePagina.altura > 0)
-            paginas.back().bandas.push_back({&rodapePagina, -1, limite});
+            atual.bandas.push_back({&rodapePagina, -1, limite});
     };
     novaPagina();
 
     double y = topo;
     bool paginaComLinhas = false;
     std::vector<QVariant> anteriores;
+    std::vector<const Banda*> bloco;
     for (int r = 0; r < linhas; ++r) {
         const std::vector<QVariant> atuais = valoresDosGrupos(r);
-        std::vector<const Banda*> bloco;
+        bloco.clear();
         bool mudou = r == 0;
         for (size_t g = 0; g < grupos.size(); ++g) {
             mudou = mudou || atuais[g] != anteriores[g];
@@ -184,12 +191,14 @@ std::vector<Relatorio::Pagina> Relatorio::diagrama()
             y = topo;
         }
         for (const Banda* b : bloco) {
-            paginas.back().bandas.push_back({b, r, y});
+            atual.bandas.push_back({b, r, y});
             y += b->altura;
         }
         paginaComLinhas = true;
     }
-    return paginas;
+    if (aoFecharPagina)
+        aoFecharPagina(numero, atual);
+    return numero;
 }
 
 QString Relatorio::textoDoItem(const ItemBanda& item, int linha, int numero, int total) const
@@ -218,19 +227,23 @@ QString Relatorio::textoDoItem(const ItemBanda& item, int linha, int numero, int
 
 int Relatorio::contaPaginas()
 {
-    return int(diagrama().size());
+    return diagrama({});
 }
 
 QStringList Relatorio::textosDaPagina(int numero)
 {
-    const std::vector<Pagina> paginas = diagrama();
+    const int total = contaPaginas();
     QStringList textos;
-    if (numero < 1 || numero > int(paginas.size()))
+    if (numero < 1 || numero > total)
         return textos;
-    for (const Colocacao& c : paginas[size_t(numero - 1)].bandas)
-        for (const ItemBanda& i : c.banda->itens)
-            if (i.tipo != ItemBanda::Tipo::Linha)
-                textos << textoDoItem(i, c.linha, numero, int(paginas.size()));
+    diagrama([&](int n, const Pagina& pagina) {
+        if (n != numero)
+            return;
+        for (const Colocacao& c : pagina.bandas)
+            for (const ItemBanda& i : c.banda->itens)
+                if (i.tipo != ItemBanda::Tipo::Linha)
+                    textos << textoDoItem(i, c.linha, numero, total);
+    });
     return textos;
 }
 
@@ -260,7 +273,11 @@ void Relatorio::desenhaBanda(QPainter& p, const Colocacao& c, double pxPorMm, in
         }
         p.setPen(Qt::black);
         p.setFont(i.fonte);
-        p.drawText(r, int(i.alinhamento), textoDoItem(i, c.linha, numero, total));
+        QString texto = textoDoItem(i, c.linha, numero, total);
+        // A single-line text stays within its box instead of running over its neighbours.
+        if (!(i.alinhamento & Qt::TextWordWrap) && !texto.contains(QLatin1Char('\n')))
+            texto = p.fontMetrics().elidedText(texto, Qt::ElideRight, int(r.width()));
+        p.drawText(r, int(i.alinhamento), texto);
     }
     if (c.banda->aoDesenhar) {
         const double largura = pagina.paintRect(QPageLayout::Millimeter).width();
@@ -270,20 +287,19 @@ void Relatorio::desenhaBanda(QPainter& p, const Colocacao& c, double pxPorMm, in
 
 int Relatorio::desenha(QPagedPaintDevice& dispositivoDePintura)
 {
-    const std::vector<Pagina> paginas = diagrama();
-    if (paginas.empty())
+    const int total = contaPaginas(); // {PAGINAS} is known before the first page
+    if (total == 0)
         return 0;
     QPainter p;
     if (!p.begin(&dispositivoDePintura))
         throw RelatorioError("Não foi possível iniciar a impressão do relatório.");
     const double pxPorMm = dispositivoDePintura.logicalDpiY() / 25.4;
-    const int total = int(paginas.size());
-    for (int n = 0; n < total; ++n) {
-        if (n > 0)
+    diagrama([&](int n, const Pagina& pagina) {
+        if (n > 1)
             dispositivoDePintura.newPage();
-        for (const Colocacao& c : paginas[size_t(n)].bandas)
-            desenhaBanda(p, c, pxPorMm, n + 1, total);
-    }
+        for (const Colocacao& c : pagina.bandas)
+            desenhaBanda(p, c, pxPorMm, n, total);
+    });
     p.end();
     return total;
 }
@@ -292,7 +308,7 @@ void Relatorio::gravaPdf(const QString& arquivo)
 {
     if (arquivo.trimmed().isEmpty())
         throw RelatorioError("Nome do arquivo do relatório não informado.");
-    if (diagrama().empty())
+    if (contaPaginas() == 0)
         return;
     {
         // Fails early, naming the file, instead of a painter that cannot begin.
@@ -346,9 +362,15 @@ void Relatorio::mostraPrevia()
     if (widget) {
         if (previa.continua)
             widget->setViewMode(QPrintPreviewWidget::SinglePageView);
-        widget->setZoomMode(QPrintPreviewWidget::CustomZoom);
-        widget->setZoomFactor(previa.zoomPercentual / 100.0);
+        if (previa.larguraPagina) {
+            widget->setZoomMode(QPrintPreviewWidget::FitToWidth);
+        } else {
+            widget->setZoomMode(QPrintPreviewWidget::CustomZoom);
+            widget->setZoomFactor(previa.zoomPercentual / 100.0);
+        }
     }
+    if (previa.maximizada)
+        dlg.setWindowState(dlg.windowState() | Qt::WindowMaximized);
     adicionaBusca(dlg, widget, *this);
 
     if (const ExibePrevia& exibe = exibePreviaAtual())

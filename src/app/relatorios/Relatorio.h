@@ -70,6 +70,8 @@ enum class SemDados { EmBranco, Cancela };
 struct ConfiguracaoPrevia {
     bool continua = false;    // every page in one scrolling column
     int zoomPercentual = 100;
+    bool larguraPagina = false; // zoom to the page's width instead of the percentage
+    bool maximizada = false;
     bool buscaHabilitada = false;
     bool buscaVisivel = false;
 };
@@ -133,7 +135,9 @@ private:
     struct Pagina {
         std::vector<Colocacao> bandas;
     };
-    std::vector<Pagina> diagrama();
+    // Lays the pages out one by one, handing each finished page on;
+    // returns the number of pages.
+    int diagrama(const std::function<void(int numero, const Pagina&)>& aoFecharPagina);
     QString textoDoItem(const ItemBanda& item, int linha, int pagina, int total) const;
     std::vector<QVariant> valoresDosGrupos(int linha) const;
     void desenhaBanda(QPainter& p, const Colocacao& c, double pxPorMm, int pagina, int total) const;

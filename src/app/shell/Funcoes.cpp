@@ -415,8 +415,10 @@ std::optional<int> zoomDoIni()
 void ajustesComuns(Relatorio& r)
 {
     r.previa.continua = true;
-    if (const auto zoom = zoomDoIni())
+    if (const auto zoom = zoomDoIni()) {
         r.previa.zoomPercentual = *zoom;
+        r.previa.larguraPagina = false;
+    }
     r.previa.buscaHabilitada = true;
     r.previa.buscaVisivel = true;
 

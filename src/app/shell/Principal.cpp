@@ -3,6 +3,9 @@
 #include "app/cadastros/EquipeGoverno.h"
 #include "app/cadastros/Glossario.h"
 #include "app/cadastros/PerguntasFrequentes.h"
+#include "app/conselhos/ConselhoMembros.h"
+#include "app/conselhos/ConselhoMunicipal.h"
+#include "app/conselhos/ConselhoReuniao.h"
 #include "app/documentos/AtosPublicacoes.h"
 #include "app/documentos/Contratos.h"
 #include "app/documentos/Convenios.h"
@@ -247,9 +250,12 @@ void TfrmTranspPrincipal::criaMenu()
     cad->addSeparator();
     ConselhosMunicipais1 = cad->addMenu(QStringLiteral("Conselhos Municipais"));
     ConselhosMunicipais1->setObjectName(QStringLiteral("ConselhosMunicipais1"));
-    entrada(ConselhosMunicipais1, QStringLiteral("ConselhosMunicipais2"), QStringLiteral("Conselhos Municipais"));
-    entrada(ConselhosMunicipais1, QStringLiteral("Membros1"), QStringLiteral("Membros"));
-    entrada(ConselhosMunicipais1, QStringLiteral("Reunio1"), QStringLiteral("Reunião"));
+    entrada(ConselhosMunicipais1, QStringLiteral("ConselhosMunicipais2"), QStringLiteral("Conselhos Municipais"),
+            [this] { abreConselhosMunicipais(this); });
+    entrada(ConselhosMunicipais1, QStringLiteral("Membros1"), QStringLiteral("Membros"),
+            [this] { abreMembrosConselho(this); });
+    entrada(ConselhosMunicipais1, QStringLiteral("Reunio1"), QStringLiteral("Reunião"),
+            [this] { abreReunioesConselho(this); });
     entrada(cad, QStringLiteral("Glossario1"), QStringLiteral("Glossário"), [this] { abreGlossario(this); });
 
     QMenu* util = barra->addMenu(QStringLiteral("Utilitários"));

@@ -6,6 +6,7 @@
 #include "app/shell/Principal.h"
 #include "app/shell/SelecionaEntidade.h"
 #include "app/shell/Sinais.h"
+#include "app/relatorios/ListasDocumentos.h"
 #include "data/Analytics.h"
 #include "data/AppException.h"
 #include "data/Avisos.h"
@@ -61,6 +62,7 @@ int executaPrograma(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("QUORVANE"));
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
     instalaTextosPlataforma(); // before the first window
+    instalaListasDocumentos();
     definirInstaladorTratamentoExcecoes(AtivaTratamentoExcecoes);
     definirModoDesign(ModoDesign::fromArguments(app.arguments()));
     if (temTela()) {

@@ -351,6 +351,20 @@ FakeJson FakeQuillbox::pasta(int64_t id) const
     return it == pastas_.end() ? FakeJson() : it->second;
 }
 
+void FakeQuillbox::setPasta(int64_t id, const FakeJson& members)
+{
+    std::lock_guard lock(mutex_);
+    for (const auto& [k, v] : members.items())
+        pastas_[id][k] = v;
+}
+
+void FakeQuillbox::setArquivo(int64_t id, const FakeJson& members)
+{
+    std::lock_guard lock(mutex_);
+    for (const auto& [k, v] : members.items())
+        arquivos_[id][k] = v;
+}
+
 FakeJson FakeQuillbox::cadastro(int64_t id) const
 {
     std::lock_guard lock(mutex_);

@@ -91,6 +91,10 @@ public:
     FakeJson arquivo(int64_t id) const; // the record as stored
     std::string conteudo(int64_t id) const;
     FakeJson pasta(int64_t id) const;
+    // Members merged into a stored folder or file record (permissions,
+    // dates, descriptions as the service would send them).
+    void setPasta(int64_t id, const FakeJson& members);
+    void setArquivo(int64_t id, const FakeJson& members);
     FakeJson cadastro(int64_t id) const;
     size_t countCadastros() const;
     // Large uploads in benchmarks are counted, not kept (multipart bodies

@@ -1,0 +1,1026 @@
+#include "toolkit/EvDBNumEdit.h"
+
+#include "toolkit/FieldLink.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <qdrawutil.h>
+
+#include <cmath>
+
+namespace orvo {
+
+namespace {
+
+constexpr int kTamanhoEntrada = 14;
+constexpr double kLimiteCalculadora = 1e15;
+const QChar kMultiplica = u'×';
+const QChar kDivide = u'÷';
+
+bool nulo(const QVariant& v)
+{
+    return !v.isValid() || v.isNull();
+}
+
+bool digitoAscii(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+double paraDouble(const QVariant& v)
+{
+    if (v.userType() == qMetaTypeId<fbx::Decimal>())
+        return fbx::Value(v.value<fbx::Decimal>()).toDouble();
+    return v.toDouble();
+}
+
+// A text in the calculator's form ("3,5", "1E-5") as a number; 0 when it
+// is not one (an entry of the separator alone, or "-").
+double textoParaDouble(QString texto, QChar separador)
+{
+    texto.replace(separador, u'.');
+    bool ok = false;
+    const double v = texto.toDouble(&ok);
+    return ok ? v : 0;
+}
+
+QLocale localSemGrupos()
+{
+    QLocale l;
+    l.setNumberOptions(l.numberOptions() | QLocale::OmitGroupSeparator);
+    return l;
+}
+
+bool campoInteiro(const Field* f)
+{
+    const FieldType t = f->dataType();
+    return t == FieldType::SmallInt || t == FieldType::Integer || t == FieldType::BigInt;
+}
+
+bool campoNumerico(const Field* f)
+{
+    const FieldType t = f->dataType();
+    return campoInteiro(f) || t == FieldType::Numeric || t == FieldType::Float || t == FieldType::Double;
+}
+
+QPixmap glyphCalculadora()
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setPen(QColor(64, 64, 64));
+    p.setBrush(QColor(236, 236, 236));
+    p.drawRect(2, 1, 11, 13);
+    p.fillRect(4, 3, 8, 3, QColor(96, 140, 96));
+    for (int y = 8; y <= 12; y += 2)
+        for (int x = 4; x <= 11; x += 3)
+            p.fillRect(x, y, 2, 1, QColor(64, 64, 64));
+    return pm;
+}
+
+// Enter and Esc reach the form's own key handling too.
+void avisaFormulario(QWidget* edit, const QKeyEvent* e)
+{
+    QWidget* form = edit->window();
+    if (form && form != edit)
+        QCoreApplication::postEvent(form, new QKeyEvent(QEvent::KeyPress, e->key(), e->modifiers(), e->text()));
+}
+
+bool trocaDeControle(const QFocusEvent* e)
+{
+    return e->reason() != Qt::PopupFocusReason && e->reason() != Qt::ActiveWindowFocusReason;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- texts and values
+
+double valorNumEdit(const QString& texto, QChar separador)
+{
+    QString coletado = QStringLiteral("0");
+    bool temSeparador = false;
+    for (QChar c : texto) {
+        if (digitoAscii(c)) {
+            coletado += c;
+        } else if (c == separador && !temSeparador) {
+            coletado += u'.';
+            temSeparador = true;
+        }
+    }
+    const double v = coletado.toDouble();
+    if (v == 0)
+        return 0;
+    return texto.startsWith(u'-') ? -v : v;
+}
+
+QString textoDoValor(double valor, QChar separador)
+{
+    if (valor == 0)
+        return QStringLiteral("0");
+    QString t = QString::number(valor, 'g', 15);
+    const qsizetype e = t.indexOf(u'e');
+    if (e >= 0)
+        t = t.left(e) + u'E' + QString::number(t.mid(e + 1).toInt());
+    t.replace(u'.', separador);
+    return t;
+}
+
+QString textoFormatado(double valor, int decimais, bool agrupado)
+{
+    const QLocale l = agrupado ? QLocale() : localSemGrupos();
+    return l.toString(valor, 'f', decimais);
+}
+
+QPoint posicaoCalculadora(const QRect& edit, const QSize& calculadora, const QRect& area)
+{
+    const int x = edit.x(), y = edit.y();
+    int esquerda = x - 2;
+    if (area.x() + area.width() < x + 137)
+        esquerda = x + edit.width() - calculadora.width() - 2;
+    int topo = y + edit.height() - 3;
+    if (area.y() + area.height() < y + 205)
+        topo = y - calculadora.height() - 2;
+    return {esquerda, topo};
+}
+
+// ---------------------------------------------------------------- button
+
+TEvBtnDBNumEdit::TEvBtnDBNumEdit(QWidget* parent) : QToolButton(parent)
+{
+    setObjectName(QStringLiteral("FButton"));
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::ArrowCursor);
+    setAutoRaise(false);
+    setToolButtonStyle(Qt::ToolButtonIconOnly);
+}
+
+void TEvBtnDBNumEdit::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const QBrush face = palette().brush(QPalette::Button);
+    // Window frame and face outside, highlight and shadow inside.
+    qDrawWinButton(&p, rect(), palette(), isDown(), &face);
+    const QIcon::Mode modo = isEnabled() ? QIcon::Normal : QIcon::Disabled;
+    const QPixmap pm = icon().pixmap(iconSize(), modo);
+    QPoint canto = rect().center() - QPoint(pm.width() / 2, pm.height() / 2) + QPoint(1, 1);
+    if (isDown())
+        canto += QPoint(1, 1);
+    p.drawPixmap(canto, pm);
+}
+
+// ---------------------------------------------------------------- edit
+
+TEvDBNumEdit::TEvDBNumEdit(QWidget* parent) : QLineEdit(parent)
+{
+    button_ = new TEvBtnDBNumEdit(this);
+    button_->hide();
+    setGlyph(glyphCalculadora());
+    connect(button_, &QToolButton::clicked, this, &TEvDBNumEdit::clicaBotao);
+
+    link_ = new FieldLink(
+        this, [this] { return valorParaCampo(); }, [this](const QVariant& v) { mostraCampo(v); }, nullptr, QString(),
+        this);
+    // Keys and focus follow this edit's own rules; the link keeps the binding.
+    removeEventFilter(link_);
+    connect(this, &QLineEdit::textEdited, this, [this] {
+        if (!carregando_)
+            link_->editorChanged();
+    });
+    mostraCampo(QVariant());
+}
+
+TEvDBNumEdit::~TEvDBNumEdit()
+{
+    // Before this edit goes: the link's post hook calls back into it.
+    delete link_;
+    link_ = nullptr;
+}
+
+DataSet* TEvDBNumEdit::dataSet() const
+{
+    return link_->dataSet();
+}
+
+void TEvDBNumEdit::setDataSet(DataSet* ds)
+{
+    link_->setDataSet(ds);
+}
+
+QString TEvDBNumEdit::dataField() const
+{
+    return link_->fieldName();
+}
+
+void TEvDBNumEdit::setDataField(const QString& name)
+{
+    link_->setFieldName(name);
+}
+
+Field* TEvDBNumEdit::field() const
+{
+    return link_ ? link_->field() : nullptr;
+}
+
+void TEvDBNumEdit::setDataReadOnly(bool on)
+{
+    dataReadOnly_ = on;
+    link_->reset();
+}
+
+void TEvDBNumEdit::setDecimals(int d)
+{
+    decimals_ = qBound(0, d, 255);
+    link_->reset();
+}
+
+void TEvDBNumEdit::setShowSeparator(bool on)
+{
+    showSeparator_ = on;
+    if (!link_->modified())
+        link_->reset();
+}
+
+void TEvDBNumEdit::setShowButton(bool on)
+{
+    showButton_ = on;
+    button_->setVisible(on);
+    posicionaBotao();
+}
+
+void TEvDBNumEdit::setEnabledBtn(bool on)
+{
+    enabledBtn_ = on;
+    button_->setEnabled(botaoHabilitado());
+}
+
+QString TEvDBNumEdit::hintBtn() const
+{
+    return button_->toolTip();
+}
+
+void TEvDBNumEdit::setHintBtn(const QString& hint)
+{
+    button_->setToolTip(hint);
+}
+
+void TEvDBNumEdit::setGlyph(const QPixmap& glyph)
+{
+    button_->setIcon(QIcon(glyph));
+}
+
+bool TEvDBNumEdit::botaoHabilitado() const
+{
+    return field() != nullptr && enabledBtn_;
+}
+
+QChar TEvDBNumEdit::separador() const
+{
+    const QString s = QLocale().decimalPoint();
+    return s.isEmpty() ? QChar(u',') : s.at(0);
+}
+
+double TEvDBNumEdit::value() const
+{
+    return valorNumEdit(text(), separador());
+}
+
+bool TEvDBNumEdit::editando() const
+{
+    const DataSet* ds = link_ ? link_->dataSet() : nullptr;
+    return ds && (ds->state() == DataSetState::Edit || ds->state() == DataSetState::Insert);
+}
+
+bool TEvDBNumEdit::podeModificar() const
+{
+    const Field* f = field();
+    return f && !dataReadOnly_ && !f->readOnly && f->kind() == FieldKind::Data && !f->dataSet()->readOnly;
+}
+
+bool TEvDBNumEdit::podeEditar() const
+{
+    return podeModificar() && (editando() || link_->autoEdit());
+}
+
+bool TEvDBNumEdit::iniciaEdicao()
+{
+    if (!podeModificar())
+        return false;
+    // The link puts the dataset in edit state without showing the field
+    // again, so the caret and the selection stay where the operator left them.
+    link_->editorChanged();
+    return editando();
+}
+
+void TEvDBNumEdit::marcaModificado()
+{
+    link_->editorChanged();
+}
+
+void TEvDBNumEdit::mostraCampo(const QVariant& v)
+{
+    carregando_ = true;
+    Field* f = field();
+    button_->setEnabled(botaoHabilitado());
+    if (!f) {
+        setText(QString());
+    } else {
+        const Qt::Alignment a = campoNumerico(f) ? Qt::AlignRight : Qt::AlignLeft;
+        if ((alignment() & Qt::AlignHorizontal_Mask) != a)
+            setAlignment(a | Qt::AlignVCenter);
+        mostraValor(nulo(v) ? 0.0 : paraDouble(v));
+    }
+    if (dataReadOnly_)
+        QLineEdit::setReadOnly(true);
+    carregando_ = false;
+}
+
+void TEvDBNumEdit::mostraValor(double v)
+{
+    if (focused_ && podeModificar())
+        setText(textoFormatado(v, decimals_, false));
+    else
+        setText(textoFormatado(v, decimals_, showSeparator_));
+}
+
+bool TEvDBNumEdit::foraDaFaixa() const
+{
+    const DataSet* ds = link_->dataSet();
+    if (!ds || !ds->active() || (minValue_ == 0 && maxValue_ == 0))
+        return false;
+    const double v = value();
+    return !(minValue_ <= v && v <= maxValue_);
+}
+
+bool TEvDBNumEdit::verificaFaixa()
+{
+    if (!foraDaFaixa())
+        return true;
+    if (onOutOfRange)
+        onOutOfRange(*this);
+    else
+        QApplication::beep();
+    selectAll();
+    setFocus(Qt::OtherFocusReason);
+    return false;
+}
+
+QVariant TEvDBNumEdit::valorParaCampo()
+{
+    if (!verificaFaixa())
+        throw EAbort();
+    const double v = value();
+    const Field* f = field();
+    if (!f)
+        return v;
+    if (campoInteiro(f))
+        return qlonglong(std::llround(v));
+    if (f->dataType() == FieldType::String || f->dataType() == FieldType::Memo)
+        return textoDoValor(v, separador());
+    return v;
+}
+
+// ---------------------------------------------------------------- layout
+
+int TEvDBNumEdit::larguraBotao() const
+{
+    return showButton_ ? button_->width() : 0;
+}
+
+void TEvDBNumEdit::posicionaBotao()
+{
+    const int quadro = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+    const int lado = qMax(0, height() - 2 * quadro);
+    button_->setGeometry(width() - quadro - lado, quadro, lado, lado);
+    button_->setIconSize(QSize(qMax(0, lado - 6), qMax(0, lado - 6)));
+    // The text area ends two pixels left of the button.
+    setTextMargins(0, 0, showButton_ ? lado + 2 : 0, 0);
+}
+
+void TEvDBNumEdit::resizeEvent(QResizeEvent* e)
+{
+    QLineEdit::resizeEvent(e);
+    posicionaBotao();
+}
+
+// The text plus the character fits in the text area: the client width less
+// the button, twice the edit's margin and 3 pixels.
+bool TEvDBNumEdit::cabe(QChar c) const
+{
+    const int quadro = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+    const int margem = quadro + 2;
+    const int area = width() - larguraBotao() - 2 * margem - 3;
+    return fontMetrics().horizontalAdvance(text() + c) <= area;
+}
+
+// ---------------------------------------------------------------- typing
+
+bool TEvDBNumEdit::todoSelecionado() const
+{
+    return text().isEmpty() || (hasSelectedText() && selectedText().size() == text().size());
+}
+
+void TEvDBNumEdit::recusa(bool silencioso)
+{
+    if (!silencioso)
+        QApplication::beep();
+}
+
+void TEvDBNumEdit::clicaBotao()
+{
+    if (onBtnClick)
+        onBtnClick(*this);
+    else
+        showCalculator();
+}
+
+bool TEvDBNumEdit::digita(QChar c)
+{
+    if (c == u'C' || c == u'c') {
+        if (botaoHabilitado())
+            clicaBotao();
+        return false;
+    }
+    const bool nadaSelecionado = !hasSelectedText();
+    const bool numerico = digitoAscii(c) || c == u',' || c == u'-' || c == u'.';
+    if (numerico && nadaSelecionado && !cabe(c) && !(c == u'-' && value() < 0))
+        return false;
+
+    const QChar sep = separador();
+    if (c == u',' || c == u'.')
+        c = sep;
+    if (!digitoAscii(c) && c != sep && c != u'-') {
+        recusa();
+        return false;
+    }
+    if (c != u'-' && nadaSelecionado && cursorPosition() == 0 && text().startsWith(u'-')) {
+        recusa();
+        return false;
+    }
+    if (c == sep && decimals_ == 0) {
+        recusa();
+        return false;
+    }
+    if (!iniciaEdicao())
+        return false;
+
+    if (c == u'-') {
+        if (!todoSelecionado()) {
+            alternaSinal();
+            return true;
+        }
+        insert(QString(c));
+        marcaModificado();
+        return true;
+    }
+    if (c == sep && !todoSelecionado()) {
+        const qsizetype existente = text().indexOf(sep);
+        if (existente >= 0) {
+            setCursorPosition(int(existente) + 1);
+            return true;
+        }
+        const int pos = cursorPosition();
+        if (!hasSelectedText() && text().size() - pos > decimals_) {
+            setText(text().left(pos + decimals_));
+            setCursorPosition(pos);
+        }
+        insert(QString(c));
+        marcaModificado();
+        return true;
+    }
+    // Full decimals: the last character makes room, or at the end the key
+    // is refused.
+    const qsizetype s = text().indexOf(sep);
+    if (s >= 0 && nadaSelecionado && cursorPosition() > s && text().size() - s - 1 >= decimals_) {
+        const int pos = cursorPosition();
+        if (pos >= text().size()) {
+            recusa();
+            return false;
+        }
+        setText(text().chopped(1));
+        setCursorPosition(pos);
+    }
+    insert(QString(c));
+    marcaModificado();
+    return true;
+}
+
+void TEvDBNumEdit::apaga()
+{
+    if (!iniciaEdicao())
+        return;
+    const QChar sep = separador();
+    const qsizetype s = text().indexOf(sep);
+    const int pos = cursorPosition();
+    if (s >= 0 && !hasSelectedText() && pos > s && text().size() - s - 1 >= decimals_ && pos < text().size()) {
+        setText(text().chopped(1));
+        setCursorPosition(pos);
+    }
+    backspace();
+    marcaModificado();
+}
+
+void TEvDBNumEdit::alternaSinal()
+{
+    const double v = value();
+    if (v == 0)
+        return;
+    const int pos = cursorPosition();
+    if (v > 0) {
+        setText(QStringLiteral("-") + text());
+        setCursorPosition(pos + 1);
+    } else {
+        setText(text().mid(1));
+        setCursorPosition(qMax(0, pos - 1));
+    }
+    marcaModificado();
+}
+
+void TEvDBNumEdit::cola()
+{
+    const QString recorte = QGuiApplication::clipboard()->text();
+    if (recorte.isEmpty() || !podeEditar() || !iniciaEdicao())
+        return;
+    const QString texto = textoDoValor(valorNumEdit(recorte, separador()), separador());
+    clear();
+    for (QChar c : texto)
+        digita(c);
+    setCursorPosition(text().size());
+    marcaModificado();
+}
+
+void TEvDBNumEdit::keyPressEvent(QKeyEvent* e)
+{
+    const int k = e->key();
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    const bool ctrl = mods == Qt::ControlModifier;
+    if (k == Qt::Key_Return || k == Qt::Key_Enter) {
+        avisaFormulario(this, e);
+        e->accept();
+        return;
+    }
+    if (k == Qt::Key_Escape) {
+        avisaFormulario(this, e);
+        link_->reset();
+        selectAll();
+        e->accept();
+        return;
+    }
+    if ((k == Qt::Key_Insert && mods == Qt::ShiftModifier) || (ctrl && k == Qt::Key_V)) {
+        cola();
+        e->accept();
+        return;
+    }
+    if (k == Qt::Key_Delete || (ctrl && k == Qt::Key_X)) {
+        if (iniciaEdicao())
+            QLineEdit::keyPressEvent(e);
+        e->accept();
+        return;
+    }
+    if (k == Qt::Key_Backspace && mods == Qt::NoModifier) {
+        apaga();
+        e->accept();
+        return;
+    }
+    const QString t = e->text();
+    if (t.size() == 1 && t.at(0).isPrint() && !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        digita(t.at(0));
+        e->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(e);
+}
+
+void TEvDBNumEdit::contextMenuEvent(QContextMenuEvent* e)
+{
+    QMenu* menu = createStandardContextMenu();
+    // Cutting and pasting follow the typing rules.
+    for (QAction* a : menu->actions()) {
+        if (a->objectName() == QLatin1String("edit-paste")) {
+            disconnect(a, &QAction::triggered, nullptr, nullptr);
+            connect(a, &QAction::triggered, this, &TEvDBNumEdit::cola);
+        } else if (a->objectName() == QLatin1String("edit-cut")) {
+            disconnect(a, &QAction::triggered, nullptr, nullptr);
+            connect(a, &QAction::triggered, this, [this] {
+                if (iniciaEdicao())
+                    cut();
+            });
+        }
+    }
+    menu->exec(e->globalPos());
+    delete menu;
+}
+
+// ---------------------------------------------------------------- focus
+
+void TEvDBNumEdit::focusInEvent(QFocusEvent* e)
+{
+    if (!focused_) {
+        focused_ = true;
+        // A pending value stays (the focus came back from the calculator).
+        if (!link_->modified())
+            link_->reset();
+    }
+    QLineEdit::focusInEvent(e);
+    if (e->reason() == Qt::MouseFocusReason)
+        clickFocus_ = true;
+    if (trocaDeControle(e))
+        selectAll();
+}
+
+void TEvDBNumEdit::mouseReleaseEvent(QMouseEvent* e)
+{
+    QLineEdit::mouseReleaseEvent(e);
+    if (clickFocus_) {
+        clickFocus_ = false;
+        selectAll();
+    }
+}
+
+void TEvDBNumEdit::focusOutEvent(QFocusEvent* e)
+{
+    QLineEdit::focusOutEvent(e);
+    if (!trocaDeControle(e) || !focused_)
+        return;
+    if (!verificaFaixa())
+        return;
+    if (field() && link_->modified()) {
+        try {
+            link_->updateRecord();
+        } catch (...) {
+            selectAll();
+            setFocus(Qt::OtherFocusReason);
+            throw;
+        }
+    }
+    focused_ = false;
+    link_->reset();
+}
+
+// ---------------------------------------------------------------- calculator
+
+void TEvDBNumEdit::showCalculator()
+{
+    if (!field() || !(link_->autoEdit() || editando()))
+        return;
+    TFrmDBNumEdCalc::instancia().abre(this);
+}
+
+void TEvDBNumEdit::recebeCalculadora(const QString& visor)
+{
+    // The display's value rounded to the edit's decimals, not the display
+    // itself: the value checked against the range and written is the one
+    // the edit can show (a 0-decimal edit never gets a fraction).
+    const double escala = std::pow(10.0, decimals_);
+    const double arredondado = std::round(textoParaDouble(visor, separador()) * escala) / escala;
+    if (podeEditar() && iniciaEdicao()) {
+        setText(textoFormatado(arredondado, decimals_, false));
+        marcaModificado();
+    }
+    activateWindow();
+    setFocus(Qt::OtherFocusReason);
+    selectAll();
+}
+
+namespace {
+
+QPointer<TFrmDBNumEdCalc>& calculadora()
+{
+    static QPointer<TFrmDBNumEdCalc> c;
+    return c;
+}
+
+constexpr Qt::WindowFlags kJanelaCalculadora = Qt::Tool | Qt::WindowStaysOnTopHint;
+
+} // namespace
+
+TFrmDBNumEdCalc& TFrmDBNumEdCalc::instancia()
+{
+    if (!calculadora()) {
+        calculadora() = new TFrmDBNumEdCalc;
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, calculadora(), &QObject::deleteLater);
+    }
+    return *calculadora();
+}
+
+TFrmDBNumEdCalc* TFrmDBNumEdCalc::existente()
+{
+    return calculadora();
+}
+
+TFrmDBNumEdCalc::TFrmDBNumEdCalc() : QWidget(nullptr, kJanelaCalculadora)
+{
+    setObjectName(QStringLiteral("FrmDBNumEdCalc"));
+    setWindowTitle(QStringLiteral("Calculadora"));
+
+    PanDisplay = new QLabel(QStringLiteral("0"), this);
+    PanDisplay->setObjectName(QStringLiteral("PanDisplay"));
+    PanDisplay->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    PanDisplay->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    PanDisplay->setMinimumHeight(24);
+    PanDisplay->setAutoFillBackground(true);
+    QPalette p = PanDisplay->palette();
+    p.setColor(QPalette::Window, Qt::white);
+    PanDisplay->setPalette(p);
+
+    auto botao = [this](const char* nome, const QString& texto, auto acao) {
+        auto* b = new QPushButton(texto, this);
+        b->setObjectName(QLatin1String(nome));
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setAutoDefault(false);
+        b->setMinimumWidth(24);
+        connect(b, &QPushButton::clicked, this, acao);
+        return b;
+    };
+    QPushButton** digitos[] = {&Btn0, &Btn1, &Btn2, &Btn3, &Btn4, &Btn5, &Btn6, &Btn7, &Btn8, &Btn9};
+    for (int i = 0; i < 10; ++i) {
+        const QByteArray nome = "Btn" + QByteArray::number(i);
+        const QChar c(u'0' + i);
+        *digitos[i] = botao(nome.constData(), QString(c), [this, c] { Digita(c); });
+    }
+    BtnSep = botao("BtnSep", QString(separador()), [this] { Digita(separador()); });
+    BtnAdd = botao("BtnAdd", QStringLiteral("+"), [this] { BtnBaseOpClick(u'+'); });
+    BtnSub = botao("BtnSub", QStringLiteral("-"), [this] { BtnBaseOpClick(u'-'); });
+    BtnMult = botao("BtnMult", QString(kMultiplica), [this] { BtnBaseOpClick(kMultiplica); });
+    BtnDiv = botao("BtnDiv", QString(kDivide), [this] { BtnBaseOpClick(kDivide); });
+    BtnPerc = botao("BtnPerc", QStringLiteral("%"), [this] { BtnPercClick(); });
+    BtnSgn = botao("BtnSgn", QStringLiteral("±"), [this] { BtnSgnClick(); });
+    BtnC = botao("BtnC", QStringLiteral("C"), [this] { BtnCClick(); });
+    BtnCE = botao("BtnCE", QStringLiteral("CE"), [this] { BtnCEClick(); });
+    BtnRes = botao("BtnRes", QStringLiteral("="), [this] { BtnResClick(); });
+    BtnOK = botao("BtnOK", QStringLiteral("&OK"), [this] { BtnOKClick(); });
+    BtnCancel = botao("BtnCancel", QStringLiteral("&Cancelar"), [this] { hide(); });
+
+    auto* grade = new QGridLayout;
+    grade->setSpacing(2);
+    QPushButton* const linhas[4][5] = {{Btn7, Btn8, Btn9, BtnDiv, BtnC},
+                                       {Btn4, Btn5, Btn6, BtnMult, BtnCE},
+                                       {Btn1, Btn2, Btn3, BtnSub, BtnPerc},
+                                       {Btn0, BtnSep, BtnSgn, BtnAdd, BtnRes}};
+    for (int l = 0; l < 4; ++l)
+        for (int c = 0; c < 5; ++c)
+            grade->addWidget(linhas[l][c], l, c);
+    grade->addWidget(BtnOK, 4, 0, 1, 2);
+    grade->addWidget(BtnCancel, 4, 2, 1, 3);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(4);
+    layout->addWidget(PanDisplay);
+    layout->addLayout(grade);
+
+    // The window sees every key before its buttons.
+    installEventFilter(this);
+    for (QWidget* w : findChildren<QWidget*>())
+        w->installEventFilter(this);
+}
+
+QChar TFrmDBNumEdCalc::separador() const
+{
+    const QString s = QLocale().decimalPoint();
+    return s.isEmpty() ? QChar(u',') : s.at(0);
+}
+
+QString TFrmDBNumEdCalc::display() const
+{
+    return PanDisplay->text();
+}
+
+void TFrmDBNumEdCalc::mostra(const QString& texto)
+{
+    PanDisplay->setText(texto);
+}
+
+void TFrmDBNumEdCalc::reinicia()
+{
+    FValBuffer = 0;
+    FLastEnter.clear();
+    FOperator = QChar();
+    FEnterChanged = false;
+}
+
+double TFrmDBNumEdCalc::valorDaEntrada() const
+{
+    return FLastEnter.isEmpty() ? 0 : textoParaDouble(FLastEnter, separador());
+}
+
+void TFrmDBNumEdCalc::abre(TEvDBNumEdit* edit)
+{
+    FOnwerEdt = edit;
+    // A child window of the edit's window, so that a modal screen leaves it
+    // usable.
+    QWidget* janela = edit->window();
+    if (parentWidget() != janela)
+        setParent(janela, kJanelaCalculadora);
+    reinicia();
+    FValBuffer = edit->value();
+    mostra(textoDoValor(FValBuffer, separador()));
+    adjustSize();
+    const QRect r(edit->mapToGlobal(QPoint(0, 0)), edit->size());
+    const QScreen* tela = edit->screen() ? edit->screen() : QGuiApplication::primaryScreen();
+    if (tela)
+        move(posicaoCalculadora(r, size(), tela->availableGeometry()));
+    show();
+    raise();
+    activateWindow();
+}
+
+void TFrmDBNumEdCalc::Digita(QChar c)
+{
+    if (c == QChar(8)) {
+        FLastEnter.chop(1);
+        mostra(FLastEnter.isEmpty() ? QStringLiteral("0") : FLastEnter);
+        return;
+    }
+    if (c == separador() && FLastEnter.contains(c))
+        return;
+    if (FLastEnter.size() >= kTamanhoEntrada)
+        return;
+    FLastEnter += c;
+    FEnterChanged = true;
+    mostra(FLastEnter);
+}
+
+void TFrmDBNumEdCalc::calcula()
+{
+    const double x = valorDaEntrada();
+    if (FOperator == u'+') {
+        FValBuffer += x;
+    } else if (FOperator == u'-') {
+        FValBuffer -= x;
+    } else if (FOperator == kMultiplica) {
+        FValBuffer *= x;
+    } else if (FOperator == kDivide) {
+        if (x == 0) {
+            reinicia();
+            mostra(QStringLiteral("E"));
+            return;
+        }
+        FValBuffer /= x;
+    }
+}
+
+void TFrmDBNumEdCalc::mostraResultado()
+{
+    if (display() == QLatin1String("E"))
+        return;
+    if (std::fabs(FValBuffer) >= kLimiteCalculadora)
+        mostra(QStringLiteral("E"));
+    else
+        mostra(textoDoValor(FValBuffer, separador()));
+}
+
+void TFrmDBNumEdCalc::BtnBaseOpClick(QChar operador)
+{
+    if (FEnterChanged && !FOperator.isNull()) {
+        calcula();
+        mostraResultado();
+        FLastEnter.clear();
+    } else if (FValBuffer == 0 || !FLastEnter.isEmpty()) {
+        FValBuffer = valorDaEntrada();
+        FLastEnter.clear();
+    }
+    FOperator = operador;
+    FEnterChanged = false;
+}
+
+void TFrmDBNumEdCalc::BtnResClick()
+{
+    if (!FEnterChanged || FOperator.isNull())
+        return;
+    calcula();
+    mostraResultado();
+    FLastEnter.clear();
+    FOperator = QChar();
+    FEnterChanged = false;
+}
+
+void TFrmDBNumEdCalc::BtnSgnClick()
+{
+    if (FValBuffer == 0 || !FLastEnter.isEmpty()) {
+        if (FLastEnter.isEmpty())
+            return;
+        if (FLastEnter.startsWith(u'-'))
+            FLastEnter.remove(0, 1);
+        else
+            FLastEnter.prepend(u'-');
+        mostra(FLastEnter);
+        return;
+    }
+    FValBuffer = -FValBuffer;
+    mostraResultado();
+}
+
+void TFrmDBNumEdCalc::BtnPercClick()
+{
+    if (FLastEnter.isEmpty())
+        return;
+    FLastEnter = textoDoValor(valorDaEntrada() / 100 * FValBuffer, separador()).left(kTamanhoEntrada);
+    mostra(FLastEnter);
+}
+
+void TFrmDBNumEdCalc::BtnCClick()
+{
+    FLastEnter.clear();
+    mostra(QStringLiteral("0"));
+}
+
+void TFrmDBNumEdCalc::BtnCEClick()
+{
+    reinicia();
+    mostra(QStringLiteral("0"));
+}
+
+void TFrmDBNumEdCalc::BtnOKClick()
+{
+    const QString texto = display();
+    hide();
+    if (texto != QLatin1String("E") && FOnwerEdt)
+        FOnwerEdt->recebeCalculadora(texto);
+}
+
+bool TFrmDBNumEdCalc::tecla(QChar c)
+{
+    if (digitoAscii(c) || c == QChar(8))
+        Digita(c);
+    else if (c == u',' || c == u'.' || c == QChar(183))
+        Digita(separador());
+    else if (c == u'\r' || c == u'\n' || c == u'=')
+        BtnResClick();
+    else if (c == QChar(27))
+        BtnCEClick();
+    else if (c == u'%')
+        BtnPercClick();
+    else if (c == u'*')
+        BtnBaseOpClick(kMultiplica);
+    else if (c == u'+' || c == u'-')
+        BtnBaseOpClick(c);
+    else if (c == u'/')
+        BtnBaseOpClick(kDivide);
+    else if (c == u'C' || c == u'c')
+        BtnCClick();
+    else if (c == u'O' || c == u'o')
+        BtnOKClick();
+    else if (c == u'T' || c == u't')
+        BtnSgnClick();
+    else
+        return false;
+    return true;
+}
+
+bool TFrmDBNumEdCalc::arrasta(QEvent* event)
+{
+    auto* m = static_cast<QMouseEvent*>(event);
+    const QPoint global = m->globalPosition().toPoint();
+    if (event->type() == QEvent::MouseButtonPress && m->button() == Qt::LeftButton)
+        last_ = global;
+    else if (event->type() == QEvent::MouseMove && (m->buttons() & Qt::LeftButton)) {
+        move(pos() + global - last_);
+        last_ = global;
+    }
+    return false;
+}
+
+bool TFrmDBNumEdCalc::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(event);
+        QChar c;
+        if (k->key() == Qt::Key_Backspace)
+            c = QChar(8);
+        else if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)
+            c = u'\r';
+        else if (k->key() == Qt::Key_Escape)
+            c = QChar(27);
+        else if (k->text().size() == 1)
+            c = k->text().at(0);
+        if (!c.isNull() && tecla(c))
+            return true;
+    }
+    if ((watched == PanDisplay || watched == this)
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove))
+        return arrasta(event);
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFrmDBNumEdCalc::changeEvent(QEvent* e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible() && FOnwerEdt
+        && FOnwerEdt->autoHideCalculator())
+        hide();
+}
+
+} // namespace orvo

@@ -1,0 +1,223 @@
+#pragma once
+// A data-aware edit for one numeric field, with a fixed number of decimals,
+// grouped in thousands while it is not being edited. It lets the operator
+// type only what makes a number of that shape (sign, one decimal separator,
+// at most Decimals decimals, no more digits than fit in the box), checks an
+// optional range, and writes the value to the field. A small calculator
+// opens from a button inside the box or with the key C and can hand its
+// result back.
+//
+// The decimal separator is the default locale's ("," under pt_BR, with "."
+// grouping thousands).
+#include "data/DataSet.h"
+
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPointer>
+#include <QToolButton>
+#include <functional>
+
+class QLabel;
+class QPushButton;
+
+namespace orvo {
+
+class FieldLink;
+class TEvDBNumEdit;
+
+// The value a text stands for: every digit and the first decimal separator
+// kept, everything else dropped (grouping, signs, blanks, letters);
+// negative when the text begins with "-" and the digits are not just zeros.
+// An empty text, or "-" alone, reads 0.
+double valorNumEdit(const QString& texto, QChar separador);
+// A value as the calculator and a paste show it: up to 15 significant
+// digits, the given decimal separator, no grouping.
+QString textoDoValor(double valor, QChar separador);
+// A value with a fixed number of decimals, grouped or not.
+QString textoFormatado(double valor, int decimais, bool agrupado);
+
+// The calculator's button inside the edit: its picture right of the text,
+// a double 3-D frame while it is not pressed.
+class TEvBtnDBNumEdit : public QToolButton {
+    Q_OBJECT
+public:
+    explicit TEvBtnDBNumEdit(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+};
+
+class TEvDBNumEdit : public QLineEdit {
+    Q_OBJECT
+    Q_PROPERTY(bool AutoHideCalculator READ autoHideCalculator WRITE setAutoHideCalculator)
+    Q_PROPERTY(int Decimals READ decimals WRITE setDecimals)
+    Q_PROPERTY(bool EnabledBtn READ enabledBtn WRITE setEnabledBtn)
+    Q_PROPERTY(QString HintBtn READ hintBtn WRITE setHintBtn)
+    Q_PROPERTY(double MaxValue READ maxValue WRITE setMaxValue)
+    Q_PROPERTY(double MinValue READ minValue WRITE setMinValue)
+    Q_PROPERTY(bool ShowButton READ showButton WRITE setShowButton)
+    Q_PROPERTY(bool ShowSeparator READ showSeparator WRITE setShowSeparator)
+public:
+    using Evento = std::function<void(TEvDBNumEdit&)>;
+
+    explicit TEvDBNumEdit(QWidget* parent = nullptr);
+    ~TEvDBNumEdit() override;
+
+    DataSet* dataSet() const;
+    void setDataSet(DataSet* ds);
+    QString dataField() const;
+    void setDataField(const QString& name);
+    Field* field() const;
+    FieldLink* link() const { return link_; }
+    // The link's read-only flag: the field is shown, never written.
+    bool dataReadOnly() const { return dataReadOnly_; }
+    void setDataReadOnly(bool on);
+
+    int decimals() const { return decimals_; }
+    void setDecimals(int d);
+    double minValue() const { return minValue_; }
+    void setMinValue(double v) { minValue_ = v; }
+    double maxValue() const { return maxValue_; }
+    void setMaxValue(double v) { maxValue_ = v; }
+    bool showSeparator() const { return showSeparator_; }
+    void setShowSeparator(bool on);
+    bool showButton() const { return showButton_; }
+    void setShowButton(bool on);
+    bool enabledBtn() const { return enabledBtn_; }
+    void setEnabledBtn(bool on);
+    QString hintBtn() const;
+    void setHintBtn(const QString& hint);
+    bool autoHideCalculator() const { return autoHideCalculator_; }
+    void setAutoHideCalculator(bool on) { autoHideCalculator_ = on; }
+    void setGlyph(const QPixmap& glyph);
+    TEvBtnDBNumEdit* button() const { return button_; }
+    // Enabled exactly when a field is bound and EnabledBtn is on.
+    bool botaoHabilitado() const;
+
+    // Replaces the calculator when set.
+    Evento onBtnClick;
+    // Raised when the value leaves the range (a beep when unset).
+    Evento onOutOfRange;
+
+    // The number the current text stands for.
+    double value() const;
+    bool focado() const { return focused_; }
+    // The range is in force (dataset active, MinValue or MaxValue not 0)
+    // and the value outside it.
+    bool foraDaFaixa() const;
+    // The range check of exits and posts: outside the range raises
+    // OnOutOfRange, selects the text and takes the focus back; false then.
+    bool verificaFaixa();
+
+    void showCalculator();
+    // The calculator's OK with the display's text: its value, rounded to
+    // Decimals, goes into the edit when the dataset can be edited; the
+    // focus and the text selected.
+    void recebeCalculadora(const QString& visor);
+    // Whether the dataset is in edit or insert state, or can be put there.
+    bool podeEditar() const;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+
+private:
+    QChar separador() const;
+    bool podeModificar() const;
+    bool editando() const;
+    // Puts the dataset in edit state (automatic edit); false when it cannot.
+    bool iniciaEdicao();
+    void marcaModificado();
+    void mostraCampo(const QVariant& v);
+    void mostraValor(double v);
+    QVariant valorParaCampo();
+    void posicionaBotao();
+    int larguraBotao() const;
+    bool cabe(QChar c) const;
+    bool todoSelecionado() const;
+    void clicaBotao();
+    void recusa(bool silencioso = false);
+    // One character through the typing rules; false when it was refused.
+    bool digita(QChar c);
+    void apaga();
+    void alternaSinal();
+    void cola();
+
+    FieldLink* link_ = nullptr;
+    TEvBtnDBNumEdit* button_ = nullptr;
+    int decimals_ = 2;
+    double minValue_ = 0, maxValue_ = 0;
+    bool showSeparator_ = true;
+    bool showButton_ = false;
+    bool enabledBtn_ = true;
+    bool autoHideCalculator_ = true;
+    bool dataReadOnly_ = false;
+    bool focused_ = false;
+    bool clickFocus_ = false;
+    bool carregando_ = false;
+};
+
+// The calculator window: one for the whole program, made on first use.
+class TFrmDBNumEdCalc : public QWidget {
+    Q_OBJECT
+public:
+    static TFrmDBNumEdCalc& instancia();
+    static TFrmDBNumEdCalc* existente();
+
+    // Binds to the edit, resets, loads its value, places and shows.
+    void abre(TEvDBNumEdit* edit);
+    TEvDBNumEdit* dono() const { return FOnwerEdt; }
+
+    // The keys as the window previews them.
+    bool tecla(QChar c);
+    void Digita(QChar c); // a digit, the separator or Backspace (character 8)
+    void BtnBaseOpClick(QChar operador); // '+', '-', u'×', u'÷'
+    void BtnResClick();
+    void BtnSgnClick();
+    void BtnPercClick();
+    void BtnCClick();
+    void BtnCEClick();
+    void BtnOKClick();
+    QString display() const;
+
+    double acumulador() const { return FValBuffer; }
+    QString entrada() const { return FLastEnter; }
+    QChar operador() const { return FOperator; }
+
+    QLabel* PanDisplay;
+    QPushButton *Btn0, *Btn1, *Btn2, *Btn3, *Btn4, *Btn5, *Btn6, *Btn7, *Btn8, *Btn9;
+    QPushButton *BtnSep, *BtnAdd, *BtnSub, *BtnMult, *BtnDiv, *BtnPerc, *BtnSgn;
+    QPushButton *BtnC, *BtnCE, *BtnRes, *BtnOK, *BtnCancel;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* e) override;
+
+private:
+    TFrmDBNumEdCalc();
+    void reinicia();
+    void calcula();
+    void mostraResultado();
+    void mostra(const QString& texto);
+    double valorDaEntrada() const;
+    QChar separador() const;
+    bool arrasta(QEvent* event);
+
+    double FValBuffer = 0;
+    QString FLastEnter;
+    QChar FOperator;
+    bool FEnterChanged = false;
+    QPointer<TEvDBNumEdit> FOnwerEdt;
+    QPoint last_;
+};
+
+// Where the calculator opens for an edit (screen coordinates): under the
+// edit's left end; ending at its right end when the area is narrower than
+// the edit's left + 137; above it when the area is lower than its top + 205.
+QPoint posicaoCalculadora(const QRect& edit, const QSize& calculadora, const QRect& area);
+
+} // namespace orvo
