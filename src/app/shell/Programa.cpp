@@ -1,5 +1,6 @@
 #include "app/shell/Programa.h"
 
+#include "app/documentos/ServicoAnexosFluxo.h"
 #include "app/shell/Aplicacao.h"
 #include "app/shell/Login.h"
 #include "app/shell/Principal.h"
@@ -82,6 +83,7 @@ int executaPrograma(int argc, char** argv)
         // Once the engine is up: its own handlers would end the connection.
         encerramento = std::make_unique<EncerramentoPorSinal>();
         integracaoPrincipal().escolheEntidade = [&dados](QWidget* dono) { return selecionaEntidade(*dados, dono); };
+        instalaIntegracaoAnexos();
         principal = std::make_unique<TfrmTranspPrincipal>(*dados, executaLogin(*dados));
         auditoria = std::make_unique<TdmLog>();
         principal->resize(1100, 720); // the size kept when nothing maximises it

@@ -315,6 +315,21 @@ bool FakeQuillbox::hasArquivo(int64_t id) const
     return arquivos_.count(id) != 0;
 }
 
+std::vector<int64_t> FakeQuillbox::arquivoIds() const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<int64_t> out;
+    for (const auto& [id, a] : arquivos_)
+        out.push_back(id);
+    return out;
+}
+
+void FakeQuillbox::setBasePath(const std::string& segment)
+{
+    std::lock_guard lock(mutex_);
+    basePath_ = segment;
+}
+
 FakeJson FakeQuillbox::arquivo(int64_t id) const
 {
     std::lock_guard lock(mutex_);
@@ -425,10 +440,11 @@ long FakeQuillbox::dropBodyAfter(const ServerRequest& r)
     return size / 2;
 }
 
-bool FakeQuillbox::keepBody(const ServerRequest&)
+bool FakeQuillbox::keepBody(const ServerRequest& r)
 {
     std::lock_guard lock(mutex_);
-    return keepBodies_;
+    // Without bodies the sign-in and the JSON calls still read theirs.
+    return keepBodies_ || r.header("Content-Type").rfind("multipart/", 0) != 0;
 }
 
 void FakeQuillbox::handle(const ServerRequest& request, ServerResponse& resp)
@@ -438,6 +454,8 @@ void FakeQuillbox::handle(const ServerRequest& request, ServerResponse& resp)
     Fault fault;
     {
         std::unique_lock lock(mutex_);
+        if (!basePath_.empty() && r.path.rfind(basePath_ + "/", 0) == 0)
+            r.path = r.path.substr(basePath_.size() + 1);
         requests_.push_back(r);
         if (held_ && r.path == heldPath_)
             heldCv_.wait_for(lock, std::chrono::seconds(20), [this] { return !held_; });

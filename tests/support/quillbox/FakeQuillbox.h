@@ -40,6 +40,9 @@ public:
     ~FakeQuillbox() override;
 
     std::string apiUrl() const { return server_.baseUrl(); }
+    // Serves the same routes under a first path segment as well (a
+    // service published below a folder, e.g. "homologacao/api/...").
+    void setBasePath(const std::string& segment);
     int port() const { return server_.port(); }
 
     // People and accounts.
@@ -84,6 +87,7 @@ public:
     int64_t addPasta(int64_t idCadastro, const std::string& descricao, bool raiz, int64_t idPai = 0);
     int64_t addArquivo(int64_t idPasta, const std::string& nome, const std::string& content);
     bool hasArquivo(int64_t id) const;
+    std::vector<int64_t> arquivoIds() const; // every file held, in id order
     FakeJson arquivo(int64_t id) const; // the record as stored
     std::string conteudo(int64_t id) const;
     FakeJson pasta(int64_t id) const;
@@ -93,7 +97,8 @@ public:
     void setArquivo(int64_t id, const FakeJson& members);
     FakeJson cadastro(int64_t id) const;
     size_t countCadastros() const;
-    // Large uploads in benchmarks are counted, not kept.
+    // Large uploads in benchmarks are counted, not kept (multipart bodies
+    // only; the JSON calls keep theirs).
     void setKeepBodies(bool on);
 
     // Recording.
@@ -126,6 +131,7 @@ private:
     int refuseTokens_ = 0;
     bool failRefresh_ = false;
     bool keepBodies_ = true;
+    std::string basePath_;
     std::string heldPath_;
     bool held_ = false;
     std::condition_variable heldCv_;

@@ -1,0 +1,196 @@
+#pragma once
+// The attachment module: puts one portal record's document on the
+// document-flow service. For a record of one of five kinds it finds or
+// creates the record's registration and main folder, uploads the file into
+// that folder and writes the service's identifiers back into the row; the
+// synchronisation run moves the documents stored as blobs to the service,
+// row by row, and copies the identifiers into the older years' databases.
+//
+// Every call to the service goes through the data module's integration
+// object; everything runs on the main thread. A document is never lost: a
+// blob is cleared only once the service holds the file (this run's upload
+// answered, or the service gives it back with the blob's size) and the
+// identifiers are committed.
+#include "data/BaseDados.h"
+#include "data/DataSet.h"
+#include "documents/FluxoOrvo.h"
+
+#include <QObject>
+#include <QString>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+class QLabel;
+class QProgressBar;
+
+namespace orvo {
+
+// What the module knows of a record kind ("CONTRATO", "LICITACAO",
+// "CONVENIO", "TERCEIROSETOR", "ATOS").
+struct TipoAnexo {
+    QString anexo;          // the kind
+    QString tabela;         // TRANSP_CONTRATOS
+    QString chave;          // ID_CONTRATO
+    QString pasta;          // start of the main folder's name: "Contrato "
+    QString descricao;      // the file's description: "Transp Contrato Nº %1"
+    QString origem;         // start of the registration's origin: "CONT_TRANSP|"
+    // The synchronisation run.
+    QString lista;          // MarcarTodas's name of the list: "CONTRATOS"
+    QString campoProgresso; // the list's column shown with the counter
+    QString subPastaCopia;  // under ANEXOS_COPIA
+    QString campoCopia;     // the row's column naming its copy folder
+    QString rotuloProgresso;
+    QString nadaMarcado;
+    QString falhaExecucao;  // followed by the error's text
+    QString inicioDanificado; // followed by the key column's value
+    QString campoDanificado;
+    QString conselho;
+    bool paraNoDanificado = false; // a damaged document stops the run
+
+    // "<start> <key>, não sera sincronizado, pois esta corrompido.\r<advice>"
+    QString textoDanificado(const QString& chave) const;
+};
+const std::vector<TipoAnexo>& tiposAnexo();
+// nullptr for an unknown kind; the lists' names ("CONTRATOS") are known too.
+const TipoAnexo* tipoAnexo(const QString& anexoOuLista);
+
+// The content type sent with an upload: by the text after the local
+// file's last dot, cut to four characters and upper-cased; "application/pdf"
+// for anything the table does not name.
+QString ContentTypeDoArquivo(const QString& caminho);
+
+// The copy's file name: the description with blanks as "_", accents and
+// marks replaced (RemoveAcentos), slashes as "-"; a dot; the type without
+// dots, trimmed, in lower case.
+QString RemovePontos(const QString& texto);
+QString RemoveAcentos(const QString& texto);
+QString NomeArquivoCopia(const QString& descricao, const QString& tipo);
+
+// ANEXOS_COPIA under the program's folder when that folder can be written,
+// else under the user's application data folder.
+QString PastaAnexosCopia();
+
+// The database of another exercise year, by the settings' path rules: the
+// year folder ARQ<year> of the database folder (as kind "BA" reaches the
+// years before the settings' year, and later ones with a negative count)
+// and the file ORVO<year>.FDB.
+QString CaminhoBaseExercicio(int ano);
+
+// The identifiers of a record on the service, as a row holds them.
+struct IdsAnexo {
+    std::optional<qint64> pasta, cadastro, arquivo;
+};
+
+// How a synchronisation run ended.
+struct ResumoSincronizacao {
+    int enviados = 0;     // uploaded by this run
+    int aproveitados = 0; // already on the service, or identifiers taken over from the next year
+    int ignorados = 0;    // damaged documents left as they are
+    int falhas = 0;       // the run stops at the first
+    QString registroComFalha; // the row that failed: its list key and its key
+    QString texto() const;
+};
+
+class TdmSincAnexos : public QObject {
+    Q_OBJECT
+public:
+    explicit TdmSincAnexos(QObject* owner = nullptr);
+    ~TdmSincAnexos() override;
+
+    qint64 LIdFluxoArquivo = 0; // the file of the row being synchronised
+    int Exercicio = 2000;       // the year the per-year copy reached
+    qint64 vID_ANEXOS = 0, vID_FX_PASTA = 0, vID_FX_ARQUIVO = 0;
+    QString MsgErro;            // the last run's failure text
+    QString FAtoDesc;           // acts not yet in their table: the names take this
+    bool CopiaAnexo = false;    // keep the copies under ANEXOS_COPIA
+    bool ExcluiAnexos = false;  // clear the blobs once they are on the service
+    TCadCli* _CadCli() const;
+
+    // Uploads the file of the record of kind vAnexo and key vID and writes
+    // the service's identifiers into its row. Direct: the row is read here;
+    // otherwise the caller has loaded it into cdsAuxGravacao, and the
+    // identifiers are also copied into the older years' databases. On
+    // success the output is the new file's identifier; a failure raises
+    // with the reason (the output is then never positive). Returns 0.
+    int HabilitaDocumento(qint64& vIdFluxoArquivoOutput, const QString& vCaminhoPdf, const QString& vAnexo,
+                          qint64 vID, bool vDireto);
+
+    // The five lists of stored documents (contracts, tenders, agreements,
+    // third sector, acts) opened or closed in that order.
+    void AbrirDataset(bool vAbre);
+    // Every row of one list ("CONTRATOS", "LICITACAO"...) marked "S" or "N".
+    void MarcarTodas(const QString& vTabela, const QString& vMarca);
+    // Synchronises the marked rows of the kind's list, in list order, and
+    // stops at the first failure. True when nothing failed and some row
+    // ended on the service; else the text for the operator is in MsgErro.
+    bool SincAnexos(QLabel* vLbAtu, QLabel* vLbCont, QProgressBar* vPB, const QString& vTipo);
+    const ResumoSincronizacao& resumo() const { return resumo_; }
+
+    ClientDataSet* lista(const QString& anexoOuLista);
+
+    // On the data module's connection, bound when they open.
+    Query sqlContrato, sqlLicitacao, sqlConvenio, sqlTerceiroSetor, sqlAtos;
+    Provider dspContrato, dspLicitacao, dspConvenio, dspTerceiroSetor, dspAtos;
+    ClientDataSet cdsContrato, cdsLicitacao, cdsConvenio, cdsTerceiroSetor, cdsAtos;
+    // The one row being handled (its document columns, not the content).
+    Query sqlAuxGravacao;
+    Provider dspAuxGravacao;
+    ClientDataSet cdsAuxGravacao;
+
+private:
+    enum class Desfecho { Enviado, Aproveitado, Ignorado };
+    struct Marcada {
+        qint64 chave = 0;
+        QString progresso;
+        QString sinc;
+    };
+
+    Tdm& dados() const;
+    TFluxoOrvo& fluxo() const;
+    int exercicioAtual() const;
+    void ligaCadeia(Query& sql, Provider& dsp, ClientDataSet& cds, const QString& nome);
+    void carregaLinha(const TipoAnexo& t, qint64 chave);
+    bool linhaCarregada() const;
+    IdsAnexo idsDaLinha() const;
+    QString chaveDaLinha();
+    bool homologacao();
+
+    RecordCadPasta ObterPastaRegistro(const TipoAnexo& t);
+    bool cadastroExiste(const QString& origem, const QString& tabela);
+    void gravaPastaRegistro(const TipoAnexo& t, const RecordCadPasta& r, qint64 chave);
+    qint64 enviaArquivo(const QString& caminho, const TipoAnexo& t, qint64 pasta, qint64 chave);
+    void gravaArquivo(const TipoAnexo& t, qint64 idArquivo, qint64 chave, bool direto);
+    void PropagarIdsExercicio(int ano, qint64 pasta, qint64 cadastro, qint64 arquivo, qint64 chave, const TipoAnexo& t);
+    void CriarCampoSeNaoExiste(const QString& tabela, const QString& campo, const QString& tamanho);
+    bool alcancaExercicio(int ano);
+
+    std::vector<Marcada> marcadas(ClientDataSet& ds, const TipoAnexo& t) const;
+    Desfecho sincronizaLinha(const TipoAnexo& t, const Marcada& m);
+    std::optional<IdsAnexo> ImportarIdsExercicioSeguinte(int ano, qint64 chave, const TipoAnexo& t);
+    QString salvaCopia(const TipoAnexo& t, qint64 chave, qint64& tamanho);
+    void gravaIdsImportados(const TipoAnexo& t, qint64 chave, const IdsAnexo& ids);
+    void confirmaNoServico(qint64 idArquivo, qint64 tamanho);
+    void limpaAnexo(const TipoAnexo& t, qint64 chave, qint64 idArquivo);
+
+    // A run's span: the caches below live as long as it.
+    struct EmExecucao {
+        explicit EmExecucao(TdmSincAnexos& modulo);
+        ~EmExecucao();
+        EmExecucao(const EmExecucao&) = delete;
+        EmExecucao& operator=(const EmExecucao&) = delete;
+        TdmSincAnexos& m;
+    };
+
+    QString causa_; // why the registration/folder step gave -1
+    ResumoSincronizacao resumo_;
+    // Within a run: the years whose database could not be reached, and the
+    // columns known to exist there.
+    bool emExecucao_ = false;
+    std::optional<bool> homologacao_;
+    std::set<int> anosAusentes_;
+    std::set<QString> colunasVistas_;
+};
+
+} // namespace orvo
