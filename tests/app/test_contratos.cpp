@@ -440,8 +440,9 @@ TEST_F(ContratosTest, TheRemovalQuestionDefaultsToNo)
         EXPECT_EQ(caixas->chamadas()[0].texto, "Deseja realmente excluir o documento deste Contrato?");
         EXPECT_EQ(caixas->chamadas()[0].padrao, mbNo);
         EXPECT_EQ(caixas->chamadas()[0].botoes, TMsgDlgButtons(mbYes | mbNo));
-        if (*titulo)
+        if (*titulo) {
             EXPECT_EQ(caixas->chamadas()[0].titulo, QString::fromUtf8(titulo));
+        }
         EXPECT_EQ(contagem(), 1);
         tela.reset();
         exec("DELETE FROM TRANSP_CONTRATOS");
@@ -707,8 +708,9 @@ TEST_F(ContratosTest, TlsReportListsTheLoadedLibraries)
     ASSERT_TRUE(p.waitForFinished());
     const QString texto = QString::fromUtf8(p.readAllStandardOutput());
     for (const QString& linha : info.linhas())
-        if (!linha.isEmpty())
+        if (!linha.isEmpty()) {
             EXPECT_TRUE(texto.contains(linha)) << linha.toStdString() << "\n" << texto.toStdString();
+        }
     EXPECT_TRUE(texto.contains("OpenSSL operacional"));
     EXPECT_TRUE(texto.contains(QString::fromUtf8("Localização:")));
 

@@ -166,8 +166,9 @@ TEST_F(ParametrosTest, FirstConfirmationStoresEveryKeyWithItsDefault)
         EXPECT_EQ(l[0].descricao, QString::fromUtf8(e.descricao)) << e.chave;
         EXPECT_EQ(l[0].valor, QString::fromUtf8(e.valor)) << e.chave;
         EXPECT_EQ(l[0].empresaNula, e.empresa == 0) << e.chave;
-        if (e.empresa)
+        if (e.empresa) {
             EXPECT_EQ(l[0].empresa, e.empresa) << e.chave;
+        }
     }
     // Blank accounting and document-database fields are not written; a blank
     // value is stored as an empty text, not as null.
@@ -590,8 +591,9 @@ TEST_F(ParametrosTest, MenuEntriesOpenTheScreens)
         QAction* a = janela.action(c.acao);
         ASSERT_NE(a, nullptr) << c.acao;
         EXPECT_TRUE(a->isEnabled()) << c.acao;
-        if (c.item >= 0)
+        if (c.item >= 0) {
             EXPECT_TRUE(janela.itemDoGrupo(c.item)->flags() & Qt::ItemIsEnabled) << c.acao;
+        }
         QString aberta, titulo;
         bool global = false;
         QTimer::singleShot(0, [&] {

@@ -232,8 +232,9 @@ TEST_F(PrincipalTest, EveryMenuEntryHasItsScreen)
     open();
     // Every entry of the menu now opens its screen.
     for (QAction* a : janela->menuBar()->findChildren<QAction*>())
-        if (!a->objectName().isEmpty() && !a->menu() && a->isVisible())
+        if (!a->objectName().isEmpty() && !a->menu() && a->isVisible()) {
             EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+        }
     for (const char* nome : {"ConselhosMunicipais2", "Membros1", "Reunio1", "ConexoKavo1"})
         EXPECT_TRUE(janela->action(nome)->isEnabled()) << nome;
     EXPECT_TRUE(janela->action("AtualizarChaves1")->isEnabled());
