@@ -1,7 +1,7 @@
 #pragma once
 // A year's database for the benchmarks: the suite's and the portal's
-// tables from the project's scripts, the register's own columns, the
-// script number and one register row for database number 1.
+// tables from the project's scripts, the register's own columns and the
+// script number; the caller adds its register rows.
 #include "data/CadCli.h"
 #include "data/Connection.h"
 #include "db/fbx.h"
@@ -19,7 +19,7 @@ inline std::string sqlDir()
 }
 
 // The connection stays open for the caller's own rows.
-inline void criaBancoDoAno(orvo::Connection& c, const std::string& caminho, int ano)
+inline void criaBanco(orvo::Connection& c, const std::string& caminho)
 {
     std::filesystem::create_directories(std::filesystem::path(caminho).parent_path());
     {
@@ -33,7 +33,6 @@ inline void criaBancoDoAno(orvo::Connection& c, const std::string& caminho, int 
     c.connect();
     orvo::TCadCli(&c, -1);
     c.execSql("INSERT INTO VERSAO (NROSCRIPT) VALUES (20135)");
-    c.execSql("INSERT INTO CADCLI (DB, MEXER, EMPRESA) VALUES (1, ?, 1)", {fbx::Value(std::to_string(ano))});
 }
 
 } // namespace bench

@@ -10,6 +10,7 @@
 // commits its own row on the store's connection, so with the database's
 // forced writes each entry costs at least one synchronous commit; the bench
 // also times bare one-row commits to show that share. There is no target.
+#include "BenchComum.h"
 #include "data/BaseDados.h"
 #include "data/Configuracao.h"
 #include "data/Dados_Log.h"
@@ -34,13 +35,10 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::secondsSince;
 
-double secondsSince(Clock::time_point t0)
-{
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
+namespace fs = std::filesystem;
 
 void writeText(const fs::path& file, const std::string& text)
 {

@@ -15,6 +15,7 @@
 //    and applying costs beside the same rows without documents (the
 //    documents are shared, never copied, so the two should match).
 // 4. Inserted rows applied through a provider beside one prepared fbx insert.
+#include "BenchComum.h"
 #include "data/Connection.h"
 #include "data/DataSet.h"
 #include "db/fbx.h"
@@ -26,6 +27,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,13 +38,11 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::secondsSince;
+using bench::resetPeak;
 
-double secondsSince(Clock::time_point t0)
-{
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
+namespace fs = std::filesystem;
 
 // Bytes the heap holds now (what malloc handed out and not yet got back).
 size_t heapInUse()
@@ -54,18 +54,7 @@ size_t heapInUse()
 // The process's resident memory and its peak since the last reset, in bytes.
 size_t procStatus(const char* key)
 {
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    const std::string k = std::string(key) + ":";
-    while (std::getline(f, line))
-        if (line.rfind(k, 0) == 0)
-            return size_t(std::strtoull(line.c_str() + k.size(), nullptr, 10)) * 1024;
-    return 0;
-}
-
-void resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
+    return size_t(std::max(0L, bench::statusKb(key))) * 1024;
 }
 
 void verdict(const char* what, double value, double target)

@@ -9,6 +9,7 @@
 // of the same bytes to a file; then reads a list of rows that each hold a
 // text blob of about 530 characters (shaped like the contracts list) through
 // fbx and through a plain OO API fetch that keeps the same values.
+#include "BenchComum.h"
 #include "db/cp1252.h"
 #include "db/fbx.h"
 
@@ -33,13 +34,10 @@ extern char** environ;
 
 namespace {
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::secondsSince;
 
-double secondsSince(Clock::time_point t0)
-{
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
+namespace fs = std::filesystem;
 
 constexpr int kRounds = 5;
 const char* kColumns = "(ID INTEGER, NOME VARCHAR(60), VALOR NUMERIC(15,2), CRIADO TIMESTAMP)";

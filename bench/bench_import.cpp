@@ -13,6 +13,7 @@
 // figures printed: both times, their ratio (target at most 2x) and how the
 // worker window painted meanwhile. Both run twice, alternating, and the
 // better time of each counts (the machine may be shared).
+#include "BenchComum.h"
 #include "BancoBench.h"
 #include "app/parametros/Importa.h"
 #include "data/BaseDados.h"
@@ -39,13 +40,10 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::secondsSince;
 
-double secondsSince(Clock::time_point t0)
-{
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
+namespace fs = std::filesystem;
 
 constexpr size_t kDocumento = 200 * 1024;
 
@@ -53,7 +51,8 @@ constexpr size_t kDocumento = 200 * 1024;
 void criaBanco(const std::string& caminho, int ano)
 {
     orvo::Connection c;
-    bench::criaBancoDoAno(c, caminho, ano);
+    bench::criaBanco(c, caminho);
+    c.execSql("INSERT INTO CADCLI (DB, MEXER, EMPRESA) VALUES (1, ?, 1)", {fbx::Value(std::to_string(ano))});
     c.disconnect();
 }
 

@@ -17,6 +17,7 @@
 // keep its pages: its peak stays near the baseline's). Both run twice,
 // alternating, and the better time of each counts (the machine may be
 // shared).
+#include "BenchComum.h"
 #include "BancoBench.h"
 #include "app/relatorios/ListasDocumentos.h"
 #include "app/relatorios/Relatorio.h"
@@ -44,37 +45,19 @@
 
 namespace {
 
+using bench::Clock;
+using bench::secondsSince;
+using bench::statusKb;
+using bench::resetPeak;
+
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point t0)
-{
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
-// kB from /proc/self/status ("VmRSS", "VmHWM").
-long memoria(const char* campo)
-{
-    std::ifstream f("/proc/self/status");
-    std::string linha;
-    const std::string prefixo = std::string(campo) + ":";
-    while (std::getline(f, linha))
-        if (linha.rfind(prefixo, 0) == 0)
-            return std::atol(linha.c_str() + prefixo.size());
-    return -1;
-}
-
-// Starts a new peak at the current resident size.
-void zeraPico()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 void criaBanco(const std::string& caminho, int contratos, int documentos)
 {
     {
         orvo::Connection c;
-        bench::criaBancoDoAno(c, caminho, 2025);
+        bench::criaBanco(c, caminho);
+        c.execSql("INSERT INTO CADCLI (DB, MEXER, EMPRESA) VALUES (1, '2025', 1)");
         c.execSql("INSERT INTO TABEMPRESA (EMPRESA, NOME, ENDERECO, CGC, DB) VALUES (1, "
                   "'Prefeitura Municipal de Vila Serena', 'Praça da Matriz, 100 - Centro', '46.123.456/0001-40', 1)");
         c.disconnect();
@@ -216,7 +199,7 @@ int main(int argc, char** argv)
     orvo::vEmpresa = QStringLiteral("1");
     orvo::vExercicio = QStringLiteral("2025");
 
-    const long antes = memoria("VmRSS");
+    const long antes = statusKb("VmRSS");
     orvo::TDMListaDocumentos modulo(orvo::descricaoListaDocContratos(), &conexao);
     orvo::FiltroLista filtro;
     filtro.comAnexos = false;
@@ -224,7 +207,7 @@ int main(int argc, char** argv)
     modulo.consulta.setSQL(modulo.textoConsulta(filtro));
     modulo.consulta.open();
     const double tConsulta = secondsSince(t0);
-    const long linhas = memoria("VmRSS") - antes;
+    const long linhas = statusKb("VmRSS") - antes;
     std::printf("query: %d rows in %.2f s, %ld kB of rows\n", modulo.consulta.recordCount(), tConsulta, linhas);
 
     const QString arqRelatorio = QString::fromStdString((pasta / "relatorio.pdf").string());
@@ -236,23 +219,23 @@ int main(int argc, char** argv)
     int paginasRel = 0, paginasDir = 0;
     for (int volta = 0; volta < 2; ++volta) {
         {
-            const long base = memoria("VmRSS");
-            zeraPico();
+            const long base = statusKb("VmRSS");
+            resetPeak();
             t0 = Clock::now();
             orvo::Relatorio relatorio;
             modulo.montaRelatorio(relatorio);
             orvo::ImprimeRelatorio(relatorio, arqRelatorio, QStringLiteral("LISTAGEM DE ANEXOS DE CONTRATOS"), true);
             melhorRel = std::min(melhorRel, secondsSince(t0));
             paginasRel = relatorio.contaPaginas();
-            picoRel = memoria("VmHWM") - base; // the second run: past the first use of the fonts
+            picoRel = statusKb("VmHWM") - base; // the second run: past the first use of the fonts
         }
         {
-            const long base = memoria("VmRSS");
-            zeraPico();
+            const long base = statusKb("VmRSS");
+            resetPeak();
             t0 = Clock::now();
             paginasDir = desenhaDireto(modulo.consulta, arqDireto, pagina);
             melhorDir = std::min(melhorDir, secondsSince(t0));
-            picoDir = memoria("VmHWM") - base;
+            picoDir = statusKb("VmHWM") - base;
         }
     }
     std::printf("report:   %d pages in %.2f s, peak %ld kB above the rows, %lld bytes\n", paginasRel, melhorRel,

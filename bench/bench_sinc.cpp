@@ -14,6 +14,9 @@
 // growth of the peak resident size over the run. Both run twice,
 // alternating, and the better time of each counts (the machine may be
 // shared). Target: at most 1.5 times curl's time, memory flat.
+#include "BancoBench.h"
+#include "BenchComum.h"
+#include "FakeEmProcesso.h"
 #include "FakeQuillbox.h"
 #include "data/BaseDados.h"
 #include "data/CadCli.h"
@@ -45,72 +48,16 @@
 
 namespace {
 
+using bench::Clock;
+using bench::secondsSince;
+using bench::statusKb;
+using bench::resetPeak;
+
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr qint64 kDocumento = 1 << 20;
 const char* kLogin = "bench";
 const char* kSenha = "bench-senha";
-
-double secondsSince(Clock::time_point t0)
-{
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
-long statusKb(const char* key)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0)
-            return std::stol(line.substr(std::strlen(key)));
-    return -1;
-}
-
-void resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-std::string sqlDir()
-{
-    const char* env = std::getenv("QUORVANE_SQL_DIR");
-    return env && *env ? env : QUORVANE_SQL_DIR;
-}
-
-// The fake in a child process, with the operator's account; gives its
-// port. The child ends when the pipe to it closes.
-int startFake(const orvo::test::TestCa& ca, int& keepAlive)
-{
-    int portPipe[2], lifePipe[2];
-    if (::pipe(portPipe) != 0 || ::pipe(lifePipe) != 0)
-        std::exit(2);
-    if (::fork() == 0) {
-        ::close(portPipe[0]);
-        ::close(lifePipe[1]);
-        {
-            orvo::test::FakeQuillbox fake(ca);
-            fake.setKeepBodies(false);
-            fake.setContaReserva(kLogin, kSenha); // the program's fallback account; curl's too
-            fake.addPessoa(5, "12345678900", "Operador do bench");
-            fake.addUsuario(8, "bench.servico", kSenha, 5, 0);
-            const int port = fake.port();
-            [[maybe_unused]] ssize_t n = ::write(portPipe[1], &port, sizeof port);
-            char c;
-            while (::read(lifePipe[0], &c, 1) > 0) {
-            }
-        }
-        ::_exit(0);
-    }
-    ::close(portPipe[1]);
-    ::close(lifePipe[0]);
-    int port = 0;
-    if (::read(portPipe[0], &port, sizeof port) != sizeof port)
-        std::exit(2);
-    ::close(portPipe[0]);
-    keepAlive = lifePipe[1];
-    return port;
-}
 
 QByteArray documento(int i)
 {
@@ -121,19 +68,8 @@ QByteArray documento(int i)
 
 void criaBanco(const std::string& caminho, int ano)
 {
-    fs::create_directories(fs::path(caminho).parent_path());
-    {
-        fbx::Attachment att = fbx::Attachment::create({caminho, "SYSDBA"});
-        fbx::runScriptFile(att, sqlDir() + "/suite.sql");
-        fbx::runScriptFile(att, sqlDir() + "/portal.sql");
-        att.detach();
-    }
     orvo::Connection c;
-    c.setParam("Database", QString::fromStdString(caminho));
-    c.setParam("User_Name", "SYSDBA");
-    c.connect();
-    orvo::TCadCli(&c, -1);
-    c.execSql("INSERT INTO VERSAO (NROSCRIPT) VALUES (20135)");
+    bench::criaBanco(c, caminho);
     c.execSql("INSERT INTO CADCLI (DB, EST, MEXER, CGC, EMPRESA) VALUES (1, 'SP', ?, '46.123.456/0001-40', 1)",
               {fbx::Value(std::to_string(ano))});
     c.disconnect();
@@ -240,13 +176,13 @@ Execucao sincroniza()
     orvo::TdmSincAnexos modulo;
     modulo.AbrirDataset(true);
     modulo.MarcarTodas(QStringLiteral("CONTRATOS"), QStringLiteral("S"));
-    const long antes = statusKb("VmRSS:");
+    const long antes = statusKb("VmRSS");
     resetPeak();
     const auto t0 = Clock::now();
     const bool ok = modulo.SincAnexos(nullptr, nullptr, nullptr, QStringLiteral("CONTRATO"));
     Execucao e;
     e.segundos = secondsSince(t0);
-    e.crescimentoKb = statusKb("VmHWM:") - antes;
+    e.crescimentoKb = statusKb("VmHWM") - antes;
     e.resumo = modulo.resumo().texto();
     if (!ok) {
         std::fprintf(stderr, "the run failed: %s\n", qPrintable(modulo.MsgErro));
@@ -261,7 +197,15 @@ int main(int argc, char** argv)
 {
     const orvo::test::TestCa ca; // before the fork: the child only reads its files
     int keepAlive = -1;
-    const int port = startFake(ca, keepAlive);
+    pid_t child = 0;
+    const int port = bench::iniciaFake(
+        ca,
+        [](orvo::test::FakeQuillbox& fake) {
+            fake.setContaReserva(kLogin, kSenha); // the program's fallback account; curl's too
+            fake.addPessoa(5, "12345678900", "Operador do bench");
+            fake.addUsuario(8, "bench.servico", kSenha, 5, 0);
+        },
+        keepAlive, child);
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -333,7 +277,7 @@ int main(int argc, char** argv)
             melhor = e;
     }
     ::close(keepAlive);
-    ::wait(nullptr);
+    ::waitpid(child, nullptr, 0);
 
     std::printf("\nSummary: %s\n", qPrintable(melhor.resumo));
     std::printf("\nAttachment synchronisation (%d contracts with documents of %lld KB), best of two runs\n\n", linhas,

@@ -7,6 +7,8 @@
 //
 // The fake runs in a child process, so the memory figures are the client's
 // alone; it counts the bodies without keeping them.
+#include "BenchComum.h"
+#include "FakeEmProcesso.h"
 #include "FakeQuillbox.h"
 #include "data/Configuracao.h"
 #include "documents/QuillboxConfig.h"
@@ -30,6 +32,9 @@ using namespace orvo;
 
 namespace {
 
+using bench::statusKb;
+using bench::resetPeak;
+
 constexpr int kFiles = 200;
 constexpr qint64 kFileSize = 1 << 20;
 constexpr int kRounds = 5;
@@ -37,55 +42,6 @@ constexpr qint64 kDownloadSize = qint64(64) << 20;
 constexpr qint64 kDownloadId = 100; // the fake's first identifier
 const char* kUser = "bench";
 const char* kPassword = "bench-senha";
-
-long statusKb(const char* key)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0)
-            return std::stol(line.substr(std::strlen(key)));
-    return -1;
-}
-
-void resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-// The fake in a child process; gives its port. The child ends when the
-// pipe to it closes.
-int startFake(const test::TestCa& ca, int& keepAlive, pid_t& child)
-{
-    int portPipe[2], lifePipe[2];
-    if (::pipe(portPipe) != 0 || ::pipe(lifePipe) != 0)
-        std::exit(2);
-    child = ::fork();
-    if (child == 0) {
-        ::close(portPipe[0]);
-        ::close(lifePipe[1]);
-        {
-            test::FakeQuillbox fake(ca);
-            fake.setKeepBodies(false);
-            fake.setContaReserva(kUser, kPassword);
-            fake.addArquivo(1, "grande.pdf", std::string(size_t(kDownloadSize), 'd'));
-            const int port = fake.port();
-            [[maybe_unused]] ssize_t n = ::write(portPipe[1], &port, sizeof port);
-            char c;
-            while (::read(lifePipe[0], &c, 1) > 0) {
-            }
-        }
-        ::_exit(0);
-    }
-    ::close(portPipe[1]);
-    ::close(lifePipe[0]);
-    int port = 0;
-    if (::read(portPipe[0], &port, sizeof port) != sizeof port)
-        std::exit(2);
-    ::close(portPipe[0]);
-    keepAlive = lifePipe[1];
-    return port;
-}
 
 QStringList makeFiles(const QDir& dir)
 {
@@ -162,7 +118,13 @@ int main(int argc, char** argv)
     const test::TestCa ca; // before the fork: the child only reads its files
     int keepAlive = -1;
     pid_t child = 0;
-    const int port = startFake(ca, keepAlive, child);
+    const int port = bench::iniciaFake(
+        ca,
+        [](test::FakeQuillbox& fake) {
+            fake.setContaReserva(kUser, kPassword);
+            fake.addArquivo(1, "grande.pdf", std::string(size_t(kDownloadSize), 'd'));
+        },
+        keepAlive, child);
 
     QCoreApplication app(argc, argv); // calls wait in a local event loop, as in the program
     QTemporaryDir dir;
@@ -178,7 +140,7 @@ int main(int argc, char** argv)
 
     // Warm-up: libraries, TLS and the connection are in place before measuring.
     TQuillboxFiles::New()->UploadArquivo(arquivo(paths.front()));
-    const long rssBefore = statusKb("VmRSS:");
+    const long rssBefore = statusKb("VmRSS");
     resetPeak();
 
     double ours = 1e300, theirs = 1e300;
@@ -187,13 +149,13 @@ int main(int argc, char** argv)
         theirs = std::min(theirs, uploadWithCurl(paths, api + QStringLiteral("api/files/arquivos"),
                                                  QString::fromStdString(ca.caFile()), QDir(dir.path())));
     }
-    const long peak = statusKb("VmHWM:");
+    const long peak = statusKb("VmHWM");
     const long growthKb = peak - rssBefore;
 
-    const long rssBeforeDownload = statusKb("VmRSS:");
+    const long rssBeforeDownload = statusKb("VmRSS");
     resetPeak();
     const qint64 downloaded = TQuillboxFiles::New()->DownloadArquivo(kDownloadId)->size();
-    const long downloadGrowthKb = statusKb("VmHWM:") - rssBeforeDownload;
+    const long downloadGrowthKb = statusKb("VmHWM") - rssBeforeDownload;
     if (downloaded != kDownloadSize) {
         std::fprintf(stderr, "download gave %lld bytes\n", static_cast<long long>(downloaded));
         return 5;
