@@ -16,6 +16,7 @@
 //    documents are shared, never copied, so the two should match).
 // 4. Inserted rows applied through a provider beside one prepared fbx insert.
 #include "BenchComum.h"
+#include "OoApiBench.h"
 #include "data/Connection.h"
 #include "data/DataSet.h"
 #include "db/fbx.h"
@@ -122,12 +123,7 @@ Plain fetchWithOoApi(const std::string& path)
     Plain r;
     IMaster* master = fb_get_master_interface();
     ThrowStatusWrapper st(master->getStatus());
-    IProvider* prov = master->getDispatcher();
-    IXpbBuilder* dpb = master->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
-    dpb->insertString(&st, isc_dpb_lc_ctype, "WIN1252");
-    dpb->insertString(&st, isc_dpb_user_name, "SYSDBA");
-    IAttachment* att = prov->attachDatabase(&st, path.c_str(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
-    dpb->dispose();
+    IAttachment* att = bench::attachPlain(master, st, path);
 
     const auto t0 = Clock::now();
     const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};

@@ -10,6 +10,7 @@
 // text blob of about 530 characters (shaped like the contracts list) through
 // fbx and through a plain OO API fetch that keeps the same values.
 #include "BenchComum.h"
+#include "OoApiBench.h"
 #include "db/cp1252.h"
 #include "db/fbx.h"
 
@@ -72,12 +73,7 @@ double insertWithRawApi(const std::string& path, int rows)
     using namespace Firebird;
     IMaster* master = fb_get_master_interface();
     ThrowStatusWrapper st(master->getStatus());
-    IProvider* prov = master->getDispatcher();
-    IXpbBuilder* dpb = master->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
-    dpb->insertString(&st, isc_dpb_lc_ctype, "WIN1252");
-    dpb->insertString(&st, isc_dpb_user_name, "SYSDBA");
-    IAttachment* att = prov->attachDatabase(&st, path.c_str(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
-    dpb->dispose();
+    IAttachment* att = bench::attachPlain(master, st, path);
     const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
                                  isc_tpb_rec_version, isc_tpb_wait};
     const auto t0 = Clock::now();
@@ -109,7 +105,6 @@ double insertWithRawApi(const std::string& path, int rows)
     meta->release();
     stmt->free(&st);
     att->detach(&st);
-    prov->release();
     return s;
 }
 
@@ -288,12 +283,7 @@ double listWithRawApi(const std::string& path, size_t& bytes)
     using namespace Firebird;
     IMaster* master = fb_get_master_interface();
     ThrowStatusWrapper st(master->getStatus());
-    IProvider* prov = master->getDispatcher();
-    IXpbBuilder* dpb = master->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
-    dpb->insertString(&st, isc_dpb_lc_ctype, "WIN1252");
-    dpb->insertString(&st, isc_dpb_user_name, "SYSDBA");
-    IAttachment* att = prov->attachDatabase(&st, path.c_str(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
-    dpb->dispose();
+    IAttachment* att = bench::attachPlain(master, st, path);
     const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
                                  isc_tpb_rec_version, isc_tpb_wait};
     struct Row { int32_t id; std::string nome; int64_t valor; std::string objeto; };
@@ -336,7 +326,6 @@ double listWithRawApi(const std::string& path, size_t& bytes)
     meta->release();
     stmt->free(&st);
     att->detach(&st);
-    prov->release();
     return s;
 }
 

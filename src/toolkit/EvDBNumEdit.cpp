@@ -1,5 +1,6 @@
 #include "toolkit/EvDBNumEdit.h"
 
+#include "toolkit/BotaoNaEdicao.h"
 #include "toolkit/FieldLink.h"
 
 #include <QAction>
@@ -370,12 +371,7 @@ int TEvDBNumEdit::larguraBotao() const
 
 void TEvDBNumEdit::posicionaBotao()
 {
-    const int quadro = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
-    const int lado = qMax(0, height() - 2 * quadro);
-    button_->setGeometry(width() - quadro - lado, quadro, lado, lado);
-    button_->setIconSize(QSize(qMax(0, lado - 6), qMax(0, lado - 6)));
-    // The text area ends two pixels left of the button.
-    setTextMargins(0, 0, showButton_ ? lado + 2 : 0, 0);
+    posicionaBotaoNaEdicao(this, button_, showButton_, 3);
 }
 
 void TEvDBNumEdit::resizeEvent(QResizeEvent* e)

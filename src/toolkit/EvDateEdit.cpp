@@ -1,6 +1,7 @@
 #include "toolkit/EvDateEdit.h"
 
 #include "toolkit/Calendario.h"
+#include "toolkit/BotaoNaEdicao.h"
 #include "toolkit/FieldLink.h"
 
 #include <QApplication>
@@ -248,12 +249,7 @@ QPixmap TEvCustomDateEdit::glyphPadrao() const
 
 void TEvCustomDateEdit::posicionaBotao()
 {
-    const int quadro = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
-    const int lado = qMax(0, height() - 2 * quadro);
-    button_->setGeometry(width() - quadro - lado, quadro, lado, lado);
-    button_->setIconSize(QSize(qMax(0, lado - 4), qMax(0, lado - 4)));
-    // The editing area ends two pixels before the button.
-    setTextMargins(0, 0, showButton_ ? lado + 2 : 0, 0);
+    posicionaBotaoNaEdicao(this, button_, showButton_, 2);
 }
 
 void TEvCustomDateEdit::resizeEvent(QResizeEvent* e)
