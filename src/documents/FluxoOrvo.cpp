@@ -640,24 +640,32 @@ std::unique_ptr<QIODevice> naoVazio(std::unique_ptr<QIODevice> d)
     return d && d->size() > 0 ? std::move(d) : nullptr;
 }
 
-} // namespace
-
-std::unique_ptr<QIODevice> TFluxoOrvo::DownloadArquivo(qint64 AIdArquivo)
+// A download the operator cancelled, or one past its size, is told as such;
+// every other failure reads as no content.
+template <class Fn>
+std::unique_ptr<QIODevice> baixaOuNada(Fn baixa)
 {
     try {
-        return naoVazio(arquivos()->DownloadArquivo(AIdArquivo));
+        return naoVazio(baixa());
+    } catch (const net::HttpError& e) {
+        if (e.kind() == net::HttpError::Kind::Cancelled || e.kind() == net::HttpError::Kind::TooLarge)
+            throw;
+        return nullptr;
     } catch (const std::exception&) {
         return nullptr;
     }
 }
 
+} // namespace
+
+std::unique_ptr<QIODevice> TFluxoOrvo::DownloadArquivo(qint64 AIdArquivo)
+{
+    return baixaOuNada([&] { return arquivos()->DownloadArquivo(AIdArquivo); });
+}
+
 std::unique_ptr<QIODevice> TFluxoOrvo::DownloadArquivoPAdES(qint64 AIdArquivo)
 {
-    try {
-        return naoVazio(arquivos()->DownloadArquivoPAdES(AIdArquivo));
-    } catch (const std::exception&) {
-        return nullptr;
-    }
+    return baixaOuNada([&] { return arquivos()->DownloadArquivoPAdES(AIdArquivo); });
 }
 
 void TFluxoOrvo::MoverArquivoPasta(qint64 AIdArquivo, qint64 AIdPasta)

@@ -7,6 +7,8 @@
 #include "documents/FileManagerInput.h"
 #include "documents/FileManagerPathControl.h"
 #include "documents/PastaTemporaria.h"
+#include "toolkit/BlockUI.h"
+#include "toolkit/Wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -282,6 +284,33 @@ TEST_F(FileManagerWindowTest, RenamesDeletesAndOpensFiles)
             return linhas(w) == QStringList({"[Atas]", "[Reservada]", "Instalador"});
         })) << linhas(w).join('|').toStdString();
     }));
+}
+
+// Opening a file downloads it behind the wait screen, whose "Cancelar"
+// stops the download: nothing is opened, told or kept.
+TEST_F(FileManagerWindowTest, ADownloadToViewIsCancelledFromItsWaitScreen)
+{
+    const std::string rota = kFiles + "arquivos/" + std::to_string(contrato) + "/download";
+    const QStringList antes = QDir(PastaTemporariaPrivada()).entryList(QDir::Files | QDir::Hidden);
+    fake.holdAnswers(rota);
+    EXPECT_TRUE(naJanela([&](TFrmFileControl& w) {
+        TFrameArquivo* row = linha<TFrameArquivo>(w, "Contrato assinado");
+        ASSERT_NE(row, nullptr);
+        QTest::mouseClick(row->lblFileName, Qt::LeftButton);
+        TFrmWait* espera = nullptr;
+        ASSERT_TRUE(aguarda([&] {
+            espera = w.findChild<TFrmWait*>();
+            return espera && fake.count("GET", rota) == 1;
+        }));
+        ASSERT_TRUE(espera->btnCancelar->isVisible());
+        QTest::mouseClick(espera->btnCancelar, Qt::LeftButton);
+        ASSERT_TRUE(aguarda([&] { return w.findChild<TBlockUIOverlay*>() == nullptr; })); // the wait is over
+        esvazia();
+        fake.releaseAnswers();
+    }));
+    EXPECT_TRUE(abertos.isEmpty());
+    EXPECT_EQ(mensagens(*caixas), QStringList());
+    EXPECT_EQ(QDir(PastaTemporariaPrivada()).entryList(QDir::Files | QDir::Hidden), antes);
 }
 
 TEST_F(FileManagerWindowTest, FileTypeIcons)

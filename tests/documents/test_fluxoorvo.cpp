@@ -355,6 +355,16 @@ TEST_F(FluxoOrvoTest, DocumentOperations)
     ASSERT_GT(id, 0) << msg.toStdString();
     EXPECT_EQ(f->DownloadArquivo(id)->readAll(), "%PDF-1.4 contrato");
     EXPECT_EQ(f->DownloadArquivo(id + 999), nullptr);
+    // A content past the download limit is told, not taken for no content.
+    settings.limiteDownloadMB = 1;
+    definirConfiguracao(settings);
+    fake.streamOnce({"api/files/arquivos/" + std::to_string(id) + "/download", uint64_t(64) << 20, -1});
+    try {
+        f->DownloadArquivo(id);
+        ADD_FAILURE() << "taken";
+    } catch (const net::HttpError& e) {
+        EXPECT_EQ(e.kind(), net::HttpError::Kind::TooLarge);
+    }
 
     EXPECT_TRUE(f->MoverArquivoLogCancelamento(msg, id)) << msg.toStdString();
     EXPECT_EQ(fake.arquivo(id)["cod_pas_arq"].get<int64_t>(), valor("FLUXO", "CANCEL_ID_FX_PASTA").toLongLong());
