@@ -6,6 +6,7 @@
 #include "documents/FileManagerRequest.h"
 #include "documents/PastaTemporaria.h"
 #include "documents/QuillboxError.h"
+#include "documents/QuillboxFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -356,6 +357,57 @@ TEST_F(FileServerTest, NegativeFileIdentifiersAreRefused)
     EXPECT_EQ(apagado->GetMensagem(), QStringLiteral("Identificador inválido: \"-5\"."));
     EXPECT_TRUE(fake.requests().empty());
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+// After the file manager renews its own token, a service that echoes it
+// (in an error member, a status line or a body) shows it masked, whichever
+// client builds the text.
+TEST_F(FileServerTest, TheFileManagersRenewedTokenIsMaskedInEveryErrorText)
+{
+    fake.refuseTokens(1);
+    ASSERT_TRUE(fm->Ping());
+    const QString renovado = TFileManagerConfig::GetInstance().AccessToken().mid(7);
+    ASSERT_TRUE(renovado.startsWith(QStringLiteral("renovado-"))) << renovado.toStdString();
+    ASSERT_NE(renovado.toStdString(), token);
+    const std::string eco = renovado.toStdString();
+    const std::string download = kFiles + "arquivos/7/download";
+    const std::shared_ptr<TArquivo> arquivos = TServer::GetInstance()->Arquivo();
+    const std::pair<const char*, std::function<QString()>> casos[] = {
+        {"error member of a file-manager request",
+         [&] {
+             fake.respondOnce("GET", kFiles + "pastas/1", 500, "application/json", "{\"error\":\"token " + eco + " recusado\"}");
+             ResponsePtr r = TResponse::New();
+             TFileManagerRequest::New(r)->Resource("pastas/1").Get();
+             return r->GetMensagem();
+         }},
+        {"error member of a download",
+         [&] {
+             fake.respondOnce("GET", download, 500, "application/json", "{\"error\":\"token " + eco + " recusado\"}");
+             return failureOf([&] { arquivos->DownloadFile(false, 7); });
+         }},
+        {"body of a download without error member",
+         [&] {
+             fake.respondOnce("GET", download, 500, "application/json", "{\"eco\":\"bearer " + eco + "\"}");
+             return failureOf([&] { arquivos->DownloadFile(TGrArquivo(7, "x.pdf"), dir.path()); });
+         }},
+        {"status line of a download",
+         [&] {
+             fake.addFault({"GET", download, FakeQuillbox::FaultKind::Respond, 502, "text/html", "<html></html>", 0,
+                            "Bad Gateway " + eco});
+             return failureOf([&] { arquivos->DownloadFile(false, 7); });
+         }},
+        {"document-flow client",
+         [&] {
+             fake.respondOnce("DELETE", "api/files/arquivos/7", 500, "application/json",
+                              "{\"error\":\"token " + eco + " recusado\"}");
+             return failureOf([&] { TQuillboxFiles::New()->ExcluirArquivo(7); });
+         }},
+    };
+    for (const auto& [nome, texto] : casos) {
+        const QString t = texto();
+        EXPECT_FALSE(t.contains(renovado)) << nome << ": " << t.toStdString();
+        EXPECT_TRUE(t.contains(QStringLiteral("***"))) << nome << ": " << t.toStdString();
+    }
 }
 
 TEST_F(FileServerTest, CompressionKeepsTheOriginalUnlessAPdfComesBack)
