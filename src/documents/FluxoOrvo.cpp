@@ -231,12 +231,15 @@ void TFluxoOrvo::aplicaParametros()
     const QString urlApi = urlFluxoApi.isEmpty() ? GetConfiguracao(QStringLiteral("URL_API"), kDbAnexos) : urlFluxoApi;
     const QString urlFluxoBase = GetConfiguracao(QStringLiteral("URLBASE"), kFluxo);
     const QString urlBase = urlFluxoBase.isEmpty() ? GetConfiguracao(QStringLiteral("URL_BASE"), kDbAnexos) : urlFluxoBase;
+    // What is read is stored, also an address that is missing or refused:
+    // the previous entity's must not stay in use.
+    TQuillboxConfig& config = TQuillboxConfig::GetInstance();
+    config.LimpaEnderecos();
     // Nothing goes to an address that is not https.
     if (!urlApi.isEmpty())
         exigeHttps(urlApi, urlFluxoApi.isEmpty() ? QStringLiteral("DB_ANEXOS/URL_API") : QStringLiteral("FLUXO/URLAPI"));
     if (!urlBase.isEmpty())
         exigeHttps(urlBase, urlFluxoBase.isEmpty() ? QStringLiteral("DB_ANEXOS/URL_BASE") : QStringLiteral("FLUXO/URLBASE"));
-    TQuillboxConfig& config = TQuillboxConfig::GetInstance();
     if (!urlApi.isEmpty())
         config.SetQuillboxApiUrl(urlApi);
     if (!urlBase.isEmpty())

@@ -48,6 +48,13 @@ void TQuillboxConfig::SetQuillboxUrl(const QString& value)
     FQuillboxUrl = v;
 }
 
+void TQuillboxConfig::LimpaEnderecos()
+{
+    std::lock_guard lock(FLock);
+    FQuillboxApiUrl.clear();
+    FQuillboxUrl.clear();
+}
+
 QString TQuillboxConfig::CallbackUrl() const
 {
     std::lock_guard lock(FLock);

@@ -21,6 +21,9 @@ public:
     // Base URL of the service's web front end.
     QString QuillboxUrl() const;
     void SetQuillboxUrl(const QString& value);
+    // Forget both addresses (an entity without them): every request then
+    // fails with its message until they are set again.
+    void LimpaEnderecos();
     QString CallbackUrl() const;
     void SetCallbackUrl(const QString& value);
 

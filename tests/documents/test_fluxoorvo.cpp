@@ -286,10 +286,17 @@ TEST_F(FluxoOrvoTest, EntityCodesAndLoginsWithoutAServiceAccount)
     f->SetIdEmpresa("nada"); // the same: nothing is read again
     EXPECT_EQ(f->LogInicializacao().count("<p>GetParametros()"), 1);
     // Entity 1 has no settings of its own: read again, and no integration.
+    ASSERT_FALSE(config().QuillboxApiUrl().isEmpty());
     f->SetIdEmpresa("1");
     EXPECT_EQ(f->LogInicializacao().count("<p>GetParametros()"), 2);
     EXPECT_FALSE(f->Integrado());
     EXPECT_TRUE(f->TokenAcessoUsuario().isEmpty());
+    // Nor are the other entity's addresses kept: nothing goes to its service.
+    EXPECT_EQ(config().QuillboxApiUrl(), QString());
+    EXPECT_EQ(config().QuillboxUrl(), QString());
+    fake.clearRequests();
+    EXPECT_EQ(f->DownloadArquivo(1), nullptr);
+    EXPECT_TRUE(fake.requests().empty());
 
     // The suite's special accounts and a blank login have no service login.
     for (const char* login : {"@suporte", "   "}) {
