@@ -286,6 +286,43 @@ TEST_F(FileManagerWindowTest, RenamesDeletesAndOpensFiles)
     }));
 }
 
+// Names and descriptions are the service's data: markup in them is shown
+// as it is, never rendered (a description could draw a picture from the
+// local disk).
+TEST_F(FileManagerWindowTest, NamesAndDescriptionsFromTheServiceAreShownAsTheyAre)
+{
+    const QString pastaMarcada = QStringLiteral("<b>Atas</b> <img src=\"file:///etc/quorvane.png\">");
+    const QString descricaoMarcada = QStringLiteral("<img src=\"file:///tmp/foto.png\"><i>Contrato</i>");
+    FakeJson p = permissoes();
+    p["descr_pas"] = pastaMarcada.toStdString();
+    fake.setPasta(atas, p);
+    fake.setArquivo(contrato, FakeJson{{"descricao_arq", descricaoMarcada.toStdString()}});
+    auto todosSimples = [](QWidget* raiz) {
+        QStringList rico;
+        for (QLabel* l : raiz->findChildren<QLabel*>())
+            if (!l->text().isEmpty() && l->textFormat() != Qt::PlainText)
+                rico << l->objectName() + QStringLiteral(": ") + l->text();
+        return rico;
+    };
+    EXPECT_TRUE(naJanela([&](TFrmFileControl& w) {
+        TFramePasta* pasta = linha<TFramePasta>(w, pastaMarcada);
+        ASSERT_NE(pasta, nullptr) << linhas(w).join('|').toStdString();
+        TFrameArquivo* arquivo = linha<TFrameArquivo>(w, descricaoMarcada);
+        ASSERT_NE(arquivo, nullptr) << linhas(w).join('|').toStdString();
+        EXPECT_EQ(todosSimples(pasta), QStringList());
+        EXPECT_EQ(todosSimples(arquivo), QStringList());
+        // Opened: the path shows the name as it is too.
+        QTest::mouseDClick(pasta->lblFolderName, Qt::LeftButton);
+        ASSERT_TRUE(aguarda([&] { return w.lblCurrentPath->text().endsWith(pastaMarcada); }));
+        EXPECT_EQ(w.lblCurrentPath->textFormat(), Qt::PlainText);
+        // A pending row shows the local file's name the same way.
+        const QString local = writeFile(QStringLiteral("<b>proposta.pdf"), "%PDF-1.4");
+        solta(w, {local});
+        ASSERT_EQ(w.FilesList().size(), 1u);
+        EXPECT_EQ(todosSimples(w.FilesList().front()), QStringList());
+    }));
+}
+
 // Opening a file downloads it behind the wait screen, whose "Cancelar"
 // stops the download: nothing is opened, told or kept.
 TEST_F(FileManagerWindowTest, ADownloadToViewIsCancelledFromItsWaitScreen)
