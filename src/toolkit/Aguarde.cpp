@@ -172,7 +172,7 @@ TFrmAguarde::TFrmAguarde(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Fra
 
     btnCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
     btnCancelar->setObjectName(QStringLiteral("btnCancelar"));
-    btnCancelar->setGeometry(262, 16, 82, 24);
+    btnCancelar->setGeometry(352 - 2, 16, kColunaCancelar - 8, 24);
     btnCancelar->hide();
     connect(btnCancelar, &QPushButton::clicked, this, &TFrmAguarde::cancela);
 
@@ -235,11 +235,18 @@ void TFrmAguarde::cancela()
             o.second();
 }
 
+// The button gets a column of its own: the window grows to the left by it
+// and gives it back when the button goes.
 void TFrmAguarde::mostraCancelar(bool visivel)
 {
     btnCancelar->setEnabled(true);
+    if (visivel == btnCancelar->isVisible())
+        return;
+    const int extra = kColunaCancelar * (visivel ? 1 : -1);
     btnCancelar->setVisible(visivel);
-    Label1->setGeometry(56, 10, visivel ? 200 : 290, 36);
+    setFixedSize(width() + extra, height());
+    move(x() - extra, y());
+    progresso->setGeometry(1, 54, width() - 3, 2);
 }
 
 TFrmAguarde* FrmAguarde() { return janela().data(); }

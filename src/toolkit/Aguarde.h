@@ -41,6 +41,7 @@ private:
     void posicionaNaJanelaPrincipal();
     void cancela();
     void mostraCancelar(bool visivel);
+    static constexpr int kColunaCancelar = 92;
     int tag_ = 0;
     int proximaOferta_ = 0;
     std::vector<std::pair<int, std::function<void()>>> ofertas_;

@@ -328,7 +328,7 @@ TWait& TWait::SetCancel(std::function<void()> ACancel)
 {
     FCancel = std::move(ACancel);
     naTela([this](TFrmWait& t) {
-        QObject::disconnect(t.btnCancelar, nullptr, nullptr, nullptr);
+        QObject::disconnect(t.btnCancelar, &QPushButton::clicked, nullptr, nullptr);
         if (!FCancel)
             return;
         QObject::connect(t.btnCancelar, &QPushButton::clicked, &t, [&t, cancela = FCancel] {

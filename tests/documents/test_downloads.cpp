@@ -129,6 +129,8 @@ TEST_F(DownloadsTest, TheWaitWindowCancelsADownloadOnTheMainThread)
     ASSERT_NE(FrmAguarde(), nullptr);
     EXPECT_FALSE(FrmAguarde()->btnCancelar->isVisible()); // no transfer yet
     bool botaoVisto = false;
+    int larguraComBotao = 0;
+    const int largura = FrmAguarde()->width();
     QTimer operador;
     operador.setInterval(5);
     QObject::connect(&operador, &QTimer::timeout, [&] {
@@ -136,6 +138,7 @@ TEST_F(DownloadsTest, TheWaitWindowCancelsADownloadOnTheMainThread)
             return;
         operador.stop();
         botaoVisto = FrmAguarde()->btnCancelar->isVisible();
+        larguraComBotao = FrmAguarde()->width();
         QTest::mouseClick(&outro, Qt::LeftButton);
         QTest::mouseClick(FrmAguarde()->btnCancelar, Qt::LeftButton);
     });
@@ -151,6 +154,8 @@ TEST_F(DownloadsTest, TheWaitWindowCancelsADownloadOnTheMainThread)
     EXPECT_TRUE(botaoVisto);
     EXPECT_EQ(cliquesNoOutro, 0);
     EXPECT_FALSE(FrmAguarde()->btnCancelar->isVisible());
+    EXPECT_GT(larguraComBotao, largura); // the title keeps its room
+    EXPECT_EQ(FrmAguarde()->width(), largura);
     // The offer is withdrawn: input reaches every window again.
     QTest::mouseClick(&outro, Qt::LeftButton);
     EXPECT_EQ(cliquesNoOutro, 1);
