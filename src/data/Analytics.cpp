@@ -75,6 +75,10 @@ bool IsConnected(const QString& host)
 // ------------------------------------------------------------- sending
 
 struct PedidoAnalytics {
+    // The session start goes alone, before the hits behind it; the session
+    // end goes at once, whatever is in flight.
+    enum class Tipo { Comum, Abertura, Encerramento };
+    Tipo tipo = Tipo::Comum;
     QString url;
     QByteArray host;
     QByteArray secChUa;
@@ -115,78 +119,119 @@ constexpr size_t kMaxFila = 100;
 
 } // namespace
 
-// The client's one sending thread: hits are sent one after the other, and
-// ending the queue cancels the one in flight at once, so that the thread is
-// joined within the shutdown wait.
+// The client's senders: up to kEnviosSimultaneosAnalytics hits go out at
+// the same time, each on a thread of its own, the session end on one more
+// at once. Ending the senders cancels the hits in flight at once, so that
+// every thread is joined within the shutdown wait.
 class FilaEnvioAnalytics {
 public:
-    FilaEnvioAnalytics() : thread_([this] { executa(); }) {}
+    FilaEnvioAnalytics() = default;
     ~FilaEnvioAnalytics() { encerra(0); }
 
     void adiciona(PedidoAnalytics p)
     {
-        {
-            std::lock_guard lock(mutex_);
-            if (fim_ || fila_.size() >= kMaxFila)
-                return;
-            fila_.push_back(std::move(p));
+        std::lock_guard lock(mutex_);
+        if (fim_)
+            return;
+        if (p.tipo == PedidoAnalytics::Tipo::Encerramento) {
+            ++avulsos_;
+            threads_.emplace_back([this, p = std::move(p)] { enviaAvulso(p); });
+            return;
         }
-        trabalho_.notify_one();
+        if (fila_.size() >= kMaxFila)
+            return;
+        fila_.push_back(std::move(p));
+        if (livres_ == 0 && remetentes_ < kEnviosSimultaneosAnalytics) {
+            ++remetentes_;
+            threads_.emplace_back([this] { executa(); });
+        }
+        trabalho_.notify_all();
     }
 
     bool aguardaOciosa(int limiteMs)
     {
         std::unique_lock lock(mutex_);
-        return ociosa_.wait_for(lock, std::chrono::milliseconds(limiteMs),
-                                [this] { return fila_.empty() && !ocupada_; });
+        return ociosa_.wait_for(lock, std::chrono::milliseconds(limiteMs), [this] { return ociosaSemTrava(); });
     }
 
     void encerra(int esperaMs)
     {
-        if (!thread_.joinable())
-            return;
         if (esperaMs > 0)
             aguardaOciosa(esperaMs);
+        std::vector<std::thread> threads;
         {
             std::lock_guard lock(mutex_);
             fim_ = true;
             fila_.clear();
+            threads.swap(threads_);
         }
         cancela_->cancel();
         trabalho_.notify_all();
-        thread_.join();
+        for (std::thread& t : threads)
+            t.join();
     }
 
 private:
+    bool ociosaSemTrava() const { return fila_.empty() && emVoo_ == 0 && avulsos_ == 0; }
+
+    // The next hit may go: the session start only when nothing else is in
+    // flight, nothing while it is.
+    bool podeSair() const
+    {
+        if (fila_.empty() || aberturaEmVoo_)
+            return false;
+        return fila_.front().tipo != PedidoAnalytics::Tipo::Abertura || emVoo_ == 0;
+    }
+
     void executa()
     {
         for (;;) {
             PedidoAnalytics p;
             {
                 std::unique_lock lock(mutex_);
-                trabalho_.wait(lock, [this] { return fim_ || !fila_.empty(); });
+                ++livres_;
+                trabalho_.wait(lock, [this] { return fim_ || podeSair(); });
+                --livres_;
                 if (fim_)
                     return;
                 p = std::move(fila_.front());
                 fila_.pop_front();
-                ocupada_ = true;
+                ++emVoo_;
+                aberturaEmVoo_ = p.tipo == PedidoAnalytics::Tipo::Abertura;
             }
             envia(p, cancela_);
             {
                 std::lock_guard lock(mutex_);
-                ocupada_ = false;
+                --emVoo_;
+                if (p.tipo == PedidoAnalytics::Tipo::Abertura)
+                    aberturaEmVoo_ = false;
             }
+            trabalho_.notify_all();
             ociosa_.notify_all();
         }
+    }
+
+    void enviaAvulso(const PedidoAnalytics& p)
+    {
+        envia(p, cancela_);
+        {
+            std::lock_guard lock(mutex_);
+            --avulsos_;
+        }
+        ociosa_.notify_all();
     }
 
     std::mutex mutex_;
     std::condition_variable trabalho_, ociosa_;
     std::deque<PedidoAnalytics> fila_;
-    bool ocupada_ = false;
+    int remetentes_ = 0; // threads that take hits from the queue
+    int livres_ = 0;     // of them, those waiting for one
+    int emVoo_ = 0;
+    int avulsos_ = 0;    // session ends in flight
+    bool aberturaEmVoo_ = false;
     bool fim_ = false;
     const std::shared_ptr<net::HttpCancel> cancela_ = std::make_shared<net::HttpCancel>();
-    std::thread thread_; // last: it starts running at once
+    std::vector<std::thread> threads_;
 };
 
 namespace {
@@ -585,6 +630,11 @@ void TGoogleAnalytics::SendRequest(const ParametrosHit& pParams, const Parametro
     p.secChUa = '"' + appInfo_->AppName().toUtf8() + "\";v=\"" + appInfo_->AppVersion().toUtf8() + '"';
     p.plataforma = plataforma_.toUtf8();
     p.arquivoCa = arquivoCa;
+    const QString evento = pParams.valor(QStringLiteral("en"));
+    if (evento == QLatin1String("session_start"))
+        p.tipo = PedidoAnalytics::Tipo::Abertura;
+    else if (evento == QLatin1String("session_end"))
+        p.tipo = PedidoAnalytics::Tipo::Encerramento;
     fila_->adiciona(std::move(p));
 }
 

@@ -2,8 +2,11 @@
 // The analytics client: the identity of the installation and of the session,
 // and the hits (session start and end, first visit, page views) sent to the
 // collector the installation configures. Sending is fire-and-forget: a hit
-// is prepared on the caller's thread and sent by the client's one sending
-// thread; every sending error is ignored and nothing waits for an answer.
+// is prepared on the caller's thread and sent by one of the client's
+// sending threads (a few at a time); every sending error is ignored and
+// nothing waits for an answer. The session start goes before the hits that
+// follow it; the session end goes at once, so that it reaches the collector
+// within the shutdown wait even behind a slow one.
 //
 // The measurement id and the collector's https address are settings of the
 // program's own file (Configuracao); either one blank turns analytics off.
@@ -53,13 +56,16 @@ public:
     // The common parameters of one hit, its counter value and its session
     // start decided together under the client's lock.
     virtual void PrepareParams(ParametrosHit& Params) = 0;
-    // Hands one hit to the sending thread, the custom parameters (pBody, may
-    // be null) as "ep." + name. Nothing goes out for the user "MASTER" or
+    // Hands one hit to the senders, the custom parameters (pBody, may be
+    // null) as "ep." + name. Nothing goes out for the user "MASTER" or
     // an empty user.
     virtual void SendRequest(const ParametrosHit& pParams, const ParametrosHit* pBody) = 0;
 };
 
 class FilaEnvioAnalytics;
+
+// Hits sent at the same time (the session end goes besides them).
+constexpr int kEnviosSimultaneosAnalytics = 4;
 
 class TGoogleAnalytics final : public IGoogleAnalytics, public std::enable_shared_from_this<TGoogleAnalytics> {
 public:

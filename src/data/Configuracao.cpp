@@ -40,20 +40,21 @@ void porChaveDeRede(Ini& ini, Configuracao& c, Fn fn)
 }
 
 const QString kLimiteResposta = QStringLiteral("limite_resposta_json_mb");
+const QString kLimiteDownload = QStringLiteral("limite_download_mb");
 
-void lerLimiteResposta(const IniFile& ini, Configuracao& c)
+void lerLimiteMB(const IniFile& ini, const QString& chave, int& mb)
 {
-    const QString texto = ini.readString(kRede, kLimiteResposta).trimmed();
+    const QString texto = ini.readString(kRede, chave).trimmed();
     if (texto.isEmpty())
         return;
     bool ok = false;
-    const int mb = texto.toInt(&ok);
-    if (!ok || mb <= 0)
+    const int valor = texto.toInt(&ok);
+    if (!ok || valor <= 0)
         throw IniError(QStringLiteral("O valor de %1 no arquivo de configurações deve ser um número inteiro de "
                                       "megabytes maior que zero.")
-                           .arg(kLimiteResposta)
+                           .arg(chave)
                            .toStdString());
-    c.limiteRespostaJsonMB = mb;
+    mb = valor;
 }
 
 } // namespace
@@ -104,7 +105,8 @@ Configuracao Configuracao::carregar()
     porChaveDeRede(ini, c, [](const IniFile& f, const QString& sec, const QString& key, QString& v) {
         v = f.readString(sec, key, v);
     });
-    lerLimiteResposta(ini, c);
+    lerLimiteMB(ini, kLimiteResposta, c.limiteRespostaJsonMB);
+    lerLimiteMB(ini, kLimiteDownload, c.limiteDownloadMB);
     return c;
 }
 
@@ -135,6 +137,7 @@ void Configuracao::gravar(const QString& path, const Configuracao& c)
         f.writeString(sec, key, v);
     });
     ini.writeString(kRede, kLimiteResposta, QString::number(c.limiteRespostaJsonMB));
+    ini.writeString(kRede, kLimiteDownload, QString::number(c.limiteDownloadMB));
 }
 
 const Configuracao& configuracao()

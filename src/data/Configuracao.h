@@ -49,8 +49,12 @@ struct Configuracao {
     QString analyticsEndereco;
     // Largest JSON answer of a service that is read, in MB (section "rede",
     // key "limite_resposta_json_mb"); file downloads go to disk and have
-    // no cap.
+    // their own cap.
     int limiteRespostaJsonMB = 64;
+    // Largest file downloaded from a service, in MB (section "rede", key
+    // "limite_download_mb"); a download also stops past the size the
+    // service listed for the file.
+    int limiteDownloadMB = 1024;
 
     // Loads the settings file (missing file: defaults). Throws IniError.
     static Configuracao carregar();

@@ -513,10 +513,16 @@ void TFileManager::DeleteFile(const QString& id, QWidget* row)
     bool numero = false;
     const qint64 n = id.toLongLong(&numero);
     const ResponseHandlerPtr handler = TResponseHandler::New(FFileControl);
+    if (!numero || n < 0) {
+        ResponsePtr r = TResponse::New();
+        r->AddError(QStringLiteral("Identificador inválido: \"%1\".").arg(id), QString());
+        handler->HandleResponse(r);
+        return;
+    }
     const QPointer<TFrmFileControl> janela = FFileControl;
     const QPointer<QWidget> linha(row);
     const std::weak_ptr<char> vivo = FVivo;
-    FServer->Arquivo()->DeleteFiles(numero ? n : -1, [this, vivo, handler, janela, linha, id](ResponsePtr r) {
+    FServer->Arquivo()->DeleteFiles(n, [this, vivo, handler, janela, linha, id](ResponsePtr r) {
         if (!handler->HandleResponse(r) || vivo.expired() || !janela)
             return;
         FController->RemoveArquivo(id);
@@ -555,12 +561,18 @@ void TFileManager::DownloadFileView(const QString& idArquivo)
     }
     const std::shared_ptr<TArquivo> servidor = FServer->Arquivo();
     const TGrArquivo modelo = *arquivo;
+    const auto cancela = std::make_shared<net::HttpCancel>();
     TWait::Create(QStringLiteral("Baixando o arquivo!"))
         ->SetBlockControl(FFileControl)
-        .SetMainProcess([servidor, modelo, handler] {
+        .SetCancel([cancela] { cancela->cancel(); })
+        .SetMainProcess([servidor, modelo, handler, cancela] {
             ResponsePtr r = TResponse::New();
             try {
-                servidor->DownloadFile(modelo, QString());
+                servidor->DownloadFile(modelo, QString(), cancela);
+            } catch (const net::HttpError& e) {
+                // The operator asked for it: nothing to tell.
+                if (e.kind() != net::HttpError::Kind::Cancelled)
+                    r->AddError(e.text(), QString());
             } catch (const std::exception& e) {
                 r->AddError(QString::fromUtf8(e.what()), QString());
             }

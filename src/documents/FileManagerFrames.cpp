@@ -47,10 +47,13 @@ QDateTime dataDoTexto(const QString& s)
     return d;
 }
 
+// Names, descriptions and errors come from the service: shown as they are,
+// never as markup.
 QLabel* rotulo(QWidget* parent, const char* nome, int largura = 0)
 {
     auto* l = new QLabel(parent);
     l->setObjectName(QLatin1String(nome));
+    l->setTextFormat(Qt::PlainText);
     if (largura > 0)
         l->setFixedWidth(largura);
     return l;
@@ -117,6 +120,7 @@ TGrArquivo arquivoLocal(const QString& APath, const QString& AIdPasta, const QSt
 TRotuloAcao::TRotuloAcao(QWidget* parent, const char* nome) : QLabel(parent)
 {
     setObjectName(QLatin1String(nome));
+    setTextFormat(Qt::PlainText);
 }
 
 void TRotuloAcao::mousePressEvent(QMouseEvent* e)

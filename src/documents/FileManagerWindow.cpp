@@ -111,6 +111,7 @@ QLabel* caminho(QWidget* parent, const char* nome)
 {
     auto* l = new QLabel(QStringLiteral("Arquivos"), parent);
     l->setObjectName(QLatin1String(nome));
+    l->setTextFormat(Qt::PlainText); // folder names from the service
     l->setContentsMargins(10, 4, 10, 4);
     return l;
 }

@@ -52,6 +52,8 @@ QString idDoCaminho(const QString& id)
 
 QString idDoCaminho(qint64 id)
 {
+    if (id < 0)
+        throw QuillboxError(QStringLiteral("Identificador inválido: \"%1\".").arg(id));
     return QString::number(id);
 }
 
@@ -215,17 +217,27 @@ ResponsePtr TArquivo::CompressFile(TGrArquivo& AFile, ResponsePtr AResponse)
     return AResponse;
 }
 
-QString TArquivo::DownloadFile(const TGrArquivo& AFile, const QString& ADownloadPath)
+namespace {
+
+// The size the listing gave, when it gave one.
+qint64 tamanhoListado(const TGrArquivo& a)
 {
-    const bool temporario = ADownloadPath.trimmed().isEmpty();
-    const QString pasta = temporario ? TFunctions::GetTempDirectory() : ADownloadPath;
-    const QString destino = CaminhoSeguroEm(pasta, AFile.Nome());
-    // What is opened for viewing is a document of a known kind, never a
-    // program or a page that runs scripts.
-    if (temporario && !TFunctions::PodeAbrirTipo(AFile.Nome()))
-        throw QuillboxError(QStringLiteral("O arquivo %1 não pode ser aberto: o tipo de arquivo não é permitido.")
-                                .arg(AFile.Nome()));
-    net::HttpRequest req = TFunctions::GetNewHTTPRequest(urlDoArquivo(AFile.Id, QStringLiteral("/download")));
+    return a.Tamanho > 0 ? a.Tamanho : -1;
+}
+
+// The content written to `destino` as it arrives; on any failure the file
+// is removed, so nothing partial is kept.
+void baixaPara(net::HttpRequest req, const QString& destino)
+{
+    struct Reserva {
+        QString caminho;
+        bool manter = false;
+        ~Reserva()
+        {
+            if (!manter)
+                QFile::remove(caminho);
+        }
+    } reserva{destino};
     QSaveFile saida(destino);
     if (!saida.open(QIODevice::WriteOnly))
         throw QuillboxError(QStringLiteral("Não foi possível gravar o arquivo %1 (%2).").arg(destino, saida.errorString()));
@@ -237,6 +249,26 @@ QString TArquivo::DownloadFile(const TGrArquivo& AFile, const QString& ADownload
     }
     if (!saida.commit())
         throw QuillboxError(QStringLiteral("Não foi possível gravar o arquivo %1 (%2).").arg(destino, saida.errorString()));
+    reserva.manter = true;
+}
+
+} // namespace
+
+QString TArquivo::DownloadFile(const TGrArquivo& AFile, const QString& ADownloadPath,
+                               const std::shared_ptr<net::HttpCancel>& ACancel)
+{
+    const bool temporario = ADownloadPath.trimmed().isEmpty();
+    const QString pasta = temporario ? TFunctions::GetTempDirectory() : ADownloadPath;
+    const QString nome = NomeSimplesDeArquivo(AFile.Nome());
+    // What is opened for viewing is a document of a known kind, never a
+    // program or a page that runs scripts.
+    if (temporario && !TFunctions::PodeAbrirTipo(nome))
+        throw QuillboxError(QStringLiteral("O arquivo %1 não pode ser aberto: o tipo de arquivo não é permitido.").arg(nome));
+    net::HttpRequest req = TFunctions::GetNewHTTPRequest(urlDoArquivo(AFile.Id, QStringLiteral("/download")));
+    req.announcedBytes = tamanhoListado(AFile);
+    req.cancel = ACancel;
+    const QString destino = ReservaArquivoEm(pasta, nome);
+    baixaPara(std::move(req), destino);
     if (temporario) {
         {
             std::lock_guard lock(FLock);
@@ -248,14 +280,16 @@ QString TArquivo::DownloadFile(const TGrArquivo& AFile, const QString& ADownload
     return destino;
 }
 
-std::unique_ptr<QIODevice> TArquivo::DownloadFile(bool AGerarLinkAssinatura, qint64 AFileId)
+std::unique_ptr<QIODevice> TArquivo::DownloadFile(bool AGerarLinkAssinatura, qint64 AFileId,
+                                                  const std::shared_ptr<net::HttpCancel>& ACancel)
 {
+    const QString sufixo = AGerarLinkAssinatura ? QStringLiteral("/download?gerar_link_assinatura=S") : QStringLiteral("/download");
+    net::HttpRequest req = TFunctions::GetNewHTTPRequest(urlDoArquivo(AFileId, sufixo));
+    req.cancel = ACancel;
     auto arquivo = std::make_unique<QTemporaryFile>(TFunctions::GetTempDirectory() + QStringLiteral("download-XXXXXX"));
     if (!arquivo->open())
         throw QuillboxError(QStringLiteral("Não foi possível criar o arquivo temporário do download (%1).")
                                 .arg(arquivo->errorString()));
-    const QString sufixo = AGerarLinkAssinatura ? QStringLiteral("/download?gerar_link_assinatura=S") : QStringLiteral("/download");
-    net::HttpRequest req = TFunctions::GetNewHTTPRequest(urlDoArquivo(AFileId, sufixo));
     req.bodySink = arquivo.get();
     const net::HttpResponse answer = net::perform(req);
     if (answer.statusCode != 200)
@@ -275,12 +309,18 @@ ResponsePtr TArquivo::EditFile(const TGrArquivo& AFile, ResponsePtr AResponse)
 {
     if (!AResponse)
         AResponse = TResponse::New();
-    TFileManagerRequest::New(AResponse)->Resource(QStringLiteral("arquivos/") + idDoCaminho(AFile.Id)).AddBody(AFile.toJson()).Put();
+    try {
+        TFileManagerRequest::New(AResponse)->Resource(QStringLiteral("arquivos/") + idDoCaminho(AFile.Id)).AddBody(AFile.toJson()).Put();
+    } catch (const std::exception& e) {
+        AResponse->AddError(QString::fromUtf8(e.what()), QString());
+    }
     return AResponse;
 }
 
 bool TArquivo::DeleteFileById(qint64 AFileId)
 {
+    if (AFileId < 0)
+        return false;
     ResponsePtr r = TResponse::New();
     const bool ok = TFileManagerRequest::New(r)->Resource(QStringLiteral("arquivos/") + idDoCaminho(AFileId)).Delete();
     return ok && r->Succeeded();
@@ -326,7 +366,11 @@ void TArquivo::DeleteFiles(qint64 AIdFile, AoResponder ACallBack)
     ResponsePtr r = TResponse::New();
     emSegundoPlano(
         [self = shared_from_this(), AIdFile, r] {
-            TFileManagerRequest::New(r)->Resource(QStringLiteral("arquivos/") + idDoCaminho(AIdFile)).Delete();
+            try {
+                TFileManagerRequest::New(r)->Resource(QStringLiteral("arquivos/") + idDoCaminho(AIdFile)).Delete();
+            } catch (const std::exception& e) {
+                r->AddError(QString::fromUtf8(e.what()), QString());
+            }
         },
         [r, ACallBack] {
             if (ACallBack)

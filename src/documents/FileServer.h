@@ -50,16 +50,23 @@ public:
     // folder; AFile.Path and Tamanho then describe it. An answer that is
     // not a PDF (200, application/pdf, "%PDF") keeps the original.
     ResponsePtr CompressFile(TGrArquivo& AFile, ResponsePtr AResponse);
-    // Saves the content as ADownloadPath (the private temporary folder when
-    // blank) + AFile.Nome and returns that path; without a path the file is
-    // then opened and deleted with this object. Needs status 200 (else
-    // QuillboxError with the service's text); a name that is no plain file
-    // name is refused, and so is, before any call, a file to open whose
-    // type the program does not open (TFunctions::PodeAbrirTipo). Network
-    // errors raise.
-    QString DownloadFile(const TGrArquivo& AFile, const QString& ADownloadPath);
+    // Saves the content in ADownloadPath (the private temporary folder when
+    // blank) under AFile.Nome reduced to a plain file name, and returns that
+    // path; a file already there keeps its place and the new one gets a
+    // free name ("nome (2).pdf"). Without a path the file is then opened
+    // and deleted with this object. Needs status 200 (else QuillboxError
+    // with the service's text); a name with no plain file name in it is
+    // refused, and so is, before any call, a file to open whose type the
+    // program does not open (TFunctions::PodeAbrirTipo). The content may not
+    // pass the size listed (AFile.Tamanho, when above 0) nor the download
+    // limit. Network errors, those limits and a cancel (ACancel) raise
+    // net::HttpError; a failed download leaves no file.
+    QString DownloadFile(const TGrArquivo& AFile, const QString& ADownloadPath,
+                         const std::shared_ptr<net::HttpCancel>& ACancel = {});
     // The content in a private temporary file, rewound; the caller owns it.
-    std::unique_ptr<QIODevice> DownloadFile(bool AGerarLinkAssinatura, qint64 AFileId);
+    std::unique_ptr<QIODevice> DownloadFile(bool AGerarLinkAssinatura, qint64 AFileId,
+                                            const std::shared_ptr<net::HttpCancel>& ACancel = {});
+    // Every file of the registration into the folder, each as above.
     void DownloadFiles(qint64 AIdRegister, const QString& ADownloadPath);
     ResponsePtr EditFile(const TGrArquivo& AFile, ResponsePtr AResponse);
     // True when the call and the response succeeded.

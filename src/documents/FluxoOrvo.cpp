@@ -231,12 +231,15 @@ void TFluxoOrvo::aplicaParametros()
     const QString urlApi = urlFluxoApi.isEmpty() ? GetConfiguracao(QStringLiteral("URL_API"), kDbAnexos) : urlFluxoApi;
     const QString urlFluxoBase = GetConfiguracao(QStringLiteral("URLBASE"), kFluxo);
     const QString urlBase = urlFluxoBase.isEmpty() ? GetConfiguracao(QStringLiteral("URL_BASE"), kDbAnexos) : urlFluxoBase;
+    // What is read is stored, also an address that is missing or refused:
+    // the previous entity's must not stay in use.
+    TQuillboxConfig& config = TQuillboxConfig::GetInstance();
+    config.LimpaEnderecos();
     // Nothing goes to an address that is not https.
     if (!urlApi.isEmpty())
         exigeHttps(urlApi, urlFluxoApi.isEmpty() ? QStringLiteral("DB_ANEXOS/URL_API") : QStringLiteral("FLUXO/URLAPI"));
     if (!urlBase.isEmpty())
         exigeHttps(urlBase, urlFluxoBase.isEmpty() ? QStringLiteral("DB_ANEXOS/URL_BASE") : QStringLiteral("FLUXO/URLBASE"));
-    TQuillboxConfig& config = TQuillboxConfig::GetInstance();
     if (!urlApi.isEmpty())
         config.SetQuillboxApiUrl(urlApi);
     if (!urlBase.isEmpty())
@@ -640,24 +643,32 @@ std::unique_ptr<QIODevice> naoVazio(std::unique_ptr<QIODevice> d)
     return d && d->size() > 0 ? std::move(d) : nullptr;
 }
 
-} // namespace
-
-std::unique_ptr<QIODevice> TFluxoOrvo::DownloadArquivo(qint64 AIdArquivo)
+// A download the operator cancelled, or one past its size, is told as such;
+// every other failure reads as no content.
+template <class Fn>
+std::unique_ptr<QIODevice> baixaOuNada(Fn baixa)
 {
     try {
-        return naoVazio(arquivos()->DownloadArquivo(AIdArquivo));
+        return naoVazio(baixa());
+    } catch (const net::HttpError& e) {
+        if (e.kind() == net::HttpError::Kind::Cancelled || e.kind() == net::HttpError::Kind::TooLarge)
+            throw;
+        return nullptr;
     } catch (const std::exception&) {
         return nullptr;
     }
 }
 
+} // namespace
+
+std::unique_ptr<QIODevice> TFluxoOrvo::DownloadArquivo(qint64 AIdArquivo)
+{
+    return baixaOuNada([&] { return arquivos()->DownloadArquivo(AIdArquivo); });
+}
+
 std::unique_ptr<QIODevice> TFluxoOrvo::DownloadArquivoPAdES(qint64 AIdArquivo)
 {
-    try {
-        return naoVazio(arquivos()->DownloadArquivoPAdES(AIdArquivo));
-    } catch (const std::exception&) {
-        return nullptr;
-    }
+    return baixaOuNada([&] { return arquivos()->DownloadArquivoPAdES(AIdArquivo); });
 }
 
 void TFluxoOrvo::MoverArquivoPasta(qint64 AIdArquivo, qint64 AIdPasta)

@@ -89,7 +89,8 @@ public:
     bool AssinarArquivoUsuarioLogado(qint64 AIdArquivo, const QString& ACaminhoCertificado, const QString& ASenha,
                                      QString& AMsgErroOutput);
     // The content (the caller owns it), or nullptr when the service gave
-    // nothing or failed.
+    // nothing or failed. A content past its size or the download limit, and
+    // a download the operator cancelled, raise net::HttpError instead.
     std::unique_ptr<QIODevice> DownloadArquivo(qint64 AIdArquivo);
     std::unique_ptr<QIODevice> DownloadArquivoPAdES(qint64 AIdArquivo);
     RecordCadPasta CriarBucketLogCancelamento();

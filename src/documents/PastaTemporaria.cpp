@@ -3,8 +3,10 @@
 #include "documents/QuillboxError.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -50,6 +52,48 @@ QString CaminhoSeguroEm(const QString& pasta, const QString& nome)
     if (!alvo.startsWith(base + QLatin1Char('/')))
         throw QuillboxError(QStringLiteral("O nome de arquivo \"%1\" sai da pasta de destino e foi recusado.").arg(nome));
     return alvo;
+}
+
+namespace {
+
+QString nomeNumerado(const QString& nome, int n)
+{
+    if (n == 1)
+        return nome;
+    const qsizetype ponto = nome.lastIndexOf(QLatin1Char('.'));
+    const bool temExtensao = ponto > 0;
+    const QString base = temExtensao ? nome.left(ponto) : nome;
+    const QString extensao = temExtensao ? nome.mid(ponto) : QString();
+    return QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(extensao);
+}
+
+} // namespace
+
+QString NomeSimplesDeArquivo(const QString& nome)
+{
+    const qsizetype barra = std::max(nome.lastIndexOf(QLatin1Char('/')), nome.lastIndexOf(QLatin1Char('\\')));
+    QString simples = nome.mid(barra + 1);
+    simples.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
+    simples = simples.trimmed();
+    if (simples.isEmpty() || simples == QLatin1String(".") || simples == QLatin1String(".."))
+        throw QuillboxError(QStringLiteral("O nome de arquivo \"%1\" não pode ser usado para gravar o arquivo.").arg(nome));
+    return simples;
+}
+
+QString ReservaArquivoEm(const QString& pasta, const QString& nome)
+{
+    const QString simples = NomeSimplesDeArquivo(nome);
+    constexpr int kTentativas = 1000;
+    for (int n = 1; n <= kTentativas; ++n) {
+        const QString caminho = CaminhoSeguroEm(pasta, nomeNumerado(simples, n));
+        QFile f(caminho);
+        // Created only when absent, in one step: nothing there is overwritten.
+        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return caminho;
+        if (!QFileInfo::exists(caminho))
+            throw QuillboxError(QStringLiteral("Não foi possível gravar o arquivo %1 (%2).").arg(caminho, f.errorString()));
+    }
+    throw QuillboxError(QStringLiteral("Já existem arquivos demais com o nome %1 em %2.").arg(simples, pasta));
 }
 
 } // namespace orvo

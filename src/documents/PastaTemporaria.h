@@ -20,4 +20,15 @@ bool EhCopiaDoPrograma(const QString& caminho);
 // refused (QuillboxError).
 QString CaminhoSeguroEm(const QString& pasta, const QString& nome);
 
+// The plain file name a name given by a service comes down to: what
+// follows its last "/" or "\", without control characters, trimmed.
+// Nothing usable left ("", ".", ".."): QuillboxError.
+QString NomeSimplesDeArquivo(const QString& nome);
+
+// Creates a new empty file for `nome` (reduced to its plain name) inside
+// `pasta` and returns its path. A file of that name already there is never
+// touched: the new one is "nome (2).ext", "nome (3).ext" and so on.
+// QuillboxError when it cannot be created.
+QString ReservaArquivoEm(const QString& pasta, const QString& nome);
+
 } // namespace orvo

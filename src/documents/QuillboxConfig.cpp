@@ -1,6 +1,7 @@
 #include "documents/QuillboxConfig.h"
 
 #include "data/Configuracao.h"
+#include "documents/FileManagerConfig.h"
 #include "documents/QuillboxError.h"
 #include "net/Json.h"
 
@@ -45,6 +46,13 @@ void TQuillboxConfig::SetQuillboxUrl(const QString& value)
     const QString v = comBarraFinal(value, "do portal");
     std::lock_guard lock(FLock);
     FQuillboxUrl = v;
+}
+
+void TQuillboxConfig::LimpaEnderecos()
+{
+    std::lock_guard lock(FLock);
+    FQuillboxApiUrl.clear();
+    FQuillboxUrl.clear();
 }
 
 QString TQuillboxConfig::CallbackUrl() const
@@ -160,9 +168,10 @@ void mask(QString& text, const QString& secret)
         text.replace(forma, QStringLiteral("***"));
 }
 
+// The file manager stores its tokens as "bearer ...": any case.
 QString semBearer(const QString& token)
 {
-    return token.startsWith(QLatin1String("Bearer ")) ? token.mid(7) : token;
+    return token.startsWith(QLatin1String("bearer "), Qt::CaseInsensitive) ? token.mid(7) : token;
 }
 
 } // namespace
@@ -175,10 +184,13 @@ QString TQuillboxConfig::OcultarSegredos(QString text, const QStringList& outros
         access = FAccessToken;
         refresh = FRefreshToken;
     }
-    // Longer secrets first: one may hold another.
-    QStringList segredos{semBearer(access), semBearer(refresh)};
+    // Longer secrets first: one may hold another. The file manager's client
+    // renews its own token: it is masked too, whichever client's text this is.
+    const TFileManagerConfig& arquivos = TFileManagerConfig::GetInstance();
+    QStringList segredos{semBearer(access), semBearer(refresh), semBearer(arquivos.AccessToken()),
+                         semBearer(arquivos.RefreshToken())};
     const Configuracao& c = configuracao();
-    segredos << c.quillboxSenhaReserva << c.quillboxUsuarioReserva;
+    segredos << c.quillboxSenhaReserva << c.quillboxUsuarioReserva << c.quillboxDebugSenha;
     for (const QString& s : outros)
         segredos << semBearer(s);
     std::sort(segredos.begin(), segredos.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });

@@ -21,6 +21,9 @@ public:
     // Base URL of the service's web front end.
     QString QuillboxUrl() const;
     void SetQuillboxUrl(const QString& value);
+    // Forget both addresses (an entity without them): every request then
+    // fails with its message until they are set again.
+    void LimpaEnderecos();
     QString CallbackUrl() const;
     void SetCallbackUrl(const QString& value);
 
@@ -42,10 +45,11 @@ public:
     // Back to the state of a new process (signing out, tests).
     void Clear();
 
-    // The text with every secret the client knows (tokens, fallback
-    // account) and the other secrets given (the operator's password, a
-    // login key) masked, also in their JSON-escaped forms; for every text
-    // built from the service's answers.
+    // The text with every secret the program's two clients of the service
+    // know (this client's tokens, the file manager's tokens, the fallback
+    // account, the debug password) and the other secrets given (the
+    // operator's password, a login key) masked, also in their JSON-escaped
+    // forms; for every text built from the service's answers.
     QString OcultarSegredos(QString text, const QStringList& outros = {}) const;
 
     // Raises QuillboxError when a token that arrived from the service holds

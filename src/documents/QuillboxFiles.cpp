@@ -153,10 +153,16 @@ net::HttpRequest clienteHttpArquivos(int timeoutMs)
     r.followRedirects = true;
     r.extraCaFile = configuracao().arquivoCAExtra;
     r.maxBodyBytes = limiteRespostaJson();
+    r.maxSinkBytes = limiteDownload();
     r.setHeader("Connection", "Keep-Alive");
     r.setHeader("Content-Type", "application/json; charset=utf-8");
     r.setHeader("Content-Encoding", "utf-8");
     return r;
+}
+
+qint64 limiteDownload()
+{
+    return qint64(configuracao().limiteDownloadMB) << 20;
 }
 
 bool usaContaReserva()
@@ -253,6 +259,7 @@ std::unique_ptr<QIODevice> TQuillboxFiles::baixar(const QString& caminho)
     r.url = apiUrl() + caminho;
     r.setHeader("Content-Type", "application/octed-stream");
     r.bodySink = arquivo.get();
+    r.cancel = std::make_shared<net::HttpCancel>(); // the wait window may offer to cancel it
     const net::HttpResponse answer = net::perform(r);
     if (answer.statusCode != 200)
         arquivo->resize(0);

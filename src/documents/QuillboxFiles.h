@@ -22,7 +22,10 @@ public:
     virtual bool AtualizarCadastro(std::unique_ptr<TQuillboxFilesCadastro> cadastro) = 0;
     // A private temporary file, rewound, that the content was written to
     // as it arrived: the content on 200, else empty; an HTTP error never
-    // raises. The caller owns it; it goes away with the device.
+    // raises. The caller owns it; it goes away with the device. A content
+    // past the download limit or its Content-Length, or a transfer the
+    // operator cancelled from the wait window, raises net::HttpError and
+    // leaves no file.
     virtual std::unique_ptr<QIODevice> DownloadArquivo(qint64 idArquivo) = 0;
     virtual std::unique_ptr<QIODevice> DownloadArquivoPAdES(qint64 idArquivo) = 0;
     // The new registration's "cod_cad"; 0 when refused.
@@ -106,8 +109,11 @@ QString tipoMimeDoArquivo(const QString& path);
 
 // A request for the service's file transfers with no credentials yet: both
 // timeouts, the browser user agent, redirects followed, the extra CA file,
-// the answer limit and the JSON headers.
+// the answer and download limits and the JSON headers.
 net::HttpRequest clienteHttpArquivos(int timeoutMs);
+
+// The largest file a download takes, in bytes (the settings' limit).
+qint64 limiteDownload();
 
 // "error" of a JSON answer (several joined by CR LF for an array); else
 // the status and a short excerpt of the body; the body decoded by its

@@ -112,28 +112,55 @@ struct Transfer {
     HttpResponse response;
     int status = 0; // of the answer whose header or body is arriving
     QIODevice* sink = nullptr;
-    qint64 cap = 0;
-    bool tooLarge = false;
-    bool sinkFailed = false;
+    qint64 cap = 0;       // in memory; 0: none
+    qint64 sinkCap = -1;  // to the sink; -1: none
+    bool sinkCapIsAnnounced = false;
+    qint64 sinkBytes = 0;
+    enum class Past { None, Memory, Sink } past = Past::None;
+
+    bool toSink() const { return sink && status >= 200 && status < 300; }
 };
 
 size_t collectBody(char* data, size_t size, size_t n, void* user)
 {
     auto* t = static_cast<Transfer*>(user);
     const size_t bytes = size * n;
-    if (t->sink && t->status >= 200 && t->status < 300) {
-        if (t->sink->write(data, qint64(bytes)) != qint64(bytes)) {
-            t->sinkFailed = true;
+    if (t->toSink()) {
+        if (t->sinkCap >= 0 && t->sinkBytes + qint64(bytes) > t->sinkCap) {
+            t->past = Transfer::Past::Sink;
             return 0;
         }
+        if (t->sink->write(data, qint64(bytes)) != qint64(bytes))
+            return 0;
+        t->sinkBytes += qint64(bytes);
         return bytes;
     }
     if (t->cap > 0 && qint64(t->response.body.size()) + qint64(bytes) > t->cap) {
-        t->tooLarge = true;
+        t->past = Transfer::Past::Memory;
         return 0;
     }
     t->response.body.append(data, qsizetype(bytes));
     return bytes;
+}
+
+// At the end of an answer's headers: a declared length past the cap that
+// applies ends the transfer before any byte of the body is taken.
+bool declaredLengthFits(Transfer& t)
+{
+    bool ok = false;
+    const qint64 length = t.response.header("Content-Length").trimmed().toLongLong(&ok);
+    if (!ok || t.status < 200)
+        return true;
+    if (t.toSink()) {
+        if (t.sinkCap >= 0 && length > t.sinkCap) {
+            t.past = Transfer::Past::Sink;
+            return false;
+        }
+    } else if (t.cap > 0 && length > t.cap) {
+        t.past = Transfer::Past::Memory;
+        return false;
+    }
+    return true;
 }
 
 // Each answer of a redirect chain starts with its status line; only the
@@ -143,6 +170,8 @@ size_t collectHeader(char* data, size_t size, size_t n, void* user)
     auto* t = static_cast<Transfer*>(user);
     HttpResponse& r = t->response;
     const QByteArray line = QByteArray(data, qsizetype(size * n)).trimmed();
+    if (line.isEmpty())
+        return declaredLengthFits(*t) ? size * n : 0;
     if (line.startsWith("HTTP/")) {
         r.headers.clear();
         r.statusText.clear();
@@ -168,6 +197,30 @@ HttpError tooLarge(qint64 cap)
 {
     return {HttpError::Kind::TooLarge,
             QStringLiteral("A resposta do serviço passou do limite de %1 e foi recusada.").arg(sizeText(cap))};
+}
+
+HttpError fileTooLarge(const Transfer& t)
+{
+    if (t.sinkCapIsAnnounced)
+        return {HttpError::Kind::TooLarge,
+                QStringLiteral("O arquivo recebido passou do tamanho informado pelo serviço (%1 bytes); o download "
+                               "foi interrompido e descartado.")
+                    .arg(t.sinkCap)};
+    return {HttpError::Kind::TooLarge,
+            QStringLiteral("O arquivo recebido passou do limite de %1 para downloads; o download foi interrompido e "
+                           "descartado.")
+                .arg(sizeText(t.sinkCap))};
+}
+
+// The smaller of the configured cap and the size the service listed.
+void setSinkCap(Transfer& t, const HttpRequest& r)
+{
+    if (r.maxSinkBytes > 0)
+        t.sinkCap = r.maxSinkBytes;
+    if (r.announcedBytes >= 0 && (t.sinkCap < 0 || r.announcedBytes < t.sinkCap)) {
+        t.sinkCap = r.announcedBytes;
+        t.sinkCapIsAnnounced = true;
+    }
 }
 
 bool hasLineBreak(const QByteArray& s)
@@ -450,6 +503,7 @@ HttpResponse performHere(const HttpRequest& r)
     Transfer transfer;
     transfer.sink = r.bodySink;
     transfer.cap = r.maxBodyBytes;
+    setSinkCap(transfer, r);
     char detail[CURL_ERROR_SIZE] = {};
     MimeGuard mime;
     ListGuard headers;
@@ -496,7 +550,9 @@ HttpResponse performHere(const HttpRequest& r)
     if (rc == CURLE_ABORTED_BY_CALLBACK && idle.expired)
         throw HttpError(HttpError::Kind::Timeout,
                         QStringLiteral("O serviço não respondeu no tempo limite (%1 ms sem dados).").arg(r.idleTimeoutMs));
-    if ((rc == CURLE_WRITE_ERROR && transfer.tooLarge) || rc == CURLE_FILESIZE_EXCEEDED)
+    if (rc == CURLE_WRITE_ERROR && transfer.past == Transfer::Past::Sink)
+        throw fileTooLarge(transfer);
+    if ((rc == CURLE_WRITE_ERROR && transfer.past == Transfer::Past::Memory) || rc == CURLE_FILESIZE_EXCEEDED)
         throw tooLarge(r.maxBodyBytes);
     if (rc != CURLE_OK)
         throw errorFor(rc, detail);
@@ -512,6 +568,27 @@ bool onMainThread()
 {
     const QCoreApplication* app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
+}
+
+std::mutex g_offerMutex;
+CancelOffer g_offer;
+
+// What withdraws the interface's offer to cancel the transfer; empty when
+// it made none.
+std::function<void()> offerCancel(const HttpRequest& r)
+{
+    if (!r.cancel)
+        return {};
+    CancelOffer offer;
+    {
+        std::lock_guard lock(g_offerMutex);
+        offer = g_offer;
+    }
+    try {
+        return offer ? offer(r.cancel) : std::function<void()>();
+    } catch (...) {
+        return {};
+    }
 }
 
 // Runs the transfer on a worker thread and waits in a local event loop.
@@ -530,9 +607,13 @@ HttpResponse performWhileProcessingEvents(const HttpRequest& r)
         done = true;
         QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
     });
+    const std::function<void()> withdraw = offerCancel(r);
+    const auto flags = withdraw ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
     while (!done)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        loop.exec(flags);
     worker.join();
+    if (withdraw)
+        withdraw();
     if (failure)
         std::rethrow_exception(failure);
     return std::move(*result);
@@ -574,6 +655,13 @@ std::vector<QByteArray> HttpResponse::headerValues(const QByteArray& name) const
         if (sameName(h.name, name))
             out.push_back(h.value);
     return out;
+}
+
+CancelOffer setCancelOffer(CancelOffer offer)
+{
+    std::lock_guard lock(g_offerMutex);
+    std::swap(g_offer, offer);
+    return offer;
 }
 
 HttpResponse perform(const HttpRequest& request)

@@ -11,6 +11,7 @@
 // or a login is sent only over https.
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -90,6 +91,15 @@ struct HttpRequest {
     // A body kept in memory past this many bytes ends the transfer
     // (HttpError TooLarge); 0: no cap.
     qint64 maxBodyBytes = kDefaultMaxBodyBytes;
+    // A body written to the sink past this many bytes ends the transfer the
+    // same way; 0: no cap.
+    qint64 maxSinkBytes = 0;
+    // The content's size as the service listed it: a body for the sink
+    // longer than this ends the transfer too; -1: not known.
+    qint64 announcedBytes = -1;
+    // Whichever cap applies, an answer whose Content-Length is past it is
+    // refused before its body comes. After TooLarge the sink holds a part
+    // of the body: the caller throws it away.
     // The body holds a password, a login or a token. Such a request, like
     // one with an Authorization header, a cookie or Basic credentials,
     // is refused (HttpError Usage) unless the address is https.
@@ -115,5 +125,15 @@ struct HttpResponse {
 // Runs the request; throws HttpError when no answer came. An HTTP error
 // status is an answer, not an error.
 HttpResponse perform(const HttpRequest& request);
+
+// How the main thread waits for a transfer that carries a cancel token:
+// the interface may offer the operator a way to cancel it (the wait
+// window's button) and returns what withdraws the offer, or an empty
+// function when it made none. While an offer stands the wait takes user
+// input, and the offer keeps it from everything but itself; otherwise
+// user input waits until the transfer is over.
+using CancelOffer = std::function<std::function<void()>(const std::shared_ptr<HttpCancel>& cancel)>;
+// Returns the previous one.
+CancelOffer setCancelOffer(CancelOffer offer);
 
 } // namespace orvo::net

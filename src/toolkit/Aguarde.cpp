@@ -6,6 +6,7 @@
 #include "data/EventosPendentes.h"
 
 #include "data/Espera.h"
+#include "net/Http.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -14,6 +15,8 @@
 #include <QMainWindow>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
+#include <QWindow>
 #include <QScreen>
 #include <QTimer>
 
@@ -61,6 +64,78 @@ void atualizaContagem(TFrmAguarde& j, int Parte, int Total)
         j.LbRecNo->setText(QStringLiteral("%1 de %2").arg(g->progress()).arg(g->maxValue()));
 }
 
+bool ehEntradaDoOperador(QEvent::Type t)
+{
+    switch (t) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Keeps the operator's input from every window but the wait window while a
+// transfer may be cancelled there: nothing else may start or close under
+// the transfer.
+class SoAJanelaDeEspera : public QObject {
+public:
+    explicit SoAJanelaDeEspera(QWidget* janela) : janela_(janela) { qApp->installEventFilter(this); }
+    ~SoAJanelaDeEspera() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* alvo, QEvent* e) override
+    {
+        if (!ehEntradaDoOperador(e->type()) || naJanela(alvo))
+            return false;
+        if (e->type() == QEvent::ShortcutOverride)
+            e->accept(); // no shortcut either
+        return true;
+    }
+
+private:
+    bool naJanela(QObject* alvo) const
+    {
+        if (!janela_)
+            return false;
+        if (auto* w = qobject_cast<QWidget*>(alvo))
+            return w->window() == janela_;
+        if (auto* w = qobject_cast<QWindow*>(alvo))
+            return w == janela_->windowHandle();
+        return false;
+    }
+
+    QPointer<QWidget> janela_;
+};
+
+std::function<void()> ofereceCancelarNaEspera(const std::shared_ptr<net::HttpCancel>& cancela)
+{
+    TFrmAguarde* j = FrmAguarde();
+    if (!j || !j->isVisible())
+        return {};
+    return j->ofereceCancelar([cancela] { cancela->cancel(); });
+}
+
 } // namespace
 
 TFrmAguarde::TFrmAguarde(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
@@ -95,6 +170,12 @@ TFrmAguarde::TFrmAguarde(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Fra
     progresso->setProgress(0);
     progresso->setGeometry(1, 54, 349, 2);
 
+    btnCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+    btnCancelar->setObjectName(QStringLiteral("btnCancelar"));
+    btnCancelar->setGeometry(352 - 2, 16, kColunaCancelar - 8, 24);
+    btnCancelar->hide();
+    connect(btnCancelar, &QPushButton::clicked, this, &TFrmAguarde::cancela);
+
     if (const QScreen* tela = QGuiApplication::primaryScreen())
         move(tela->availableGeometry().center() - rect().center());
 }
@@ -128,6 +209,46 @@ void TFrmAguarde::paintEvent(QPaintEvent*)
     p.fillRect(rect(), fundo);
 }
 
+std::function<void()> TFrmAguarde::ofereceCancelar(std::function<void()> aoCancelar)
+{
+    const int id = ++proximaOferta_;
+    ofertas_.emplace_back(id, std::move(aoCancelar));
+    mostraCancelar(true);
+    auto filtro = std::make_shared<SoAJanelaDeEspera>(this);
+    QPointer<TFrmAguarde> eu(this);
+    return [eu, id, filtro]() mutable {
+        filtro.reset();
+        if (!eu)
+            return;
+        std::erase_if(eu->ofertas_, [id](const auto& o) { return o.first == id; });
+        eu->mostraCancelar(!eu->ofertas_.empty());
+    };
+}
+
+void TFrmAguarde::cancela()
+{
+    btnCancelar->setEnabled(false);
+    Label1->setText(QStringLiteral("Cancelando..."));
+    const auto ofertas = ofertas_;
+    for (const auto& o : ofertas)
+        if (o.second)
+            o.second();
+}
+
+// The button gets a column of its own: the window grows to the left by it
+// and gives it back when the button goes.
+void TFrmAguarde::mostraCancelar(bool visivel)
+{
+    btnCancelar->setEnabled(true);
+    if (visivel == btnCancelar->isVisible())
+        return;
+    const int extra = kColunaCancelar * (visivel ? 1 : -1);
+    btnCancelar->setVisible(visivel);
+    setFixedSize(width() + extra, height());
+    move(x() - extra, y());
+    progresso->setGeometry(1, 54, width() - 3, 2);
+}
+
 TFrmAguarde* FrmAguarde() { return janela().data(); }
 
 void ShowCarregando(bool Visible, const QString& Titulo, int Parte, int Total)
@@ -159,6 +280,7 @@ void instalaJanelaEspera()
     definirJanelaEspera([](bool visivel, const QString& titulo, int parte, int total) {
         ShowCarregando(visivel, titulo, parte, total);
     });
+    net::setCancelOffer(ofereceCancelarNaEspera);
 }
 
 } // namespace orvo

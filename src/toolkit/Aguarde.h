@@ -2,8 +2,11 @@
 // The wait window: a small borderless box telling the operator that long
 // work is running and, optionally, how far it has got.
 #include <QWidget>
+#include <functional>
+#include <vector>
 
 class QLabel;
+class QPushButton;
 
 namespace orvo {
 
@@ -23,6 +26,12 @@ public:
     QLabel* Label1;      // title, "Aguarde..." by default
     QLabel* LbRecNo;     // "5 de 10", hidden by default
     TEvGauge* progresso; // thin bar along the bottom edge
+    QPushButton* btnCancelar; // shown while a transfer may be cancelled
+
+    // While a transfer runs under the window: "Cancelar" calls aoCancelar,
+    // and user input reaches this window only. Returns what withdraws the
+    // offer (the window may be gone by then).
+    std::function<void()> ofereceCancelar(std::function<void()> aoCancelar);
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -30,7 +39,12 @@ protected:
 
 private:
     void posicionaNaJanelaPrincipal();
+    void cancela();
+    void mostraCancelar(bool visivel);
+    static constexpr int kColunaCancelar = 92;
     int tag_ = 0;
+    int proximaOferta_ = 0;
+    std::vector<std::pair<int, std::function<void()>>> ofertas_;
 };
 
 // The window ShowCarregando keeps (nullptr when none).
@@ -44,7 +58,8 @@ TFrmAguarde* FrmAguarde();
 void ShowCarregando(bool Visible, const QString& Titulo, int Parte = 0, int Total = 0);
 
 // Makes ShowCarregando the data layer's wait window (definirJanelaEspera),
-// so that Tdm::ShowCarregando shows this window.
+// so that Tdm::ShowCarregando shows this window, and the place where a
+// download on the main thread may be cancelled while the window is up.
 void instalaJanelaEspera();
 
 } // namespace orvo

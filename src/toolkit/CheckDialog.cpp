@@ -32,6 +32,7 @@ TFrmCheckDialog::TFrmCheckDialog(QWidget* parent)
     lblTexto->setObjectName(QStringLiteral("lblTexto"));
     lblTexto->setGeometry(90, 10, 390, 64);
     lblTexto->setWordWrap(true);
+    lblTexto->setTextFormat(Qt::PlainText);
     lblTexto->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     cbxCiente = new QCheckBox(QStringLiteral("Declaro estar ciente dos termos e condições."), conteudo);

@@ -69,6 +69,7 @@ TFrmTimer::TFrmTimer(const QColor& cor)
     lblMessagem = rotuloBranco(this, "lblMessagem");
     lblMessagem->setGeometry(69, 31, 322, 48);
     lblMessagem->setWordWrap(true);
+    lblMessagem->setTextFormat(Qt::PlainText); // texts may come from a service's answer
     lblMessagem->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     QFont f(QStringLiteral("Segoe UI Semibold"));
     f.setPixelSize(16);

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QThreadPool>
 #include <QTimer>
@@ -118,6 +119,9 @@ TFrmWait::TFrmWait() : QWidget(nullptr, Qt::Dialog | Qt::FramelessWindowHint)
     pbWait->setStyleSheet(QStringLiteral("QProgressBar { border: none; background: transparent; }"
                                          "QProgressBar::chunk { background: rgb(0, 96, 96); }"));
     pbWait->hide();
+    btnCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+    btnCancelar->setObjectName(QStringLiteral("btnCancelar"));
+    btnCancelar->hide();
     escondeSubtitulo();
     setAlphaBlendValue(kAlphaPadrao);
 }
@@ -152,9 +156,18 @@ void TFrmWait::escondeSubtitulo()
     arranjaRotulos();
 }
 
+void TFrmWait::mostraCancelar(bool visivel)
+{
+    btnCancelar->setVisible(visivel);
+    arranjaRotulos();
+}
+
 void TFrmWait::arranjaRotulos()
 {
-    const int esquerda = 80, largura = width() - esquerda - 16;
+    constexpr int kBotao = 90;
+    const int esquerda = 80;
+    const int largura = width() - esquerda - 16 - (btnCancelar->isHidden() ? 0 : kBotao + 8);
+    btnCancelar->setGeometry(width() - 16 - kBotao, (height() - 26) / 2, kBotao, 26);
     ActivityIndicator->move(16, (height() - ActivityIndicator->height()) / 2);
     if (lblSubTitle->isHidden()) {
         lblTitle->setGeometry(esquerda, (height() - 48) / 2, largura, 48);
@@ -311,6 +324,22 @@ TWait& TWait::SetShowScreen(bool AValue)
     return *this;
 }
 
+TWait& TWait::SetCancel(std::function<void()> ACancel)
+{
+    FCancel = std::move(ACancel);
+    naTela([this](TFrmWait& t) {
+        QObject::disconnect(t.btnCancelar, &QPushButton::clicked, nullptr, nullptr);
+        if (!FCancel)
+            return;
+        QObject::connect(t.btnCancelar, &QPushButton::clicked, &t, [&t, cancela = FCancel] {
+            t.btnCancelar->setEnabled(false);
+            t.setTitulo(QStringLiteral("Cancelando..."));
+            cancela();
+        });
+    });
+    return *this;
+}
+
 IProgressBar& TWait::ProgressBar()
 {
     return *FProgressBar;
@@ -339,6 +368,7 @@ TWait& TWait::Start(std::function<void()> AProcess)
     bool modal = false;
     if (FShowScreen && FWaitForm) {
         FWaitForm->escondeSubtitulo();
+        FWaitForm->mostraCancelar(bool(FCancel));
         if (FBlockControl) {
             FWaitForm->mostraEm(FBlockControl);
         } else {
@@ -403,6 +433,7 @@ void TWait::finaliza()
         loop_->quit();
     FMainProcess = nullptr;
     FFinnalyProcess = nullptr;
+    FCancel = nullptr;
     if (erro)
         mostraExcecaoPadrao(erro);
     // Last: the work's hold; *this may go with it.

@@ -20,6 +20,7 @@
 class QEventLoop;
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 namespace orvo {
 
@@ -53,6 +54,8 @@ public:
     void mostraSubtitulo(const QString& texto);
     void escondeSubtitulo();
     void mudaLargura(int largura);
+    // The "Cancelar" button, shown while the work may be cancelled.
+    void mostraCancelar(bool visivel);
 
     // Inside a control: becomes its child, blocks it and stays centred in it.
     void mostraEm(QWidget* controle);
@@ -68,6 +71,7 @@ public:
     QLabel* lblTitle;
     QLabel* lblSubTitle;
     QProgressBar* pbWait;
+    QPushButton* btnCancelar;
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -103,6 +107,10 @@ public:
     TWait& SetMainProcess(std::function<void()> AMainProcedure);
     TWait& SetFinallyProcess(std::function<void()> AFinnalyProcedure);
     TWait& SetShowScreen(bool AValue);
+    // Offers a "Cancelar" button on the screen; a click calls ACancel on the
+    // main thread, once (it asks the work to stop: a cancelled transfer
+    // raises in the work).
+    TWait& SetCancel(std::function<void()> ACancel);
     // Starts the work (main thread). With the screen and no block control it
     // returns after the work and the finishing step; otherwise at once. A
     // TWait starts once.
@@ -127,6 +135,7 @@ private:
     QPointer<TFrmWait> FWaitForm;
     std::function<void()> FMainProcess;
     std::function<void()> FFinnalyProcess;
+    std::function<void()> FCancel;
     bool FShowScreen = true;
     QPointer<QWidget> FBlockControl;
     bool started_ = false;

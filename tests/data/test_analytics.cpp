@@ -12,6 +12,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -167,10 +168,14 @@ protected:
     }
     // Every hit handed over has gone out (or was dropped).
     void esvazia() { ASSERT_TRUE(cliente()->aguardaEnvios(30000)); }
+    // In the order the client numbered them ("seg"): several go out at
+    // once, so they may arrive in another order.
     std::vector<Hit> hitsEnviados()
     {
         esvazia();
-        return coletor.hits();
+        std::vector<Hit> hits = coletor.hits();
+        std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a["seg"].toLongLong() < b["seg"].toLongLong(); });
+        return hits;
     }
     QByteArray orvoIni()
     {
@@ -562,19 +567,42 @@ TEST_F(AnalyticsTest, ReleaseWaitsForHitsInFlight)
     EXPECT_EQ(coletor.hits().size(), 3u);
 }
 
-TEST_F(AnalyticsTest, AHangingCollectorDelaysTheReleaseOnlyBriefly)
+// Behind a collector that never answers, a few hits are in flight at once
+// and the session end still goes out; the release cuts them after its
+// short wait and drops the ones still queued.
+TEST_F(AnalyticsTest, AHangingCollectorStillGetsTheSessionEndAndDelaysTheReleaseOnlyBriefly)
 {
     coletor.atrasoMs = 120000; // answers only when the server stops
+    const int paginas = kEnviosSimultaneosAnalytics + 3;
+    for (int i = 0; i < paginas; ++i)
+        analyticsPaginaVista("TFrmContratos", QString::number(i));
+    ASSERT_TRUE(coletor.aguarda(kEnviosSimultaneosAnalytics)); // every sender is held
     analyticsEncerraSessao();
-    analyticsPaginaVista("TFrmContratos", "TFrmContratos");
-    ASSERT_TRUE(coletor.aguarda(1)); // the first hit is in flight
+    ASSERT_TRUE(coletor.aguarda(kEnviosSimultaneosAnalytics + 1));
     const auto inicio = std::chrono::steady_clock::now();
-    liberaGoogleAnalytics(); // a 500 ms wait, then the hit in flight is cut
+    liberaGoogleAnalytics(); // a 500 ms wait, then the hits in flight are cut
     const auto gasto = std::chrono::steady_clock::now() - inicio;
     // Generous for a loaded machine; without the cut it would take minutes.
     EXPECT_LT(gasto, std::chrono::seconds(10));
     EXPECT_GE(gasto, std::chrono::milliseconds(450));
-    EXPECT_EQ(coletor.hits().size(), 1u); // the page view behind it was dropped
+    const auto hits = coletor.hits();
+    ASSERT_EQ(hits.size(), size_t(kEnviosSimultaneosAnalytics + 1)); // the page views still queued were dropped
+    EXPECT_EQ(std::count_if(hits.begin(), hits.end(), [](const Hit& h) { return h["en"] == "session_end"; }), 1);
+}
+
+// The session start reaches the collector before the hits that follow it,
+// however long its answer takes.
+TEST_F(AnalyticsTest, TheSessionStartArrivesFirst)
+{
+    coletor.atrasoMs = 300;
+    analyticsIniciaSessao("TFrmPrincipal", "TFrmPrincipal");
+    for (int i = 0; i < kEnviosSimultaneosAnalytics; ++i)
+        analyticsPaginaVista("TFrmContratos", QString::number(i));
+    ASSERT_TRUE(coletor.aguarda(size_t(kEnviosSimultaneosAnalytics) + 1));
+    const auto hits = coletor.hits();
+    EXPECT_EQ(hits.front()["en"], "session_start");
+    for (size_t i = 1; i < hits.size(); ++i)
+        EXPECT_EQ(hits[i]["en"], "page_view") << i;
 }
 
 TEST(AnalyticsClientId, TenDigitsFromTheAllowedRangesAndTheClock)

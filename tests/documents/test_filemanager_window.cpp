@@ -7,6 +7,8 @@
 #include "documents/FileManagerInput.h"
 #include "documents/FileManagerPathControl.h"
 #include "documents/PastaTemporaria.h"
+#include "toolkit/BlockUI.h"
+#include "toolkit/Wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -282,6 +284,70 @@ TEST_F(FileManagerWindowTest, RenamesDeletesAndOpensFiles)
             return linhas(w) == QStringList({"[Atas]", "[Reservada]", "Instalador"});
         })) << linhas(w).join('|').toStdString();
     }));
+}
+
+// Names and descriptions are the service's data: markup in them is shown
+// as it is, never rendered (a description could draw a picture from the
+// local disk).
+TEST_F(FileManagerWindowTest, NamesAndDescriptionsFromTheServiceAreShownAsTheyAre)
+{
+    const QString pastaMarcada = QStringLiteral("<b>Atas</b> <img src=\"file:///etc/quorvane.png\">");
+    const QString descricaoMarcada = QStringLiteral("<img src=\"file:///tmp/foto.png\"><i>Contrato</i>");
+    FakeJson p = permissoes();
+    p["descr_pas"] = pastaMarcada.toStdString();
+    fake.setPasta(atas, p);
+    fake.setArquivo(contrato, FakeJson{{"descricao_arq", descricaoMarcada.toStdString()}});
+    auto todosSimples = [](QWidget* raiz) {
+        QStringList rico;
+        for (QLabel* l : raiz->findChildren<QLabel*>())
+            if (!l->text().isEmpty() && l->textFormat() != Qt::PlainText)
+                rico << l->objectName() + QStringLiteral(": ") + l->text();
+        return rico;
+    };
+    EXPECT_TRUE(naJanela([&](TFrmFileControl& w) {
+        TFramePasta* pasta = linha<TFramePasta>(w, pastaMarcada);
+        ASSERT_NE(pasta, nullptr) << linhas(w).join('|').toStdString();
+        TFrameArquivo* arquivo = linha<TFrameArquivo>(w, descricaoMarcada);
+        ASSERT_NE(arquivo, nullptr) << linhas(w).join('|').toStdString();
+        EXPECT_EQ(todosSimples(pasta), QStringList());
+        EXPECT_EQ(todosSimples(arquivo), QStringList());
+        // Opened: the path shows the name as it is too.
+        QTest::mouseDClick(pasta->lblFolderName, Qt::LeftButton);
+        ASSERT_TRUE(aguarda([&] { return w.lblCurrentPath->text().endsWith(pastaMarcada); }));
+        EXPECT_EQ(w.lblCurrentPath->textFormat(), Qt::PlainText);
+        // A pending row shows the local file's name the same way.
+        const QString local = writeFile(QStringLiteral("<b>proposta.pdf"), "%PDF-1.4");
+        solta(w, {local});
+        ASSERT_EQ(w.FilesList().size(), 1u);
+        EXPECT_EQ(todosSimples(w.FilesList().front()), QStringList());
+    }));
+}
+
+// Opening a file downloads it behind the wait screen, whose "Cancelar"
+// stops the download: nothing is opened, told or kept.
+TEST_F(FileManagerWindowTest, ADownloadToViewIsCancelledFromItsWaitScreen)
+{
+    const std::string rota = kFiles + "arquivos/" + std::to_string(contrato) + "/download";
+    const QStringList antes = QDir(PastaTemporariaPrivada()).entryList(QDir::Files | QDir::Hidden);
+    fake.holdAnswers(rota);
+    EXPECT_TRUE(naJanela([&](TFrmFileControl& w) {
+        TFrameArquivo* row = linha<TFrameArquivo>(w, "Contrato assinado");
+        ASSERT_NE(row, nullptr);
+        QTest::mouseClick(row->lblFileName, Qt::LeftButton);
+        TFrmWait* espera = nullptr;
+        ASSERT_TRUE(aguarda([&] {
+            espera = w.findChild<TFrmWait*>();
+            return espera && fake.count("GET", rota) == 1;
+        }));
+        ASSERT_TRUE(espera->btnCancelar->isVisible());
+        QTest::mouseClick(espera->btnCancelar, Qt::LeftButton);
+        ASSERT_TRUE(aguarda([&] { return w.findChild<TBlockUIOverlay*>() == nullptr; })); // the wait is over
+        esvazia();
+        fake.releaseAnswers();
+    }));
+    EXPECT_TRUE(abertos.isEmpty());
+    EXPECT_EQ(mensagens(*caixas), QStringList());
+    EXPECT_EQ(QDir(PastaTemporariaPrivada()).entryList(QDir::Files | QDir::Hidden), antes);
 }
 
 TEST_F(FileManagerWindowTest, FileTypeIcons)

@@ -6,10 +6,12 @@
 #include "documents/FileManagerRequest.h"
 #include "documents/PastaTemporaria.h"
 #include "documents/QuillboxError.h"
+#include "documents/QuillboxFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 using namespace orvo;
 using namespace orvo::test;
@@ -270,19 +272,142 @@ TEST_F(FileServerTest, DownloadsNeed200AndStayInsideTheirFolder)
     EXPECT_EQ(fake.last("GET", kFiles + "arquivos/" + std::to_string(id) + "/download").query.at("gerar_link_assinatura"),
               "S");
 
-    // Names that are no plain file name are refused before the call.
+    // A name is reduced to its plain file name inside the folder; one with
+    // none is refused before the call.
+    QTemporaryDir destino;
     fake.clearRequests();
-    for (const char* nome : {"", ".", "..", "../fora.pdf", "sub/arquivo.pdf", "..\\fora.pdf"})
-        EXPECT_TRUE(failureOf([&] { arquivo.lock()->DownloadFile(TGrArquivo(id, nome), dir.path()); })
-                        .startsWith(QStringLiteral("O nome de arquivo")))
-            << nome;
-    EXPECT_TRUE(fake.requests().empty());
+    const std::pair<const char*, const char*> nomes[] = {
+        {"", nullptr},
+        {".", nullptr},
+        {"..", nullptr},
+        {"sub/..", nullptr},
+        {"../fora.pdf", "fora.pdf"},
+        {"/etc/passwd", "passwd"},
+        {"sub/arquivo.pdf", "arquivo.pdf"},
+        {"..\\..\\janela.pdf", "janela.pdf"},
+        {" nome\tcom\ncontrole.pdf ", "nomecomcontrole.pdf"},
+    };
+    for (const auto& [nome, esperado] : nomes) {
+        QString salvoComo;
+        const QString falha = failureOf([&] { salvoComo = arquivo.lock()->DownloadFile(TGrArquivo(id, nome), destino.path()); });
+        if (!esperado) {
+            EXPECT_TRUE(falha.startsWith(QStringLiteral("O nome de arquivo"))) << nome << ": " << falha.toStdString();
+            continue;
+        }
+        EXPECT_EQ(salvoComo, QDir(destino.path()).filePath(QString::fromUtf8(esperado))) << nome << ": " << falha.toStdString();
+    }
+    EXPECT_EQ(fake.requests().size(), 5u); // none for the refused names
+    EXPECT_EQ(QDir(destino.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 5);
 
     // The files opened for viewing go with the file server that fetched them.
     fm.reset(); // releases the process's server
     EXPECT_TRUE(arquivo.expired());
     EXPECT_FALSE(QFile::exists(salvo));
     EXPECT_TRUE(QFile::exists(noDestino));
+}
+
+// A file already in the chosen folder is never overwritten: the download
+// takes a free name beside it, also for two listed files of one name.
+TEST_F(FileServerTest, DownloadsIntoAFolderNeverOverwriteAFileThere)
+{
+    const qint64 cad = fake.addCadastro("TRANSP_CONTRATOS", "ORVO", "CONTRATO_12");
+    const qint64 pasta = fake.addPasta(cad, "Contrato 12", true);
+    const qint64 a = fake.addArquivo(pasta, "contrato.pdf", "%PDF primeiro");
+    const qint64 b = fake.addArquivo(pasta, "../contrato.pdf", "%PDF segundo");
+    fake.setArquivo(b, {{"tamanho_arq", 12}});
+    const QString meu = writeFile(QStringLiteral("contrato.pdf"), "meu contrato");
+
+    fm->DownloadFiles(cad, dir.path());
+    auto conteudo = [&](const QString& nome) {
+        QFile f(QDir(dir.path()).filePath(nome));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<ausente>");
+    };
+    EXPECT_EQ(conteudo("contrato.pdf"), "meu contrato");
+    EXPECT_EQ(conteudo("contrato (2).pdf"), "%PDF primeiro");
+    EXPECT_EQ(conteudo("contrato (3).pdf"), "%PDF segundo");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3);
+    EXPECT_EQ(TServer::GetInstance()->Arquivo()->DownloadFile(TGrArquivo(a, "contrato.pdf"), dir.path()),
+              QDir(dir.path()).filePath("contrato (4).pdf"));
+    EXPECT_EQ(QFileInfo(meu).size(), 12);
+    EXPECT_TRUE(abertos.isEmpty());
+}
+
+// A negative identifier is refused like any other mistyped one: no call
+// goes out, and a background job reports it instead of succeeding.
+TEST_F(FileServerTest, NegativeFileIdentifiersAreRefused)
+{
+    const std::shared_ptr<TArquivo> arquivos = TServer::GetInstance()->Arquivo();
+    fake.clearRequests();
+    const std::pair<const char*, std::function<void()>> chamadas[] = {
+        {"GetFile", [&] { fm->GetFile(-5); }},
+        {"GetFiles", [&] { fm->GetFiles(-5); }},
+        {"DownloadFile", [&] { fm->DownloadFile(false, -5); }},
+        {"DownloadFile to a folder", [&] { arquivos->DownloadFile(TGrArquivo(-5, "x.pdf"), dir.path()); }},
+        {"DownloadFiles", [&] { fm->DownloadFiles(-5, dir.path()); }},
+    };
+    for (const auto& [nome, chamada] : chamadas)
+        EXPECT_EQ(failureOf(chamada), QStringLiteral("Identificador inválido: \"-5\".")) << nome;
+    EXPECT_FALSE(fm->DeleteFileById(-5));
+    TGrArquivo editado(-5, "x.pdf");
+    EXPECT_EQ(arquivos->EditFile(editado, nullptr)->GetMensagem(), QStringLiteral("Identificador inválido: \"-5\"."));
+    ResponsePtr apagado;
+    arquivos->DeleteFiles(-5, [&](ResponsePtr r) { apagado = r; });
+    ASSERT_TRUE(aguarda([&] { return apagado != nullptr; }));
+    EXPECT_TRUE(apagado->Failed());
+    EXPECT_EQ(apagado->GetMensagem(), QStringLiteral("Identificador inválido: \"-5\"."));
+    EXPECT_TRUE(fake.requests().empty());
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+// After the file manager renews its own token, a service that echoes it
+// (in an error member, a status line or a body) shows it masked, whichever
+// client builds the text.
+TEST_F(FileServerTest, TheFileManagersRenewedTokenIsMaskedInEveryErrorText)
+{
+    fake.refuseTokens(1);
+    ASSERT_TRUE(fm->Ping());
+    const QString renovado = TFileManagerConfig::GetInstance().AccessToken().mid(7);
+    ASSERT_TRUE(renovado.startsWith(QStringLiteral("renovado-"))) << renovado.toStdString();
+    ASSERT_NE(renovado.toStdString(), token);
+    const std::string eco = renovado.toStdString();
+    const std::string download = kFiles + "arquivos/7/download";
+    const std::shared_ptr<TArquivo> arquivos = TServer::GetInstance()->Arquivo();
+    const std::pair<const char*, std::function<QString()>> casos[] = {
+        {"error member of a file-manager request",
+         [&] {
+             fake.respondOnce("GET", kFiles + "pastas/1", 500, "application/json", "{\"error\":\"token " + eco + " recusado\"}");
+             ResponsePtr r = TResponse::New();
+             TFileManagerRequest::New(r)->Resource("pastas/1").Get();
+             return r->GetMensagem();
+         }},
+        {"error member of a download",
+         [&] {
+             fake.respondOnce("GET", download, 500, "application/json", "{\"error\":\"token " + eco + " recusado\"}");
+             return failureOf([&] { arquivos->DownloadFile(false, 7); });
+         }},
+        {"body of a download without error member",
+         [&] {
+             fake.respondOnce("GET", download, 500, "application/json", "{\"eco\":\"bearer " + eco + "\"}");
+             return failureOf([&] { arquivos->DownloadFile(TGrArquivo(7, "x.pdf"), dir.path()); });
+         }},
+        {"status line of a download",
+         [&] {
+             fake.addFault({"GET", download, FakeQuillbox::FaultKind::Respond, 502, "text/html", "<html></html>", 0,
+                            "Bad Gateway " + eco});
+             return failureOf([&] { arquivos->DownloadFile(false, 7); });
+         }},
+        {"document-flow client",
+         [&] {
+             fake.respondOnce("DELETE", "api/files/arquivos/7", 500, "application/json",
+                              "{\"error\":\"token " + eco + " recusado\"}");
+             return failureOf([&] { TQuillboxFiles::New()->ExcluirArquivo(7); });
+         }},
+    };
+    for (const auto& [nome, texto] : casos) {
+        const QString t = texto();
+        EXPECT_FALSE(t.contains(renovado)) << nome << ": " << t.toStdString();
+        EXPECT_TRUE(t.contains(QStringLiteral("***"))) << nome << ": " << t.toStdString();
+    }
 }
 
 TEST_F(FileServerTest, CompressionKeepsTheOriginalUnlessAPdfComesBack)

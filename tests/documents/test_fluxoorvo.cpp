@@ -286,10 +286,17 @@ TEST_F(FluxoOrvoTest, EntityCodesAndLoginsWithoutAServiceAccount)
     f->SetIdEmpresa("nada"); // the same: nothing is read again
     EXPECT_EQ(f->LogInicializacao().count("<p>GetParametros()"), 1);
     // Entity 1 has no settings of its own: read again, and no integration.
+    ASSERT_FALSE(config().QuillboxApiUrl().isEmpty());
     f->SetIdEmpresa("1");
     EXPECT_EQ(f->LogInicializacao().count("<p>GetParametros()"), 2);
     EXPECT_FALSE(f->Integrado());
     EXPECT_TRUE(f->TokenAcessoUsuario().isEmpty());
+    // Nor are the other entity's addresses kept: nothing goes to its service.
+    EXPECT_EQ(config().QuillboxApiUrl(), QString());
+    EXPECT_EQ(config().QuillboxUrl(), QString());
+    fake.clearRequests();
+    EXPECT_EQ(f->DownloadArquivo(1), nullptr);
+    EXPECT_TRUE(fake.requests().empty());
 
     // The suite's special accounts and a blank login have no service login.
     for (const char* login : {"@suporte", "   "}) {
@@ -355,6 +362,16 @@ TEST_F(FluxoOrvoTest, DocumentOperations)
     ASSERT_GT(id, 0) << msg.toStdString();
     EXPECT_EQ(f->DownloadArquivo(id)->readAll(), "%PDF-1.4 contrato");
     EXPECT_EQ(f->DownloadArquivo(id + 999), nullptr);
+    // A content past the download limit is told, not taken for no content.
+    settings.limiteDownloadMB = 1;
+    definirConfiguracao(settings);
+    fake.streamOnce({"api/files/arquivos/" + std::to_string(id) + "/download", uint64_t(64) << 20, -1});
+    try {
+        f->DownloadArquivo(id);
+        ADD_FAILURE() << "taken";
+    } catch (const net::HttpError& e) {
+        EXPECT_EQ(e.kind(), net::HttpError::Kind::TooLarge);
+    }
 
     EXPECT_TRUE(f->MoverArquivoLogCancelamento(msg, id)) << msg.toStdString();
     EXPECT_EQ(fake.arquivo(id)["cod_pas_arq"].get<int64_t>(), valor("FLUXO", "CANCEL_ID_FX_PASTA").toLongLong());

@@ -267,6 +267,7 @@ TEST(QuillboxSettings, FallbackAccountDebugSettingsAndCaFileRoundTrip)
     c.quillboxDebugIdPastaCancel = QStringLiteral("12");
     c.arquivoCAExtra = QStringLiteral("/etc/orvo/ca.pem");
     c.limiteRespostaJsonMB = 16;
+    c.limiteDownloadMB = 300;
     Configuracao::gravar(path, c);
     const QByteArray old = qgetenv("QUORVANE_SETTINGS");
     qputenv("QUORVANE_SETTINGS", path.toUtf8());
@@ -284,8 +285,10 @@ TEST(QuillboxSettings, FallbackAccountDebugSettingsAndCaFileRoundTrip)
     EXPECT_EQ(back.quillboxDebugIdPastaCancel, c.quillboxDebugIdPastaCancel);
     EXPECT_EQ(back.arquivoCAExtra, c.arquivoCAExtra);
     EXPECT_EQ(back.limiteRespostaJsonMB, 16);
+    EXPECT_EQ(back.limiteDownloadMB, 300);
     EXPECT_EQ(Configuracao().quillboxUsuarioReserva, QString()); // no built-in account
     EXPECT_EQ(Configuracao().limiteRespostaJsonMB, 64);
+    EXPECT_EQ(Configuracao().limiteDownloadMB, 1024);
 }
 
 TEST(QuillboxSettings, AnAnswerCapThatIsNoPositiveNumberIsRefused)
@@ -294,14 +297,15 @@ TEST(QuillboxSettings, AnAnswerCapThatIsNoPositiveNumberIsRefused)
     const QString path = dir.filePath(QStringLiteral("quorvane.conf"));
     const QByteArray old = qgetenv("QUORVANE_SETTINGS");
     qputenv("QUORVANE_SETTINGS", path.toUtf8());
-    for (const char* value : {"0", "-5", "muito", "64MB"}) {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(QByteArray("[rede]\nlimite_resposta_json_mb=") + value + "\n");
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        EXPECT_THROW(Configuracao::carregar(), std::exception) << value;
-    }
+    for (const char* key : {"limite_resposta_json_mb", "limite_download_mb"})
+        for (const char* value : {"0", "-5", "muito", "64MB"}) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArray("[rede]\n") + key + "=" + value + "\n");
+            f.close();
+            f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+            EXPECT_THROW(Configuracao::carregar(), std::exception) << key << "=" << value;
+        }
     if (old.isNull())
         qunsetenv("QUORVANE_SETTINGS");
     else

@@ -378,3 +378,112 @@ TEST(NetHttpRequests, CredentialsOfAnyKindGoOnlyOverHttps)
         }
     }
 }
+
+TEST(NetHttpAnswers, ABodyForTheSinkStopsPastTheCapOrTheSizeTheServiceListed)
+{
+    QTemporaryDir dir;
+    FnHandler h;
+    LoopbackHttpsServer server(TestCa::shared(), h);
+    constexpr qint64 kCap = 1 << 20;
+    constexpr uint64_t kEndless = uint64_t(64) << 20; // far past every cap below; the fake stops there
+    struct Case {
+        const char* name;
+        std::string body;
+        uint64_t filler;
+        bool chunked;
+        int64_t declared;
+        qint64 announced;
+        bool refused;
+        const char* text;
+        bool bodyReached; // some of the body was taken before the stop
+    } cases[] = {
+        {"an answer that never ends", "", kEndless, true, -1, -1, true, "limite de 1 MB", true},
+        {"an endless answer with a length it never keeps", "", kEndless, false, int64_t(1) << 40, -1, true,
+         "limite de 1 MB", false},
+        {"listed as 1000 bytes, sends more without a length", std::string(1000, 'a'), kEndless, true, -1, 1000, true,
+         "tamanho informado pelo serviço (1000 bytes)", true},
+        {"listed as 1000 bytes, declares 5000", std::string(5000, 'a'), 0, false, -1, 1000, true,
+         "tamanho informado pelo serviço (1000 bytes)", false},
+        {"exactly as listed", std::string(1000, 'a'), 0, true, -1, 1000, false, "", true},
+        {"exactly the cap", std::string(kCap, 'a'), 0, true, -1, -1, false, "", true},
+        {"the listing below the cap wins", std::string(3000, 'a'), 0, false, -1, 2000, true,
+         "tamanho informado", false},
+    };
+    for (const auto& c : cases) {
+        h.fn = [&](const ServerRequest&, ServerResponse& r) {
+            r.status = 200;
+            r.headers.emplace_back("Content-Type", "application/octet-stream");
+            r.body = c.body;
+            r.streamBytes = c.filler;
+            r.chunked = c.chunked;
+            r.declaredLength = c.declared;
+        };
+        QFile sink(dir.filePath(QString::fromLatin1(c.name)));
+        ASSERT_TRUE(sink.open(QIODevice::ReadWrite));
+        net::HttpRequest r = get(server.baseUrl() + "arquivo");
+        r.bodySink = &sink;
+        r.maxSinkBytes = kCap;
+        r.announcedBytes = c.announced;
+        try {
+            const net::HttpResponse a = net::perform(r);
+            EXPECT_FALSE(c.refused) << c.name;
+            EXPECT_EQ(sink.size(), qint64(c.body.size())) << c.name;
+        } catch (const HttpError& e) {
+            EXPECT_TRUE(c.refused) << c.name << ": " << e.what();
+            EXPECT_EQ(e.kind(), HttpError::Kind::TooLarge) << c.name;
+            EXPECT_TRUE(e.text().contains(QString::fromUtf8(c.text))) << c.name << ": " << e.what();
+            EXPECT_LE(sink.size(), c.announced >= 0 ? c.announced : kCap) << c.name;
+            EXPECT_EQ(sink.size() > 0, c.bodyReached) << c.name;
+        }
+    }
+    // An error answer is not the content: the listed size does not bind it.
+    h.fn = [](const ServerRequest&, ServerResponse& r) { r.json(404, "{\"error\":\"" + std::string(3000, 'e') + "\"}"); };
+    QFile sink(dir.filePath(QStringLiteral("erro")));
+    ASSERT_TRUE(sink.open(QIODevice::ReadWrite));
+    net::HttpRequest r = get(server.baseUrl() + "arquivo");
+    r.bodySink = &sink;
+    r.announcedBytes = 10;
+    EXPECT_EQ(net::perform(r).statusCode, 404);
+}
+
+TEST(NetHttpMainThread, ATransferWithACancelTokenIsOfferedToTheInterface)
+{
+    FnHandler h;
+    std::atomic<bool> arrived{false};
+    h.fn = [&](const ServerRequest&, ServerResponse& r) {
+        arrived = true;
+        r.json(200, R"({"ok":true})");
+        r.delayMs = 60000; // ends when the server stops
+    };
+    LoopbackHttpsServer server(TestCa::shared(), h);
+    std::shared_ptr<net::HttpCancel> offered;
+    int withdrawn = 0;
+    // The operator presses the button once the request is out.
+    QTimer press;
+    press.setInterval(5);
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        if (arrived && offered)
+            offered->cancel();
+    });
+    const net::CancelOffer previous = net::setCancelOffer([&](const std::shared_ptr<net::HttpCancel>& c) {
+        offered = c;
+        press.start();
+        return std::function<void()>([&] {
+            ++withdrawn;
+            press.stop();
+        });
+    });
+    net::HttpRequest r = get(server.baseUrl() + "lento");
+    r.cancel = std::make_shared<net::HttpCancel>();
+    EXPECT_EQ(failureKind(r), HttpError::Kind::Cancelled);
+    EXPECT_EQ(offered, r.cancel);
+    EXPECT_EQ(withdrawn, 1);
+
+    // Without a token there is nothing to offer.
+    offered.reset();
+    h.fn = [](const ServerRequest&, ServerResponse& r) { r.json(200, R"({"ok":true})"); };
+    EXPECT_EQ(net::perform(get(server.baseUrl())).statusCode, 200);
+    EXPECT_EQ(offered, nullptr);
+    EXPECT_EQ(withdrawn, 1);
+    net::setCancelOffer(previous);
+}

@@ -9,6 +9,7 @@
 #include "toolkit/Dialogos.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QDir>
 #include <QPushButton>
 
@@ -210,4 +211,13 @@ TEST(TFrmCheckDialog, ConfirmarOnlyWhileTickedAndOnlyItAccepts)
     fechado.show();
     fechado.close(); // the window's close box
     EXPECT_EQ(fechado.result(), QDialog::Rejected);
+}
+
+TEST(TFrmCheckDialog, MarkupInTheTextIsShownAsItIs)
+{
+    TFrmCheckDialog f;
+    const QString texto = QStringLiteral("<img src=\"file:///etc/quorvane.png\">Os arquivos <b>serão</b> apagados.");
+    f.setTexto(texto);
+    EXPECT_EQ(f.lblTexto->text(), texto);
+    EXPECT_EQ(f.lblTexto->textFormat(), Qt::PlainText);
 }

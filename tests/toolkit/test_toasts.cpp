@@ -165,3 +165,13 @@ TEST_F(Toasts, ToastsAskedForFromAnotherThreadAreMadeOnTheMainThread)
     EXPECT_EQ(t->thread(), QCoreApplication::instance()->thread());
     EXPECT_EQ(t->mensagem(), "de outra thread");
 }
+
+// A toast may carry a service's text: markup in it is shown, not rendered.
+TEST_F(Toasts, MarkupInTheTextIsShownAsItIs)
+{
+    const QString texto = QStringLiteral("<img src=\"file:///etc/quorvane.png\"><b>Arquivo</b> enviado");
+    TFrmTimer* t = novo([&] { TDialogs::TimerWarning(texto); });
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->lblMessagem->text(), texto);
+    EXPECT_EQ(t->lblMessagem->textFormat(), Qt::PlainText);
+}

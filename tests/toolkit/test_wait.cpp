@@ -11,7 +11,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSemaphore>
+#include <QTest>
 #include <QTimer>
 
 #include <atomic>
@@ -247,4 +249,45 @@ TEST(TWait, AHostWindowClosedWhileTheWorkRunsIsLeftAlone)
     liberar.release();
     ASSERT_TRUE(pumpUntil([&] { return fim; }));
     EXPECT_TRUE(w->finished());
+}
+
+// A cancellable wait shows "Cancelar"; a click asks the work to stop once,
+// on the main thread, and the wait ends with the work.
+TEST(TWait, TheCancelButtonAsksTheWorkToStopOnce)
+{
+    Host h;
+    std::atomic<int> pedidos{0};
+    std::atomic<bool> pedidoNaPrincipal{false};
+    bool fim = false;
+    auto w = TWait::Create("Baixando o arquivo!");
+    w->SetBlockControl(h.painel)
+        .SetCancel([&] {
+            pedidoNaPrincipal = naPrincipal();
+            ++pedidos;
+        })
+        .SetFinallyProcess([&] { fim = true; })
+        .Start([&] {
+            while (pedidos == 0)
+                QThread::msleep(2);
+        });
+    TFrmWait* t = w->screen();
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(t->btnCancelar->isVisible());
+    EXPECT_TRUE(t->btnCancelar->isEnabled());
+    EXPECT_LE(t->lblTitle->geometry().right(), t->btnCancelar->geometry().left()); // side by side
+    QTest::mouseClick(t->btnCancelar, Qt::LeftButton);
+    QTest::mouseClick(t->btnCancelar, Qt::LeftButton); // disabled by the first
+    ASSERT_TRUE(pumpUntil([&] { return fim; }));
+    EXPECT_EQ(pedidos, 1);
+    EXPECT_TRUE(pedidoNaPrincipal);
+
+    // Without SetCancel there is no button.
+    auto simples = TWait::Create("Aguarde...");
+    QSemaphore liberar;
+    bool fimSimples = false;
+    simples->SetBlockControl(h.painel).SetFinallyProcess([&] { fimSimples = true; }).Start([&] { liberar.acquire(); });
+    ASSERT_NE(simples->screen(), nullptr);
+    EXPECT_FALSE(simples->screen()->btnCancelar->isVisible());
+    liberar.release();
+    ASSERT_TRUE(pumpUntil([&] { return fimSimples; }));
 }

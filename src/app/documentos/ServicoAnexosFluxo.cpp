@@ -1,6 +1,7 @@
 #include "app/documentos/ServicoAnexosFluxo.h"
 
 #include "app/shell/Principal.h"
+#include "data/Espera.h"
 #include "documents/FluxoOrvo.h"
 #include "documents/SincAnexos.h"
 #include "documents/SincronizaAnexos.h"
@@ -42,8 +43,23 @@ bool ServicoAnexosFluxo::RemoverArquivo(qlonglong idArquivo, QString& mensagem)
     return fluxo().RemoverArquivo(mensagem, idArquivo);
 }
 
+// The download may be long: the wait window is up meanwhile, and its
+// "Cancelar" stops it.
 std::optional<QByteArray> ServicoAnexosFluxo::DownloadArquivo(qlonglong idArquivo)
 {
+    struct Espera {
+        bool abriu = !esperaVisivel();
+        Espera()
+        {
+            if (abriu)
+                mostraEspera(true, QStringLiteral("Baixando anexo da API..."), 0, 0);
+        }
+        ~Espera()
+        {
+            if (abriu)
+                mostraEspera(false, QString(), 0, 0);
+        }
+    } espera;
     const std::unique_ptr<QIODevice> conteudo = fluxo().DownloadArquivo(idArquivo);
     if (!conteudo)
         return std::nullopt;

@@ -244,6 +244,37 @@ void FakeQuillbox::dropUploadOnce(const std::string& method, const std::string& 
     addFault({method, path, FaultKind::DropDuringBody, 0, {}, {}, 0});
 }
 
+void FakeQuillbox::streamOnce(const Stream& st)
+{
+    std::lock_guard lock(mutex_);
+    streams_.push_back(st);
+}
+
+// The file's own content first (when the path names one), then the filler.
+bool FakeQuillbox::takeStream(const RecordedRequest& r, ServerResponse& resp)
+{
+    if (r.method != "GET")
+        return false;
+    for (auto it = streams_.begin(); it != streams_.end(); ++it) {
+        if (it->path != r.path)
+            continue;
+        const std::vector<std::string> seg = split(r.path, '/');
+        if (seg.size() >= 4 && seg[2] == "arquivos") {
+            const auto c = conteudos_.find(std::atoll(seg[3].c_str()));
+            if (c != conteudos_.end())
+                resp.body = c->second;
+        }
+        resp.status = 200;
+        resp.headers.emplace_back("Content-Type", "application/octet-stream");
+        resp.streamBytes = it->bytes;
+        resp.declaredLength = it->declaredLength;
+        resp.chunked = it->declaredLength < 0;
+        streams_.erase(it);
+        return true;
+    }
+    return false;
+}
+
 void FakeQuillbox::refuseTokens(int n)
 {
     std::lock_guard lock(mutex_);
@@ -472,6 +503,8 @@ void FakeQuillbox::handle(const ServerRequest& request, ServerResponse& resp)
         }
         if (takeFault(r.method, r.path, FaultKind::Delay, &fault))
             resp.delayMs = fault.delayMs;
+        if (takeStream(r, resp))
+            return;
     }
     route(r, resp);
 }

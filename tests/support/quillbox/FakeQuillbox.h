@@ -74,6 +74,16 @@ public:
     void delayOnce(const std::string& method, const std::string& path, int ms);
     void dropOnce(const std::string& method, const std::string& path);
     void dropUploadOnce(const std::string& method, const std::string& path);
+    // A hostile download: the next GET of the path answers 200 with this
+    // many bytes of filler, streamed as they are written (chunked, or with
+    // the Content-Length given, true or not), after the file's own content
+    // when it has one.
+    struct Stream {
+        std::string path;
+        uint64_t bytes = 0;
+        int64_t declaredLength = -1; // -1: chunked, no length
+    };
+    void streamOnce(const Stream& s);
     // The next n requests that carry a bearer token are refused (403).
     void refuseTokens(int n);
     void failRefresh(bool on);
@@ -116,6 +126,7 @@ private:
     enum class Auth { Ok, Missing, Refused };
     Auth authorize(const RecordedRequest& r);
     bool takeFault(const std::string& method, const std::string& path, FaultKind kind, Fault* out);
+    bool takeStream(const RecordedRequest& r, ServerResponse& resp);
     void route(const RecordedRequest& r, ServerResponse& resp);
     void routeAuth(const RecordedRequest& r, const std::vector<std::string>& seg, ServerResponse& resp);
     void routeFiles(const RecordedRequest& r, const std::vector<std::string>& seg, ServerResponse& resp);
@@ -128,6 +139,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<RecordedRequest> requests_;
     std::deque<Fault> faults_;
+    std::deque<Stream> streams_;
     int refuseTokens_ = 0;
     bool failRefresh_ = false;
     bool keepBodies_ = true;

@@ -438,6 +438,15 @@ bool parseHead(const std::string& head, ServerRequest& r)
     return true;
 }
 
+std::string chunkOf(const std::string& data)
+{
+    if (data.empty())
+        return {};
+    char size[32];
+    std::snprintf(size, sizeof size, "%zx\r\n", data.size());
+    return size + data + "\r\n";
+}
+
 std::string render(const ServerResponse& resp, bool keepAlive)
 {
     std::string out = "HTTP/1.1 " + std::to_string(resp.status) + " "
@@ -446,22 +455,34 @@ std::string render(const ServerResponse& resp, bool keepAlive)
         out += n + ": " + v + "\r\n";
     if (resp.chunked)
         out += "Transfer-Encoding: chunked\r\n";
+    else if (resp.declaredLength >= 0)
+        out += "Content-Length: " + std::to_string(resp.declaredLength) + "\r\n";
     else
-        out += "Content-Length: " + std::to_string(resp.body.size()) + "\r\n";
+        out += "Content-Length: " + std::to_string(resp.body.size() + resp.streamBytes) + "\r\n";
     out += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     out += "\r\n";
     if (!resp.chunked)
         return out + resp.body;
+    if (resp.streamBytes > 0)
+        return out + chunkOf(resp.body); // the filler and the last chunk follow
     constexpr size_t chunk = 64 * 1024;
-    char size[32];
-    for (size_t pos = 0; pos < resp.body.size(); pos += chunk) {
-        const size_t n = std::min(chunk, resp.body.size() - pos);
-        std::snprintf(size, sizeof size, "%zx\r\n", n);
-        out += size;
-        out.append(resp.body, pos, n);
-        out += "\r\n";
-    }
+    for (size_t pos = 0; pos < resp.body.size(); pos += chunk)
+        out += chunkOf(resp.body.substr(pos, chunk));
     return out + "0\r\n\r\n";
+}
+
+// The filler of a streamed answer, a block at a time; false when the
+// client stopped reading.
+bool streamFiller(Connection& c, const ServerResponse& resp, const std::atomic<bool>& stopping)
+{
+    const std::string block(64 * 1024, 'x');
+    for (uint64_t sent = 0; sent < resp.streamBytes && !stopping;) {
+        const size_t n = size_t(std::min<uint64_t>(block.size(), resp.streamBytes - sent));
+        if (!c.writeAll(resp.chunked ? chunkOf(block.substr(0, n)) : block.substr(0, n)))
+            return false;
+        sent += n;
+    }
+    return !resp.chunked || c.writeAll("0\r\n\r\n");
 }
 
 } // namespace
@@ -514,9 +535,13 @@ void LoopbackHttpsServer::serve(int fd)
                 break;
             if (resp.drop)
                 break;
-            const bool keepAlive = !sameText(req.header("Connection"), "close");
-            if (!c.writeAll(render(resp, keepAlive)) || !keepAlive)
+            const bool keepAlive = !sameText(req.header("Connection"), "close") && resp.streamBytes == 0
+                                   && resp.declaredLength < 0;
+            if (!c.writeAll(render(resp, keepAlive)) || !keepAlive) {
+                if (resp.streamBytes > 0)
+                    streamFiller(c, resp, stopping_);
                 break;
+            }
         }
         clean = true;
     }

@@ -5,6 +5,7 @@
 // multipart parsing. The handler decides each answer; it may also delay
 // the answer or drop the connection before or while the body arrives.
 #include <atomic>
+#include <cstdint>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -69,6 +70,13 @@ struct ServerResponse {
     int delayMs = 0;     // wait before answering (ends early when the server stops)
     bool drop = false;   // close without answering
     bool chunked = false; // the body in chunks, without a Content-Length
+    // Filler bytes ("x") sent after the body as they are written, never
+    // held whole: a hostile or endless answer, bounded by bytes. The
+    // Content-Length announced is declaredLength when not -1 (else the
+    // real length, or none when chunked); the connection closes once the
+    // filler is out or the client stops reading.
+    uint64_t streamBytes = 0;
+    int64_t declaredLength = -1;
 
     void json(int code, const std::string& text);
 };
