@@ -326,6 +326,15 @@ QVariant Field::oldValue() const
     return interno::variantAt(src, size_t(index_));
 }
 
+bool Field::holds(const QVariant& v) const
+{
+    try {
+        return interno::compareValues(interno::coerce(def_, value()), interno::coerce(def_, v)) == 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 QString Field::asString() const
 {
     return interno::textOf(value());

@@ -101,6 +101,9 @@ public:
     bool isNull() const;
     // The value when the row was read (null for a new row).
     QVariant oldValue() const;
+    // The field already keeps v, as it would store it (a value it cannot
+    // take is not kept).
+    bool holds(const QVariant& v) const;
 
     QString asString() const;
     void setAsString(const QString& s);

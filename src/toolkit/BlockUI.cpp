@@ -2,11 +2,19 @@
 
 #include "toolkit/Aplicativo.h"
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QCalendarWidget>
+#include <QComboBox>
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QTabBar>
 
 namespace orvo {
 namespace {
@@ -18,6 +26,19 @@ bool ehPainel(const QWidget& w)
 {
     const QMetaObject* m = w.metaObject();
     return m == &QWidget::staticMetaObject || m == &QFrame::staticMetaObject;
+}
+
+// Controls whose children are parts of the control itself (an edit's
+// buttons, a box's list, a view's viewport and scroll bars): disabling the
+// control is enough. Every other control's children are walked.
+bool guardaSuasPartes(const QWidget& w)
+{
+    if (qobject_cast<const QScrollArea*>(&w))
+        return false; // its children are the screen's own controls
+    return qobject_cast<const QLineEdit*>(&w) || qobject_cast<const QAbstractButton*>(&w)
+        || qobject_cast<const QComboBox*>(&w) || qobject_cast<const QAbstractSpinBox*>(&w)
+        || qobject_cast<const QAbstractScrollArea*>(&w) || qobject_cast<const QAbstractSlider*>(&w)
+        || qobject_cast<const QTabBar*>(&w) || qobject_cast<const QCalendarWidget*>(&w);
 }
 
 // Keeps the overlay over its container when the container is resized.
@@ -114,16 +135,19 @@ void TBlockUI::lockContainer(QWidget& container)
     markChildren(container);
 }
 
+// A control's own children first, whatever becomes of the control itself;
+// then labels and plain panels keep their state, and any other control
+// enabled with Tag 0 is disabled.
 void TBlockUI::markChildren(QWidget& parent)
 {
     for (QObject* o : parent.children()) {
         auto* w = qobject_cast<QWidget*>(o);
-        if (!w || w->isWindow() || qobject_cast<TBlockUIOverlay*>(w) || qobject_cast<QLabel*>(w))
+        if (!w || w->isWindow() || qobject_cast<TBlockUIOverlay*>(w))
             continue;
-        if (ehPainel(*w)) {
+        if (!guardaSuasPartes(*w))
             markChildren(*w);
+        if (qobject_cast<QLabel*>(w) || ehPainel(*w))
             continue;
-        }
         const int contagem = bloqueiosDe(w);
         if (contagem > 0) {
             w->setProperty(kContagem, contagem + 1);

@@ -78,21 +78,35 @@ void TEvCheckCPF::setAssociate(QLineEdit* caixa)
         disconnect(FAssociate, nullptr, this, nullptr);
     }
     FAssociate = caixa;
+    caixaVigiada_ = caixa;
     if (!caixa)
         return;
     caixa->installEventFilter(this);
-    connect(caixa, &QObject::destroyed, this, [this] { FAssociate = nullptr; });
+    connect(caixa, &QObject::destroyed, this, &TEvCheckCPF::esquece);
+}
+
+// The box goes: its filter and connections go with it.
+void TEvCheckCPF::esquece()
+{
+    FAssociate = nullptr;
+    caixaVigiada_ = nullptr;
 }
 
 bool TEvCheckCPF::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == FAssociate && event->type() == QEvent::FocusOut) {
-        const Qt::FocusReason motivo = static_cast<QFocusEvent*>(event)->reason();
-        // A menu or another window taking the focus is not leaving the box.
-        // The box keeps the focus: its own exit does not happen.
-        if (motivo != Qt::PopupFocusReason && motivo != Qt::ActiveWindowFocusReason && !caixaSaiu())
-            return true;
+    if (watched != caixaVigiada_ || event->type() != QEvent::FocusOut)
+        return QObject::eventFilter(watched, event);
+    // A focused box loses the focus while it is destroyed, when it is a line
+    // edit no more: it is not checked, and it is forgotten.
+    if (!qobject_cast<QLineEdit*>(watched)) {
+        esquece();
+        return QObject::eventFilter(watched, event);
     }
+    const Qt::FocusReason motivo = static_cast<QFocusEvent*>(event)->reason();
+    // A menu or another window taking the focus is not leaving the box.
+    // The box keeps the focus: its own exit does not happen.
+    if (motivo != Qt::PopupFocusReason && motivo != Qt::ActiveWindowFocusReason && !caixaSaiu())
+        return true;
     return QObject::eventFilter(watched, event);
 }
 

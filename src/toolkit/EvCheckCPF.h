@@ -50,10 +50,14 @@ protected:
 
 private:
     bool caixaSaiu(); // false when the box took the focus back
+    void esquece();
 
     QString FCPF;
     bool FValid = true;
     QPointer<QLineEdit> FAssociate;
+    // The guarded box as a plain object, compared while it is destroyed
+    // (when it is no longer a line edit).
+    const QObject* caixaVigiada_ = nullptr;
 };
 
 // The program's validator, with no box attached (the data module's

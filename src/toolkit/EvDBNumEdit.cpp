@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 #include <qdrawutil.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace orvo {
@@ -138,6 +139,28 @@ QString textoDoValor(double valor, QChar separador)
         t = t.left(e) + u'E' + QString::number(t.mid(e + 1).toInt());
     t.replace(u'.', separador);
     return t;
+}
+
+QString textoColado(const QString& texto, QChar separador, int decimais)
+{
+    QString inteiros, fracao;
+    bool temSeparador = false;
+    for (QChar c : texto) {
+        if (digitoAscii(c))
+            (temSeparador ? fracao : inteiros) += c;
+        else if (c == separador && !temSeparador)
+            temSeparador = true;
+    }
+    while (inteiros.size() > 1 && inteiros.startsWith(u'0'))
+        inteiros.remove(0, 1);
+    if (inteiros.isEmpty())
+        inteiros = QStringLiteral("0");
+    fracao.truncate(decimais);
+    QString numero = inteiros;
+    if (temSeparador && decimais > 0 && !fracao.isEmpty())
+        numero += separador + fracao;
+    const bool zero = std::all_of(numero.cbegin(), numero.cend(), [](QChar c) { return !digitoAscii(c) || c == u'0'; });
+    return texto.startsWith(u'-') && !zero ? u'-' + numero : numero;
 }
 
 QString textoFormatado(double valor, int decimais, bool agrupado)
@@ -518,7 +541,9 @@ void TEvDBNumEdit::cola()
     const QString recorte = QGuiApplication::clipboard()->text();
     if (recorte.isEmpty() || !podeEditar() || !iniciaEdicao())
         return;
-    const QString texto = textoDoValor(valorNumEdit(recorte, separador()), separador());
+    // Typed in fixed notation: an exponent would be typed as a sign and
+    // digits.
+    const QString texto = textoColado(recorte, separador(), decimals_);
     clear();
     for (QChar c : texto)
         digita(c);

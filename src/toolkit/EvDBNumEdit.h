@@ -31,9 +31,13 @@ class TEvDBNumEdit;
 // negative when the text begins with "-" and the digits are not just zeros.
 // An empty text, or "-" alone, reads 0.
 double valorNumEdit(const QString& texto, QChar separador);
-// A value as the calculator and a paste show it: up to 15 significant
-// digits, the given decimal separator, no grouping.
+// A value as the calculator shows it: up to 15 significant digits, the
+// given decimal separator, no grouping ("1E-5" for small values).
 QString textoDoValor(double valor, QChar separador);
+// What a paste types: the value of the text (as valorNumEdit reads it) in
+// fixed notation, at most `decimais` decimals (the others cut, as typing
+// refuses them), no leading zeros and no grouping.
+QString textoColado(const QString& texto, QChar separador, int decimais);
 // A value with a fixed number of decimals, grouped or not.
 QString textoFormatado(double valor, int decimais, bool agrupado);
 

@@ -394,14 +394,17 @@ void TEvDateEdit::escolheData(const QDate& d)
 
 void TEvCustomDateEdit::focusInEvent(QFocusEvent* e)
 {
-    if (!focused_) {
+    // Entering: also when the focus was set while another window was active
+    // (a box over the form) and comes with the form's activation.
+    const bool entrando = !focused_;
+    if (entrando) {
         focused_ = true;
         aoReceberFoco();
     }
     QLineEdit::focusInEvent(e);
     if (e->reason() == Qt::MouseFocusReason)
         clickFocus_ = true;
-    if (trocaDeControle(e))
+    if (entrando || trocaDeControle(e))
         selectAll();
     update();
 }

@@ -341,6 +341,12 @@ void FieldLink::updateRecord()
         return;
     }
     const QVariant v = editorValue();
+    if (f->holds(v)) {
+        // Retyped as it was: the field stays unassigned, so the row's
+        // update and its audit entry leave it out.
+        refresh();
+        return;
+    }
     ownWrite_ = true;
     try {
         if (!isEditing(ds_))

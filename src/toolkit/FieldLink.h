@@ -3,7 +3,8 @@
 // edits do: the editor shows the current row's value; typing puts the
 // dataset in edit state; the editor's value is written to the field when
 // the editor loses focus, on Enter and before a post (a value the field
-// refuses refuses the post); Esc restores the field's value.
+// refuses refuses the post), unless the field already holds it; Esc
+// restores the field's value.
 //
 // Editors: QLineEdit, QPlainTextEdit, QTextEdit, QCheckBox, QComboBox,
 // QSpinBox, QDoubleSpinBox, QDateEdit/QDateTimeEdit, or any widget through

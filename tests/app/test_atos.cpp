@@ -366,3 +366,54 @@ TEST_F(AtosTest, ServiceModeUploadsBeforeSavingAndTakesBackAFailedSave)
     EXPECT_EQ(conta("SELECT COUNT(*) FROM TRANSP_ATOS_PUBLICACOES WHERE DESCRICAO = 'Outra portaria'"), 0);
     EXPECT_EQ(atos().state(), DataSetState::Insert);
 }
+
+// A file that Confirmar refuses, or whose upload fails, leaves the act's
+// file columns as they were: clearing the file edit and confirming keeps
+// the stored file.
+TEST_F(AtosTest, ARefusedFileLeavesTheStoredFileAsItWas)
+{
+    const QByteArray guardado = pdfDePaginas(1);
+    d->Conexao.execSql("UPDATE TRANSP_ATOS_PUBLICACOES SET ARQUIVO = ?, ARQUIVO_TIPO = 'PDF', "
+                       "ARQUIVO_DESCRICAO = 'LOA 2025' WHERE TIPO = 'LEI'",
+                       {fbx::Value(fbx::Bytes{guardado.toStdString()})});
+    defineEstado("MS"); // the chosen file would name the description too
+    const QString docx = arquivo("Planilha grande.docx", QByteArray(6000000, 'x'));
+    const QString aviso = QString::fromUtf8("O arquivo é maior que 5 mb. Ele será compactado antes de continuar!");
+    const QString naoPdf = QString::fromUtf8("O arquivo selecionado não é um pdf. Desmarque a opção de compactar PDF e "
+                                             "inclua o arquivo novamente sem a opção de compactação.");
+    const struct {
+        const char* nome;
+        bool servico;
+        QStringList caixas;
+    } casos[] = {
+        {"not a PDF where one is required", false, {aviso, naoPdf}},
+        {"an upload that fails", true, {QString::fromUtf8("Falha na integração: serviço indisponível")}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        d->AnexosAPI = c.servico;
+        servico.falhaEnvio = c.servico ? c.caixas[0] : QString();
+        abreTela();
+        ASSERT_TRUE(tela->cdsLista.locate("TIPO", "LEI"));
+        tela->BtnAlterar->click();
+        caixas->limpar();
+        salvaCom(docx);
+        EXPECT_EQ(textosDasCaixas(), c.caixas);
+        EXPECT_EQ(atos().fieldByName("ARQUIVO_TIPO").asString(), "PDF");
+        EXPECT_EQ(atos().fieldByName("ARQUIVO_DESCRICAO").asString(), "LOA 2025");
+        EXPECT_EQ(atos().fieldByName("ARQUIVO").asBytes(), guardado);
+        EXPECT_EQ(tela->lblArquivoAtual->text(), "Arquivo: LOA 2025 (PDF)");
+
+        caixas->limpar();
+        tela->edArquivo->clear();
+        tela->cbCompactar->setChecked(false);
+        tela->BtnOk->click();
+        EXPECT_EQ(textosDasCaixas(), QStringList{"Registro Salvo com Sucesso!"});
+        EXPECT_EQ(conta("SELECT COUNT(*) FROM TRANSP_ATOS_PUBLICACOES WHERE TIPO = 'LEI' AND ARQUIVO_TIPO = 'PDF' "
+                        "AND ARQUIVO_DESCRICAO = 'LOA 2025'"),
+                  1);
+        EXPECT_EQ(arquivoDoAto(QString::fromUtf8(
+                      "Estima a receita e fixa a despesa do Município para o exercício de 2025.")),
+                  guardado);
+    }
+}

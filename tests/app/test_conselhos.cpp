@@ -754,3 +754,137 @@ TEST_F(ConselhosTest, MenuEntriesAndGroupBarItemsOpenTheThreeScreens)
     EXPECT_EQ(frmCadConselhoMembros, nullptr);
     EXPECT_EQ(frmCadConselhoReuniao, nullptr);
 }
+
+// ------------------------------------------------------------------ keys, focus and the council lookup
+
+// A required date refused while the box has the focus: the edit gets it back
+// when the box goes, and what the operator types goes into the date.
+TEST_F(ConselhosTest, ARequiredDateFocusedByTheCheckTakesWhatIsTyped)
+{
+    auto* t = abre<TfrmCadConselhoMunicipal>();
+    t->BtnIncluir->click();
+    digita(t->edEntidade, "2");
+    digita(t->edTipo, "04");
+    t->cbNatureza->setCurrentIndex(2);
+    QWidget caixa; // the box's own window, active while it is up
+    caixa.resize(200, 80);
+    caixas->aoMostrar = [&](const DialogosRoteirizados::Chamada&) {
+        caixa.show();
+        QApplication::setActiveWindow(&caixa);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&caixa));
+    };
+    t->BtnOk->click();
+    caixas->aoMostrar = {};
+    EXPECT_EQ(textosDasCaixas(), QStringList{QString::fromUtf8("Campo Data Início Obrigatório!!!")});
+    caixa.hide();
+    QApplication::setActiveWindow(t);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(t));
+    ASSERT_EQ(QApplication::focusWidget(), t->edInicio);
+    QTest::keyClicks(t->edInicio, "01022025");
+    EXPECT_EQ(t->edInicio->text(), "01/02/2025");
+    sai(t->edInicio);
+    EXPECT_EQ(t->dados().fieldByName("DATAINICIO").asDate(), QDate(2025, 2, 1));
+}
+
+// Enter and Down move to the next control and Up to the previous one: on
+// the councils screen from the entity and type edits only (so Down changes
+// the nature's item), on the members and meetings screens from every edit,
+// box and date edit.
+TEST_F(ConselhosTest, EnterAndTheArrowsMoveTheFocusFromTheControlsEachScreenNames)
+{
+    struct Caso {
+        const char* nome;
+        std::function<QWidget*(TFormConselho*)> controle;
+        Qt::Key tecla;
+        bool move;
+    };
+    const auto municipal = [](TFormConselho* t) { return static_cast<TfrmCadConselhoMunicipal*>(t); };
+    const auto membros = [](TFormConselho* t) { return static_cast<TfrmCadConselhoMembros*>(t); };
+    const auto reuniao = [](TFormConselho* t) { return static_cast<TfrmCadConselhoReuniao*>(t); };
+    const struct {
+        std::function<TFormConselho*()> abreTela;
+        std::vector<Caso> casos;
+    } telas[] = {
+        {[&] { return abre<TfrmCadConselhoMunicipal>(); },
+         {{"councils: entity, Down", [](TFormConselho* t) { return t->edEntidade; }, Qt::Key_Down, true},
+          {"councils: entity, Enter", [](TFormConselho* t) { return t->edEntidade; }, Qt::Key_Return, true},
+          {"councils: type, Up", [&](TFormConselho* t) { return municipal(t)->edTipo; }, Qt::Key_Up, true},
+          {"councils: nature, Down", [&](TFormConselho* t) { return municipal(t)->cbNatureza; }, Qt::Key_Down, false},
+          {"councils: name, Enter", [&](TFormConselho* t) { return municipal(t)->edNome; }, Qt::Key_Return, false},
+          {"councils: start date, Enter", [&](TFormConselho* t) { return municipal(t)->edInicio; }, Qt::Key_Return,
+           false}}},
+        {[&] { return abre<TfrmCadConselhoMembros>(); },
+         {{"members: servant box, Down", [&](TFormConselho* t) { return membros(t)->CbServidor; }, Qt::Key_Down, true},
+          {"members: name, Enter", [&](TFormConselho* t) { return membros(t)->edNome; }, Qt::Key_Return, true},
+          {"members: validity, Up", [&](TFormConselho* t) { return membros(t)->edVigencia; }, Qt::Key_Up, true}}},
+        {[&] { return abre<TfrmCadConselhoReuniao>(); },
+         {{"meetings: kind box, Down", [&](TFormConselho* t) { return reuniao(t)->cbTipo; }, Qt::Key_Down, true},
+          {"meetings: place, Enter", [&](TFormConselho* t) { return reuniao(t)->edLocal; }, Qt::Key_Return, true}}},
+    };
+    for (const auto& tela : telas) {
+        TFormConselho* t = tela.abreTela();
+        t->BtnIncluir->click();
+        for (const Caso& c : tela.casos) {
+            SCOPED_TRACE(c.nome);
+            QWidget* w = c.controle(t);
+            w->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(w->hasFocus());
+            auto* caixa = qobject_cast<QComboBox*>(w);
+            const int item = caixa ? caixa->currentIndex() : 0;
+            QTest::keyClick(w, c.tecla);
+            QCoreApplication::processEvents(); // keys the edits post to the form
+            EXPECT_EQ(QApplication::focusWidget() != w, c.move);
+            if (caixa && !c.move) {
+                EXPECT_EQ(caixa->currentIndex(), item + 1);
+            }
+        }
+        EXPECT_TRUE(listas.empty());
+        t->BtnCancel->click();
+    }
+}
+
+// A council the lookup does not find opens the council search when the
+// members or meetings screen opens and when another row becomes current; a
+// council chosen there goes into the row, which is then being changed.
+TEST_F(ConselhosTest, AnUnknownCouncilOfTheCurrentRowOpensTheCouncilSearch)
+{
+    exec("UPDATE TCEMT_CONSMEMBRO SET COD_CONSELHO = 77 "
+         "WHERE NOME IN ('Ana Paula Ferreira', 'José Carlos de Souza')");
+    auto* t = abre<TfrmCadConselhoMembros>();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(t->dados().fieldByName("NOME").asString(), "Ana Paula Ferreira");
+    ASSERT_EQ(listas.size(), 1u); // cancelled: the row stays as it was
+    EXPECT_EQ(listas[0].nome, "frmLocConselho");
+    EXPECT_EQ(t->dados().fieldByName("COD_CONSELHO").asInteger(), 77);
+    EXPECT_EQ(t->dados().state(), DataSetState::Browse);
+    EXPECT_TRUE(t->lblConselho->text().isEmpty());
+    esperaEstado(t, false, "search cancelled");
+
+    ASSERT_TRUE(t->dados().locate("NOME", "Marta Regina Alves"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(listas.size(), 1u); // a council that exists
+    respostas.push_back(escolhe("CODIGO", 2));
+    ASSERT_TRUE(t->dados().locate("NOME", QString::fromUtf8("José Carlos de Souza")));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(listas.size(), 2u);
+    EXPECT_EQ(t->dados().fieldByName("COD_CONSELHO").asInteger(), 2);
+    EXPECT_FALSE(naLista(t));
+    esperaEstado(t, true, "council chosen");
+    EXPECT_TRUE(t->lblConselho->text().startsWith("Tipo Conselho: "));
+    t->BtnOk->click();
+    EXPECT_EQ(textosDasCaixas().value(0), "Registro Gravado com Sucesso!!!");
+    EXPECT_EQ(inteiro("SELECT COD_CONSELHO FROM TCEMT_CONSMEMBRO WHERE NOME = 'José Carlos de Souza'"), 2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(listas.size(), 2u);
+
+    // The meetings screen does the same on opening.
+    exec("UPDATE TCEMT_CONSREUNIAO SET COD_CONSELHO = 77 WHERE DATAREUNIAO = '2025-03-12'");
+    respostas.push_back(escolhe("CODIGO", 1));
+    auto* r = abre<TfrmCadConselhoReuniao>();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(listas.size(), 3u);
+    EXPECT_EQ(r->dados().fieldByName("COD_CONSELHO").asInteger(), 1);
+    esperaEstado(r, true, "meeting's council chosen");
+    r->BtnCancel->click();
+    EXPECT_EQ(inteiro("SELECT COD_CONSELHO FROM TCEMT_CONSREUNIAO WHERE DATAREUNIAO = '2025-03-12'"), 77);
+}

@@ -187,26 +187,40 @@ protected:
     Connection conn;
 };
 
-// Twenty checked items: the two that match come after the fifteenth, so a
-// cut at fifteen would find nothing.
-TEST_F(FiltroNoBanco, EveryCheckedItemIsBound)
+// Twenty checked items: the first fifteen are taken, bound in list order,
+// and the five after them are counted as left out.
+TEST_F(FiltroNoBanco, AtMostFifteenCheckedItemsAreTaken)
 {
     QListWidget lista;
     std::vector<std::pair<QString, bool>> itens;
-    for (int i = 1; i <= 18; ++i)
-        itens.emplace_back(QStringLiteral("NAO_EXISTE_%1").arg(i), true);
     itens.emplace_back(QStringLiteral("RDB$DATABASE"), true);
-    itens.emplace_back(QStringLiteral("RDB$RELATIONS"), true);
+    itens.emplace_back(QStringLiteral("RDB$FIELDS"), false);
+    for (int i = 1; i <= 13; ++i)
+        itens.emplace_back(QStringLiteral("NAO_EXISTE_%1").arg(i), true);
+    itens.emplace_back(QStringLiteral("RDB$RELATIONS"), true); // the fifteenth
+    itens.emplace_back(QString(), true);
+    for (int i = 14; i <= 17; ++i)
+        itens.emplace_back(QStringLiteral("NAO_EXISTE_%1").arg(i), true);
     adicionaItens(lista, itens);
 
     const FiltroSql f = FiltroCheckList(&lista, QStringLiteral("TRIM(RDB$RELATION_NAME)"));
-    ASSERT_EQ(f.valores.size(), 20u);
+    ASSERT_EQ(f.valores.size(), 15u);
+    EXPECT_EQ(f.valores.back(), (std::pair<QString, QVariant>{"FCL15", QStringLiteral("RDB$RELATIONS")}));
+    EXPECT_EQ(f.deixados, 5);
+    EXPECT_FALSE(f.sql.contains("IS NULL"));
     Query q;
     q.connection = &conn;
     q.setSQL(QStringLiteral("SELECT COUNT(*) AS N FROM RDB$RELATIONS WHERE ") + f.sql);
     f.vincula(q.params());
     q.open();
     EXPECT_EQ(q.fieldByName(QStringLiteral("N")).asInteger(), 2);
+
+    // Fifteen checked: every one is taken.
+    lista.item(lista.count() - 1)->setCheckState(Qt::Unchecked);
+    for (int i = 0; i < 4; ++i)
+        lista.item(lista.count() - 2 - i)->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(FiltroCheckList(&lista, QStringLiteral("X")).deixados, 0);
+    EXPECT_EQ(FiltroCheckList(&lista, QStringLiteral("X")).valores.size(), 15u);
 }
 
 // ------------------------------------------------------------------ reports

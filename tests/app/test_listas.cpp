@@ -191,7 +191,7 @@ TEST_F(ListasTest, DateFilterTakesBothEndsOfTheMonthWholeAndRejectsInvalidDatesB
     }
 }
 
-TEST_F(ListasTest, UserListIsDistinctNonBlankOfTheDatabaseNumberAndManyTickedUsersAreAllBound)
+TEST_F(ListasTest, UserListIsDistinctNonBlankOfTheDatabaseNumberAndAtMostFifteenTickedUsersAreTaken)
 {
     QStringList usuarios;
     for (int i = 1; i <= 20; ++i) {
@@ -212,11 +212,19 @@ TEST_F(ListasTest, UserListIsDistinctNonBlankOfTheDatabaseNumberAndManyTickedUse
     EXPECT_EQ(vistos, esperados);
     janela.close();
 
-    const QStringList marcados = usuarios.mid(0, 18);
-    const QString texto = imprime<TFrmListaDocContratos>([&](auto& j) { marca(j.CkUsuarios, marcados); });
+    const QString texto = imprime<TFrmListaDocContratos>([&](auto& j) { marca(j.CkUsuarios, usuarios.mid(0, 15)); });
     for (int i = 1; i <= 20; ++i)
-        EXPECT_EQ(texto.contains(QStringLiteral("Documento do usuário %1\n").arg(i)), i <= 18) << i;
+        EXPECT_EQ(texto.contains(QStringLiteral("Documento do usuário %1\n").arg(i)), i <= 15) << i;
     EXPECT_TRUE(texto.contains(QStringLiteral("Repetido")));
+
+    // More than fifteen: refused before anything is read, rather than a
+    // listing of some of them.
+    const size_t antes = textosDasCaixas().size();
+    const QString mais = imprime<TFrmListaDocContratos>([&](auto& j) { marca(j.CkUsuarios, usuarios.mid(0, 16)); });
+    EXPECT_TRUE(mais.isEmpty());
+    ASSERT_EQ(textosDasCaixas().size(), antes + 1);
+    EXPECT_EQ(ultimaCaixa().texto, QString::fromUtf8("Marque no máximo 15 itens em \"Usuários\"."));
+    EXPECT_EQ(ultimaCaixa().tipoMensagem, mtWarning);
 }
 
 TEST_F(ListasTest, OneContractCodeInTwoEntitiesKeepsEachEntitysDocuments)

@@ -532,6 +532,37 @@ TEST_F(ParametrosTest, LeavingTheLinkEditWithAWrongLinkWarnsOnceAndKeepsTheFocus
     EXPECT_TRUE(tela->edArquivoRegulamentacaoLocal->hasFocus());
 }
 
+// Confirmar pressed without leaving the edit (a mnemonic, say): the link is
+// checked again and nothing is written.
+TEST_F(ParametrosTest, ConfirmarChecksTheLinkThatWasNeverLeft)
+{
+    abre(2);
+    QApplication::setActiveWindow(tela.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(tela.get()));
+    tela->rbLinkRegLei12527->click();
+    ASSERT_TRUE(tela->edArquivoRegulamentacaoLocal->hasFocus());
+    tela->edArquivoRegulamentacaoLocal->setText("ftp://servidor/lei.pdf");
+    const qlonglong antes = escalar("SELECT COUNT(*) FROM TRANSP_PARAMETROS");
+    caixas->limpar();
+    caixas->responder(mbYes);
+    tela->BtnOk->click();
+    ASSERT_EQ(caixas->chamadas().size(), 1u);
+    EXPECT_EQ(caixas->chamadas()[0].texto,
+              QString::fromUtf8("Não é uma url válida! Informe uma url válida iniciando com http ou https"));
+    EXPECT_TRUE(linhas("PAGINAREGULAMENTACAOLOCAL").empty());
+    EXPECT_EQ(escalar("SELECT COUNT(*) FROM TRANSP_PARAMETROS"), antes);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(tela->edArquivoRegulamentacaoLocal->hasFocus());
+
+    // Corrected, it is stored.
+    tela->edArquivoRegulamentacaoLocal->setText("https://servidor/lei.pdf");
+    caixas->limpar();
+    confirma();
+    EXPECT_EQ(caixas->chamadas().back().texto, QString::fromUtf8("Informações Salvas com Sucesso!"));
+    ASSERT_EQ(linhas("PAGINAREGULAMENTACAOLOCAL").size(), 1u);
+    EXPECT_EQ(linhas("PAGINAREGULAMENTACAOLOCAL")[0].valor, "https://servidor/lei.pdf");
+}
+
 TEST_F(ParametrosTest, CancelAsksAndReloadsDroppingTheChoices)
 {
     parametro("PAGINAFAQS", "Faq.ASPX");

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTcpServer>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -123,6 +124,49 @@ TEST_F(ParamKavoTest, GridEditsTheListAndConfirmarSavesIt)
     tela->BtnOkClick();
     ASSERT_EQ(caixas->chamadas().size(), 1u);
     EXPECT_EQ(caixas->chamadas()[0].texto, "Registros Salvos com Sucesso!");
+}
+
+// Inserir appends a row the grid shows at once; a row left untouched is
+// not saved, by Confirmar or by moving to another row.
+TEST_F(ParamKavoTest, InserirAppendsARowThatIsSavedOnlyWhenSomethingIsTyped)
+{
+    banco(4, QString::fromUtf8("Câmara Municipal"), "folha.camara", 3050, "/dados/KAVO.FDB");
+    abre();
+    QApplication::setActiveWindow(tela.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(tela.get()));
+    ClientDataSet& ds = d->cdsParamKavo;
+    for (const char* como : {"Confirmar", "another row"}) {
+        SCOPED_TRACE(como);
+        caixas->limpar();
+        tela->BtnIncluir->click();
+        EXPECT_EQ(ds.state(), DataSetState::Insert);
+        EXPECT_EQ(ds.changeCount(), 0);
+        ASSERT_EQ(modelo()->rowCount(), 2);
+        EXPECT_EQ(modelo()->data(modelo()->index(1, 0)).toString(), "");
+        EXPECT_EQ(tela->DBGrid1->currentIndex().row(), 1);
+        EXPECT_TRUE(tela->DBGrid1->hasFocus());
+        if (QString(como) == "Confirmar") {
+            tela->BtnOk->click();
+            ASSERT_EQ(caixas->chamadas().size(), 1u);
+            EXPECT_EQ(caixas->chamadas()[0].texto, "Registros Salvos com Sucesso!");
+        } else {
+            tela->DBGrid1->setCurrentIndex(modelo()->index(0, 0));
+        }
+        EXPECT_EQ(ds.state(), DataSetState::Browse);
+        EXPECT_EQ(ds.changeCount(), 0);
+        EXPECT_EQ(modelo()->rowCount(), 1);
+        EXPECT_EQ(escalar("SELECT COUNT(*) FROM TRANSP_BANCOS_KAVO"), 1);
+    }
+
+    // Typed, the row is posted when another row is chosen and saved by Confirmar.
+    tela->BtnIncluir->click();
+    EXPECT_TRUE(escreve(1, 0, "Prefeitura"));
+    EXPECT_EQ(modelo()->data(modelo()->index(1, 0)).toString(), "Prefeitura");
+    tela->DBGrid1->setCurrentIndex(modelo()->index(0, 0));
+    EXPECT_EQ(ds.changeCount(), 1);
+    EXPECT_EQ(modelo()->rowCount(), 2);
+    tela->BtnOk->click();
+    EXPECT_EQ(escalar("SELECT COUNT(*) FROM TRANSP_BANCOS_KAVO WHERE DESCRICAO = 'Prefeitura'"), 1);
 }
 
 TEST_F(ParamKavoTest, RefusedRowsStayInTheGridForCorrection)

@@ -292,6 +292,27 @@ TEST_F(PrincipalTest, GroupBarShowsCadastrosAndOneClickOpensTheScreen)
     EXPECT_EQ(aberta, "frmCadConselhoMunicipal");
 }
 
+TEST_F(PrincipalTest, ClickingImage5ClosesTheMainWindow)
+{
+    startDatabase(20135);
+    int encerradas = 0;
+    integracaoPrincipal().encerraSessaoAnalytics = [&] { ++encerradas; };
+    open();
+    janela->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(janela.get()));
+    auto* imagem = janela->findChild<QLabel*>("Image5");
+    ASSERT_NE(imagem, nullptr);
+    EXPECT_TRUE(imagem->isVisible());
+    EXPECT_FALSE(imagem->pixmap().isNull());
+    EXPECT_EQ(imagem->cursor().shape(), Qt::PointingHandCursor);
+    const bool saiAoFechar = QGuiApplication::quitOnLastWindowClosed();
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    QTest::mouseClick(imagem, Qt::LeftButton, {}, imagem->rect().center());
+    QGuiApplication::setQuitOnLastWindowClosed(saiAoFechar);
+    EXPECT_FALSE(janela->isVisible());
+    EXPECT_EQ(encerradas, 1);
+}
+
 TEST_F(PrincipalTest, TlsLibraryOffersTls12)
 {
     EXPECT_TRUE(verificaBibliotecaTls().startsWith("OpenSSL/"));

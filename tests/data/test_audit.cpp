@@ -4,10 +4,13 @@
 
 #include "data/LogDB.h"
 #include "data/OrvoUtil.h"
+#include "toolkit/FieldLink.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QTest>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -117,6 +120,47 @@ TEST_F(AuditFixture, InsertModifyAndDeleteWriteTheirTexts)
                                 "ID_X=8", "COD=A1", "NOTA=y", "VALOR=987.50", "TAXA=2.68", "DATA=05/03/2024",
                                 "ATIVO=False"}));
     EXPECT_EQ(entries(), 4);
+}
+
+// Through the editors' field binding: a value retyped as it was is not
+// written, so it stays unassigned and the change entry leaves it out; a row
+// where nothing changed is not written at all.
+TEST_F(AuditFixture, ValuesRetypedAsTheyWereAreNotLogged)
+{
+    cds->append();
+    f("ID_X").setValue(1);
+    f("COD").setValue("SP");
+    f("DESCRICAO").setValue("abc");
+    f("VALOR").setValue(decimal(98750, -2));
+    cds->post();
+    apply();
+    const qlonglong antes = entries();
+
+    QWidget janela;
+    auto* cod = new QLineEdit(&janela);
+    auto* descricao = new QLineEdit(&janela);
+    auto* valor = new QLineEdit(&janela);
+    janela.show();
+    FieldLink lCod(cod, cds.get(), "COD");
+    FieldLink lDescricao(descricao, cds.get(), "DESCRICAO");
+    FieldLink lValor(valor, cds.get(), "VALOR");
+    const auto redigita = [](QLineEdit* e, const QString& texto) {
+        e->selectAll();
+        QTest::keyClicks(e, texto);
+    };
+    redigita(cod, "SP");
+    redigita(valor, valor->text());
+    cds->post();
+    apply();
+    EXPECT_EQ(entries(), antes);
+
+    redigita(cod, "SP");
+    redigita(descricao, "abd");
+    cds->post();
+    apply();
+    EXPECT_EQ(entries(), antes + 1);
+    EXPECT_EQ(lastLog(), lines({"Old PK: ID_X=1", "Old UNQ_IXU: COD=SP", "", "---[ Campo(s) Alterado(s) ]---", "",
+                                "DESCRICAO -> Old=abc -> New=abd"}));
 }
 
 TEST_F(AuditFixture, DataModuleChainsLogTheRowWithTheKeysTheyTook)

@@ -92,6 +92,47 @@ TEST(TBlockUI, APanelGetsAnOverlayAndItsControlsAreDisabledAndGivenBack)
     EXPECT_EQ(tag(t.comTag), 5);
 }
 
+// The controls inside a container are walked before the container itself,
+// so a container left alone (its Tag in use, disabled, a frame of another
+// kind) does not leave its controls usable.
+TEST(TBlockUI, ControlsInsideAContainerLeftAloneAreDisabledToo)
+{
+    QWidget form;
+    auto* painel = new QFrame(&form);
+    painel->setGeometry(0, 0, 300, 200);
+    auto* comTag = new QGroupBox(painel);
+    comTag->setProperty("Tag", 7);
+    auto* noComTag = new QLineEdit(comTag);
+    auto* desabilitado = new QGroupBox(painel);
+    auto* noDesabilitado = new QPushButton(desabilitado);
+    desabilitado->setEnabled(false);
+    auto* moldura = new QWidget(painel); // a plain panel inside a group box
+    auto* grupo = new QGroupBox(moldura);
+    auto* fundo = new QFrame(grupo);
+    auto* noFundo = new QLineEdit(fundo);
+    form.show();
+    {
+        TBlockUI bloqueio(painel);
+        EXPECT_TRUE(comTag->isEnabled());
+        EXPECT_EQ(tag(comTag), 7);
+        for (QWidget* w : {static_cast<QWidget*>(noComTag), static_cast<QWidget*>(noFundo),
+                           static_cast<QWidget*>(grupo)}) {
+            EXPECT_FALSE(w->isEnabled()) << w->metaObject()->className();
+            EXPECT_EQ(tag(w), TBlockUI::kMarca) << w->metaObject()->className();
+        }
+        // Its own flag was on: it is marked like the others.
+        EXPECT_FALSE(noDesabilitado->isEnabledTo(desabilitado));
+        EXPECT_EQ(tag(noDesabilitado), TBlockUI::kMarca);
+    }
+    for (QWidget* w : {static_cast<QWidget*>(noComTag), static_cast<QWidget*>(noFundo),
+                       static_cast<QWidget*>(grupo), static_cast<QWidget*>(noDesabilitado)}) {
+        EXPECT_TRUE(w->isEnabledTo(w->parentWidget())) << w->metaObject()->className();
+        EXPECT_EQ(tag(w), 0) << w->metaObject()->className();
+    }
+    EXPECT_FALSE(desabilitado->isEnabled());
+    EXPECT_EQ(tag(comTag), 7);
+}
+
 TEST(TBlockUI, NestedBlockersReleaseAControlOnlyWithTheLastOfThem)
 {
     struct Caso {

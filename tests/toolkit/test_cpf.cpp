@@ -112,3 +112,26 @@ TEST(CpfGuard, AnInvalidNumberKeepsTheFocusAndAValidOneRunsTheBoxsOwnExit)
     delete c.outra;
     EXPECT_EQ(v.associate(), nullptr);
 }
+
+// A focused box destroyed while guarded loses the focus as it goes: neither
+// the check nor the box's own exit runs on it, and the guard forgets it.
+TEST(CpfGuard, AFocusedGuardedBoxThatIsDestroyedIsNotChecked)
+{
+    for (const char* texto : {"123", "529.982.247-25"}) {
+        SCOPED_TRACE(texto);
+        Caixas c;
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&c.form));
+        TEvCheckCPF v;
+        int erros = 0, saidas = 0;
+        v.OnError = [&] { ++erros; };
+        v.OnExit = [&] { ++saidas; };
+        v.setAssociate(c.cpf);
+        c.cpf->setText(QString::fromUtf8(texto));
+        c.cpf->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(c.cpf->hasFocus());
+        delete c.cpf;
+        EXPECT_EQ(erros, 0);
+        EXPECT_EQ(saidas, 0);
+        EXPECT_EQ(v.associate(), nullptr);
+    }
+}

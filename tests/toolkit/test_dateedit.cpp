@@ -313,6 +313,33 @@ TEST_F(DBDateEditTest, DigitarPoeEmEdicaoEEscRestauraOValor)
     EXPECT_EQ(vigencia().value(), QVariant(QDate(2025, 6, 30)));
 }
 
+// Focused while another window is active (the box of a required-field
+// check over the form) with the row being edited: when the form is active
+// again the edit is entered as by Tab, so what is typed goes into the date.
+TEST_F(DBDateEditTest, FocadoComOutraJanelaAtivaEntraComoPeloTab)
+{
+    QWidget caixa;
+    caixa.resize(200, 80);
+    cds.edit();
+    for (const QVariant& antes : {QVariant(), QVariant(QDate(2025, 6, 30))}) {
+        SCOPED_TRACE(antes.toString().toStdString());
+        vigencia().setValue(antes);
+        f->sai();
+        caixa.show();
+        QApplication::setActiveWindow(&caixa);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&caixa));
+        f->edit->setFocus(Qt::OtherFocusReason);
+        caixa.hide();
+        QApplication::setActiveWindow(&f->form);
+        ASSERT_TRUE(f->ativo());
+        ASSERT_TRUE(f->edit->hasFocus());
+        QTest::keyClicks(f->edit, QStringLiteral("15082025"));
+        EXPECT_EQ(f->edit->displayText(), QStringLiteral("15/08/2025"));
+        f->sai();
+        EXPECT_EQ(vigencia().value(), QVariant(QDate(2025, 8, 15)));
+    }
+}
+
 TEST_F(DBDateEditTest, SairGravaADataCompletadaQueChegaAoBanco)
 {
     f->entra();

@@ -197,12 +197,25 @@ TEST_F(NumEditTest, TypingEditsTheRowAndLeavingWritesIt)
 
 TEST_F(NumEditTest, PasteIsTypedAgainThroughTheRules)
 {
+    // Small and large values are typed in fixed notation: the sign and the
+    // decimal point stay where the text has them.
     const struct {
         const char* recorte;
         const char* texto;
-    } casos[] = {{"R$ 9.876,54", "9876,54"}, {"-5,5", "-5,5"}, {"5-", "5"}, {"1,234", "1,23"}};
+        int decimais = 2;
+    } casos[] = {{"R$ 9.876,54", "9876,54"},
+                 {"-5,5", "-5,5"},
+                 {"5-", "5"},
+                 {"1,234", "1,23"},
+                 {"0,000001", "0,000001", 6},
+                 {"-0,000001", "-0,000001", 6},
+                 {"2,5", "2", 0},
+                 {"-0,001", "0,00"},
+                 {"1.000.000.000.000.000,5", "1000000000000000,5"},
+                 {"007,10", "7,10"}};
     for (const auto& c : casos) {
         SCOPED_TRACE(c.recorte);
+        edit->setDecimals(c.decimais);
         QGuiApplication::clipboard()->setText(QString::fromUtf8(c.recorte));
         entra();
         QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);

@@ -108,6 +108,7 @@ TfrmCadConselhoMunicipal::TfrmCadConselhoMunicipal(QWidget* parent) : TFormConse
     connect(Loctipo, &QToolButton::clicked, this, &TfrmCadConselhoMunicipal::pesquisaTipo);
     connect(LocLEI, &QToolButton::clicked, this, &TfrmCadConselhoMunicipal::pesquisaLei);
     c.aoSair(edTipo, [this] { localizaTipo(); });
+    navegamComTeclas = {edEntidade, edTipo};
 
     obrigatorios = {
         {QStringLiteral("Campo Entidade Obrigatório!!!"), edEntidade, [this] { return StringVazia(edEntidade->text()); }},

@@ -6,13 +6,17 @@
 #include "toolkit/Dialogos.h"
 #include "toolkit/OrvoDBGridConsulta.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace orvo {
 
@@ -78,6 +82,12 @@ bool TFormConselho::teclaPrevia(QKeyEvent* e)
 {
     if (cadastro_.escPressionaCancelar(e))
         return true;
+    const int k = e->key();
+    const bool navegacao = k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Down || k == Qt::Key_Up;
+    if (navegacao && !navegamComTeclas.empty()
+        && std::find(navegamComTeclas.begin(), navegamComTeclas.end(), QApplication::focusWidget())
+            == navegamComTeclas.end())
+        return false; // the control keeps the key (a box changes its item)
     return TFormBase::teclaPrevia(e);
 }
 
@@ -126,6 +136,10 @@ void TFormConselho::FormShow()
     navegacao();
     if (aoAbrir)
         aoAbrir();
+    if (edConselho) {
+        connect(&cds_, &DataSet::currentChanged, this, &TFormConselho::conselhoDaLinha, Qt::UniqueConnection);
+        conselhoDaLinha();
+    }
 }
 
 void TFormConselho::Inserir()
@@ -152,10 +166,17 @@ void TFormConselho::Alterar()
     }
     TCadastro::SemAcoesDeSaida quieto(cadastro_);
     cds_.edit();
-    cadastro_.mostraPagina(cadastro_.tsDetalhe);
-    edicao();
+    entraEmEdicao();
     if (edEntidade)
         edEntidade->setFocus();
+}
+
+// After the row went into edit state.
+void TFormConselho::entraEmEdicao()
+{
+    TCadastro::SemAcoesDeSaida quieto(cadastro_);
+    cadastro_.mostraPagina(cadastro_.tsDetalhe);
+    edicao();
 }
 
 void TFormConselho::Cancelar()
@@ -305,9 +326,15 @@ QLineEdit* TFormConselho::adicionaCodigoConselho()
 
 void TFormConselho::localizaConselho(bool pesquisa)
 {
+    if (!descreveConselho() && pesquisa)
+        pesquisaConselho();
+}
+
+bool TFormConselho::descreveConselho()
+{
     lblConselho->clear();
     if (StringVazia(edEntidade->text()) || StringVazia(edConselho->text()))
-        return;
+        return true;
     bool numero = false;
     const qlonglong codigo = edConselho->text().trimmed().toLongLong(&numero);
     Query q;
@@ -321,10 +348,9 @@ void TFormConselho::localizaConselho(bool pesquisa)
                              + QStringLiteral(" - Natureza: ") + q.fieldByName(QStringLiteral("natureza")).asString()
                              + QStringLiteral(" - Data Inicio: ")
                              + q.fieldByName(QStringLiteral("datainicio")).asDate().toString(QStringLiteral("dd/MM/yyyy")));
-        return;
+        return true;
     }
-    if (pesquisa)
-        pesquisaConselho();
+    return false;
 }
 
 void TFormConselho::pesquisaConselho()
@@ -333,11 +359,28 @@ void TFormConselho::pesquisaConselho()
     frm.CdsLocCons.setCommandText(QStringLiteral("SELECT * FROM TCEMT_CONSMUNIC ORDER BY codigo"));
     frm.CdsLocCons.open();
     if (frm.mostra() == QDialog::Accepted && !frm.CdsLocCons.isEmpty()) {
+        const bool navegando = !emEdicao();
         escreve(QStringLiteral("COD_CONSELHO"), frm.CdsLocCons.fieldByName(QStringLiteral("CODIGO")).value());
-        localizaConselho(false);
+        if (navegando)
+            entraEmEdicao();
+        descreveConselho();
     }
     if (edConselho->isEnabled())
         edConselho->setFocus();
+}
+
+void TFormConselho::conselhoDaLinha()
+{
+    if (conselhoAgendado_)
+        return;
+    conselhoAgendado_ = true;
+    QTimer::singleShot(0, this, [this] {
+        conselhoAgendado_ = false;
+        if (emEdicao() || !isVisible() || !cds_.active() || cds_.isEmpty())
+            return;
+        if (!descreveConselho())
+            pesquisaConselho();
+    });
 }
 
 } // namespace orvo

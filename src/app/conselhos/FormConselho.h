@@ -35,6 +35,9 @@ public:
     std::function<void()> aposIncluir;   // after the new row is appended
     std::function<void()> antesDeGravar; // after the checks, before the post
     std::function<void()> linhaMudou;    // another row is current: labels follow
+    // The controls from which Enter and Down move the focus to the next
+    // control and Up to the previous one; empty: every control.
+    std::vector<QWidget*> navegamComTeclas;
 
     // The actions.
     void FormShow();
@@ -59,7 +62,15 @@ public:
     // Describes the row's council in the label; with pesquisa, a code not
     // registered opens the council search.
     void localizaConselho(bool pesquisa);
+    // The label's description; false when the entity and the code are given
+    // and no council has that code.
+    bool descreveConselho();
+    // A council chosen for a row being browsed changes the row, as Alterar.
     void pesquisaConselho();
+    // On opening and when another row becomes current: a council that the
+    // lookup does not find opens the council search, once the event that
+    // moved the row is over and while the form is browsing.
+    void conselhoDaLinha();
     QLineEdit* edConselho = nullptr;
     QLabel* lblConselho = nullptr;
     QToolButton* Loctipo = nullptr;
@@ -81,10 +92,12 @@ private:
     void navegacao();
     void edicao();
     void seguirLinha();
+    void entraEmEdicao();
 
     ClientDataSet& cds_;
     TCadastro cadastro_;
     bool mostrado_ = false;
+    bool conselhoAgendado_ = false;
 };
 
 // An integer edit: digits only, at most `digitos` of them.

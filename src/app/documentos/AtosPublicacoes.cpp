@@ -460,9 +460,7 @@ void TFrmAtosPublicacoes::BtnOkClick()
         return;
     }
     qlonglong enviado = 0;
-    const QVariant anteriores[] = {atos.fieldByName(QStringLiteral("ID_FX_PASTA")).value(),
-                                   atos.fieldByName(QStringLiteral("ID_ANEXOS")).value(),
-                                   atos.fieldByName(QStringLiteral("ID_FX_ARQUIVO")).value()};
+    const ColunasDoArquivo anteriores = colunasDoArquivo();
     try {
         const QString caminho = edArquivo->text().trimmed();
         if (!caminho.isEmpty()) {
@@ -477,16 +475,14 @@ void TFrmAtosPublicacoes::BtnOkClick()
             dm()->Conexao.rollback();
         dm()->ShowCarregando(false, QString(), 0, 0);
         QString texto = QString::fromUtf8(e.what());
-        // The act stays open with the operator's values, without the file
-        // that no row now points at.
+        // The act stays open with the operator's values, with the file it
+        // had: the chosen one is in no row, nor on the service.
         if (!editando(atos) && atos.active() && !atos.isEmpty())
             atos.edit();
-        if (enviado > 0) {
+        if (enviado > 0)
             texto += desfazEnvio(enviado);
-            int i = 0;
-            for (const char* c : {"ID_FX_PASTA", "ID_ANEXOS", "ID_FX_ARQUIVO"})
-                atos.fieldByName(QString::fromLatin1(c)).setValue(anteriores[i++]);
-        }
+        if (editando(atos))
+            restauraColunasDoArquivo(anteriores);
         mostraErro(texto);
         return;
     }
@@ -496,21 +492,32 @@ void TFrmAtosPublicacoes::BtnOkClick()
     mostraPagina(tsLista);
 }
 
-// The type and, for MS, the description come from the chosen file; then
-// the file goes to the service or into the row. False when the operator
-// was told to change something first.
+// The type and, for MS, the description come from the chosen file; the
+// file goes to the service or into the row. False when the operator was
+// told to change something first: the row's file columns are then as they
+// were.
 bool TFrmAtosPublicacoes::guardaArquivo(const ArquivoDocumento& arquivo, qlonglong& enviado)
+{
+    if (dm()->AnexosAPI) {
+        defineTipoEDescricao(arquivo);
+        enviado = enviaAoServico(arquivo);
+        return true;
+    }
+    const std::optional<QByteArray> conteudo = conteudoAceito(arquivo);
+    if (!conteudo)
+        return false;
+    defineTipoEDescricao(arquivo);
+    dm()->cdsAtos.fieldByName(QStringLiteral("ARQUIVO")).setValue(*conteudo);
+    return true;
+}
+
+void TFrmAtosPublicacoes::defineTipoEDescricao(const ArquivoDocumento& arquivo)
 {
     ClientDataSet& atos = dm()->cdsAtos;
     atos.fieldByName(QStringLiteral("ARQUIVO_TIPO")).setValue(arquivo.tipo);
     if (estadoMs())
         atos.fieldByName(QStringLiteral("ARQUIVO_DESCRICAO"))
             .setValue(MaiusculaAcentuada(QFileInfo(arquivo.caminho).fileName()).remove(QStringLiteral(".PDF")));
-    if (dm()->AnexosAPI) {
-        enviado = enviaAoServico(arquivo);
-        return true;
-    }
-    return carregaConteudo(arquivo);
 }
 
 // The upload comes before the row is saved: a new act has no id yet, and
@@ -537,15 +544,14 @@ qlonglong TFrmAtosPublicacoes::enviaAoServico(const ArquivoDocumento& arquivo)
     return id;
 }
 
-// In the database: files above the limit, or with the box ticked, are
-// compressed first, and only PDFs can be.
-bool TFrmAtosPublicacoes::carregaConteudo(const ArquivoDocumento& arquivo)
+// The content the database gets: files above the limit, or with the box
+// ticked, are compressed first, and only PDFs can be. Nothing when the
+// operator was told why not.
+std::optional<QByteArray> TFrmAtosPublicacoes::conteudoAceito(const ArquivoDocumento& arquivo)
 {
     std::optional<QByteArray> conteudo = leArquivo(arquivo.caminho, edArquivo);
     if (!conteudo)
-        return false;
-    ClientDataSet& atos = dm()->cdsAtos;
-    atos.fieldByName(QStringLiteral("ARQUIVO")).setValue(*conteudo);
+        return std::nullopt;
     // Told once per chosen file: an operator who unticks the box after it
     // stores the file as it is.
     if (conteudo->size() > kLimiteCompactacao && avisadoGrande_ != arquivo.caminho) {
@@ -554,15 +560,13 @@ bool TFrmAtosPublicacoes::carregaConteudo(const ArquivoDocumento& arquivo)
         avisadoGrande_ = arquivo.caminho;
     }
     if (!cbCompactar->isChecked())
-        return true;
+        return conteudo;
     if (arquivo.tipo != QStringLiteral("PDF")) {
         informa(QStringLiteral("O arquivo selecionado não é um pdf. Desmarque a opção de compactar PDF e inclua o "
                                "arquivo novamente sem a opção de compactação."));
-        return false;
+        return std::nullopt;
     }
-    atos.fieldByName(QStringLiteral("ARQUIVO")).setValue(compacta(arquivo.caminho));
-    atos.fieldByName(QStringLiteral("ARQUIVO_TIPO")).setValue(tipoDoArquivo(arquivo.caminho));
-    return true;
+    return compacta(arquivo.caminho);
 }
 
 // The compressed copy lives in a folder of this run's own, gone on every
@@ -586,6 +590,33 @@ QByteArray TFrmAtosPublicacoes::compacta(const QString& caminho)
     if (!saida.open(QIODevice::ReadOnly))
         throw std::runtime_error(("Não foi possível ler o PDF compactado: " + saida.errorString()).toStdString());
     return saida.readAll();
+}
+
+namespace {
+
+const char* const kColunasDoArquivo[] = {"ARQUIVO",     "ARQUIVO_TIPO", "ARQUIVO_DESCRICAO",
+                                         "ID_FX_PASTA", "ID_ANEXOS",    "ID_FX_ARQUIVO"};
+
+} // namespace
+
+TFrmAtosPublicacoes::ColunasDoArquivo TFrmAtosPublicacoes::colunasDoArquivo() const
+{
+    ColunasDoArquivo valores;
+    for (const char* c : kColunasDoArquivo)
+        valores.push_back(dm()->cdsAtos.fieldByName(QString::fromLatin1(c)).value());
+    return valores;
+}
+
+// Only the columns that changed are written back, so that the others stay
+// as the row read them.
+void TFrmAtosPublicacoes::restauraColunasDoArquivo(const ColunasDoArquivo& valores)
+{
+    ClientDataSet& atos = dm()->cdsAtos;
+    for (size_t i = 0; i < valores.size(); ++i) {
+        Field& f = atos.fieldByName(QString::fromLatin1(kColunasDoArquivo[i]));
+        if (!f.holds(valores[i]))
+            f.setValue(valores[i]);
+    }
 }
 
 void TFrmAtosPublicacoes::salva()

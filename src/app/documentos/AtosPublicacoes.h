@@ -9,6 +9,8 @@
 #include "data/DataSet.h"
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -103,9 +105,15 @@ private:
     void mostraArquivoAtual();
     bool estadoMs() const;
     bool guardaArquivo(const ArquivoDocumento& arquivo, qlonglong& enviado);
+    void defineTipoEDescricao(const ArquivoDocumento& arquivo);
     qlonglong enviaAoServico(const ArquivoDocumento& arquivo);
-    bool carregaConteudo(const ArquivoDocumento& arquivo);
+    std::optional<QByteArray> conteudoAceito(const ArquivoDocumento& arquivo);
     QByteArray compacta(const QString& caminho);
+    // The file's columns of the act (content, type, description and the
+    // service's identifiers), to put back after a save that failed.
+    using ColunasDoArquivo = std::vector<QVariant>;
+    ColunasDoArquivo colunasDoArquivo() const;
+    void restauraColunasDoArquivo(const ColunasDoArquivo& valores);
     void salva();
     QString desfazEnvio(qlonglong enviado);
     void escolhe(const QString& formVindo, const QString& codigo, const QString& chave, const QString& chaveOrigem);

@@ -62,6 +62,37 @@ bool ModeloBancosKavo::colunaDll(const QModelIndex& index) const
     return index.isValid() && index.column() == DataSetModel::columnCount();
 }
 
+void ModeloBancosKavo::setDataSet(DataSet* ds)
+{
+    mostraNova_ = false;
+    DataSetModel::setDataSet(ds);
+    if (ds)
+        connect(ds, &DataSet::stateChanged, this, &ModeloBancosKavo::acompanhaEstado);
+}
+
+// The row count changes only inside a reset of the model.
+void ModeloBancosKavo::acompanhaEstado()
+{
+    const bool nova = dataSet() && dataSet()->state() == DataSetState::Insert;
+    if (nova == mostraNova_)
+        return;
+    beginResetModel();
+    mostraNova_ = nova;
+    endResetModel();
+}
+
+bool ModeloBancosKavo::linhaNova(int linha) const
+{
+    return mostraNova_ && linha == DataSetModel::rowCount();
+}
+
+int ModeloBancosKavo::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return DataSetModel::rowCount() + (mostraNova_ ? 1 : 0);
+}
+
 int ModeloBancosKavo::columnCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : DataSetModel::columnCount() + 1;
@@ -71,6 +102,12 @@ QVariant ModeloBancosKavo::data(const QModelIndex& index, int role) const
 {
     if (colunaDll(index))
         return {};
+    if (linhaNova(index.row()) && (role == Qt::DisplayRole || role == Qt::EditRole)) {
+        const Field* f = fieldAt(index.column());
+        if (!f)
+            return {};
+        return role == Qt::EditRole ? f->value() : QVariant(fieldDisplayText(f->def(), f->value()));
+    }
     return DataSetModel::data(index, role);
 }
 
@@ -88,13 +125,30 @@ Qt::ItemFlags ModeloBancosKavo::flags(const QModelIndex& index) const
     return DataSetModel::flags(index);
 }
 
+// The row being inserted is the dataset's current one: its cells are its
+// fields.
+bool ModeloBancosKavo::escreveNaLinhaNova(const QModelIndex& index, const QVariant& value)
+{
+    Field* f = fieldAt(index.column());
+    if (!f || !(flags(index) & Qt::ItemIsEditable))
+        return false;
+    try {
+        f->setValue(value);
+    } catch (const std::exception&) {
+        return false;
+    }
+    emit dataChanged(index, index);
+    return true;
+}
+
 // A value the field refuses (a port that is not a number) is reported; the
 // cell keeps its value.
 bool ModeloBancosKavo::setData(const QModelIndex& index, const QVariant& value, int role)
 {
     if (colunaDll(index))
         return false;
-    const bool ok = DataSetModel::setData(index, value, role);
+    const bool ok = linhaNova(index.row()) ? role == Qt::EditRole && escreveNaLinhaNova(index, value)
+                                           : DataSetModel::setData(index, value, role);
     if (!ok && role == Qt::EditRole && fieldAt(index.column()))
         dialogos().mensagemPadrao(QStringLiteral("\"%1\" não é um valor válido para o campo %2.")
                                       .arg(value.toString(), fieldAt(index.column())->label().trimmed()),
@@ -177,7 +231,10 @@ void TfrmParamKavo::ligaCursor()
     connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& atual) {
                 ClientDataSet& ds = bancos();
-                if (!atual.isValid() || !ds.active() || atual.row() == ds.currentRow())
+                if (!atual.isValid() || !ds.active() || DataSource1->linhaNova(atual.row()))
+                    return;
+                // Leaving a new row for any listed one posts it, or drops it untouched.
+                if (atual.row() == ds.currentRow() && ds.state() != DataSetState::Insert)
                     return;
                 try {
                     ds.setRecNo(atual.row() + 1);
@@ -249,14 +306,15 @@ void TfrmParamKavo::done(int r)
     TFormBaseCompras::done(r);
 }
 
-// The grid shows the rows of the list, so the new row is posted at once,
-// empty, and filled in place; Cancelar drops it again.
+// The new row is filled in place in the grid; it is posted when another
+// row is chosen or by Confirmar, and dropped when nothing was typed into it.
 void TfrmParamKavo::BtnIncluirClick()
 {
     bancos().append();
-    bancos().post();
+    // The new row is current before the grid takes the focus, which would
+    // otherwise choose the first row and drop the new one.
+    DBGrid1->setCurrentIndex(DataSource1->index(DataSource1->rowCount() - 1, 0));
     DBGrid1->setFocus();
-    DBGrid1->setCurrentIndex(DataSource1->index(bancos().currentRow(), 0));
 }
 
 void TfrmParamKavo::BtnAlterarClick()
@@ -283,8 +341,7 @@ void TfrmParamKavo::BtnOkClick()
 {
     ClientDataSet& ds = bancos();
     try {
-        if (editando(ds))
-            ds.post();
+        ds.checkBrowseMode(); // a new row nothing was typed into is dropped
         if (ds.changeCount() > 0) {
             if (!dm()->Conexao.inTransaction())
                 dm()->Conexao.startTransaction();

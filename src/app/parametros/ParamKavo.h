@@ -13,10 +13,16 @@ namespace orvo {
 
 // The list's model: the four columns of the table and an empty fifth one,
 // "Caminho DLL", which the suite's other modules fill and this one never does.
+// A row being inserted shows as the grid's last row until it is posted or
+// dropped.
 class ModeloBancosKavo : public DataSetModel {
     Q_OBJECT
 public:
     using DataSetModel::DataSetModel;
+    void setDataSet(DataSet* dataSet);
+    // The row being inserted, shown after the list's rows.
+    bool linhaNova(int linha) const;
+    int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
@@ -25,6 +31,9 @@ public:
 
 private:
     bool colunaDll(const QModelIndex& index) const;
+    bool escreveNaLinhaNova(const QModelIndex& index, const QVariant& value);
+    void acompanhaEstado();
+    bool mostraNova_ = false;
 };
 
 class TfrmParamKavo : public TFormBaseCompras {

@@ -537,6 +537,9 @@ void TfrmParametros::CarregaParametros()
 
 void TfrmParametros::BtnOkClick()
 {
+    // A mnemonic confirms without leaving the regulation's edit.
+    if (!edArquivoRegulamentacaoLocalExit())
+        return;
     if (dialogos().mensagemPadrao(QStringLiteral("Confirma alteração?"), mtConfirmation, TMsgDlgButtons(mbYes) | mbNo,
                                   kAtencao, mbNo)
         != mbYes)

@@ -438,15 +438,22 @@ FiltroLista TFrmListaDocumentos::montaFiltro() const
         f.condicoes << descricao_.colunaData + QStringLiteral(" < :DATAFINAL");
         f.valores.emplace_back(QStringLiteral("DATAFINAL"), fim.addDays(1));
     }
-    const auto acrescenta = [&f](const FiltroSql& s) {
+    // A list with more items checked than a filter takes is refused: the
+    // listing would leave some of them out.
+    const auto acrescenta = [&f](const FiltroSql& s, QListWidget* lista, const QString& rotulo) {
+        if (s.deixados > 0)
+            throw FiltroInvalido(
+                QStringLiteral("Marque no máximo %1 itens em \"%2\".").arg(kMaximoItensFiltro).arg(rotulo), lista);
         if (s.vazio())
             return;
         f.condicoes << s.sql;
         f.valores.insert(f.valores.end(), s.valores.begin(), s.valores.end());
     };
-    acrescenta(FiltroCheckList(CkUsuarios, descricao_.colunaUsuario, QStringLiteral("USUARIO")));
+    acrescenta(FiltroCheckList(CkUsuarios, descricao_.colunaUsuario, QStringLiteral("USUARIO")), CkUsuarios,
+               QStringLiteral("Usuários"));
     if (CkTipos)
-        acrescenta(FiltroCheckList(CkTipos, descricao_.colunaTipos, QStringLiteral("TIPO")));
+        acrescenta(FiltroCheckList(CkTipos, descricao_.colunaTipos, QStringLiteral("TIPO")), CkTipos,
+                   descricao_.rotuloTipos);
     if (edNumero && !edNumero->text().trimmed().isEmpty()) {
         const QString numero = edNumero->text().trimmed();
         QVariant valor = numero;

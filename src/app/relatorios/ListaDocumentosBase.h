@@ -140,7 +140,8 @@ public:
     void FormShow();
     void FormClose();
     // The conditions of the filled inputs, in order; FiltroInvalido when a
-    // date or number is not one.
+    // date or number is not one, or a list has more items checked than a
+    // filter takes.
     FiltroLista montaFiltro() const;
     void BtnImprimirClick();
     // Where Imprimir writes the report: empty for the preview.

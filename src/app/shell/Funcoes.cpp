@@ -364,6 +364,10 @@ FiltroSql FiltroCheckList(const QAbstractItemModel* modelo, const QString& colun
         const QModelIndex i = modelo->index(r, 0);
         if (modelo->data(i, Qt::CheckStateRole).toInt() != Qt::Checked)
             continue;
+        if (termos.size() == kMaximoItensFiltro) {
+            ++f.deixados;
+            continue;
+        }
         const QString texto = modelo->data(i, Qt::DisplayRole).toString();
         if (texto.isEmpty()) {
             termos << QStringLiteral(" ") + coluna + QStringLiteral(" IS NULL");

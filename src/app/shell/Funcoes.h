@@ -73,15 +73,20 @@ QString EditoraInstalacao();
 struct FiltroSql {
     QString sql; // empty when nothing is checked
     std::vector<std::pair<QString, QVariant>> valores; // parameter name (no ':'), value; in order
+    int deixados = 0; // checked items past the fifteenth, not taken
     bool vazio() const { return sql.isEmpty(); }
     // Sets every value on the statement's parameters (added when missing).
     void vincula(Params& params) const;
 };
 
+// The checked items a filter takes.
+constexpr int kMaximoItensFiltro = 15;
+
 // One term per checked item, in list order: " COL = :PREFIXOn" for a text,
 // " COL IS NULL" for an empty item; joined with " or " and wrapped in
-// parentheses. Every checked item is taken (no cut at 15). Use distinct
-// prefixes for two filters in one statement.
+// parentheses. At most 15 checked items are taken; the ones after them are
+// counted in deixados, for the caller to refuse a filter that would leave
+// them out. Use distinct prefixes for two filters in one statement.
 FiltroSql FiltroCheckList(const QListWidget* lista, const QString& coluna,
                           const QString& prefixo = QStringLiteral("FCL"));
 // The same over any model: the rows of column 0 whose check state is Checked.

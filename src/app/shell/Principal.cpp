@@ -33,6 +33,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QStatusBar>
 #include <QStyle>
 #include <QThreadPool>
@@ -80,6 +81,26 @@ std::array<int, 3> numerosDaVersao(const QString& texto)
     }
     return n;
 }
+
+// A picture that acts when it is clicked, with the hand cursor.
+class ImagemClicavel : public QLabel {
+public:
+    ImagemClicavel(std::function<void()> aoClicar, QWidget* pai) : QLabel(pai), aoClicar_(std::move(aoClicar))
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        QLabel::mouseReleaseEvent(e);
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+            aoClicar_();
+    }
+
+private:
+    std::function<void()> aoClicar_;
+};
 
 } // namespace
 
@@ -179,6 +200,10 @@ void TfrmTranspPrincipal::criaRotulos()
     for (QLabel* l : {Label1, lblEntidade, lblExercicio, lblExercicioEntidade, lblVersao, lblScript})
         textos->addWidget(l);
     textos->addStretch();
+    Image5 = new ImagemClicavel([this] { close(); }, centro);
+    Image5->setObjectName(QStringLiteral("Image5"));
+    Image5->setPixmap(style()->standardIcon(QStyle::SP_DialogCloseButton).pixmap(48, 48));
+    textos->addWidget(Image5, 0, Qt::AlignRight | Qt::AlignBottom);
     linha->addLayout(textos, 1);
     layout->addLayout(linha);
     setCentralWidget(centro);

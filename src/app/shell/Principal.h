@@ -84,6 +84,7 @@ public:
 
     TModoTrabalhoAnexo FModoAnexo = TModoTrabalhoAnexo::DocumentoAPIviaOrvo;
     QLabel *lblEntidade, *lblExercicio, *lblExercicioEntidade, *lblVersao, *lblScript, *Label1;
+    QLabel* Image5; // clicking it closes the main window
     QStatusBar* StatusBar1;
     QToolBox* RzGroupBar1;
     QListWidget* cadastros; // the group "Cadastros"
