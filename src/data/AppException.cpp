@@ -1,13 +1,17 @@
 #include "data/AppException.h"
 
 #include "data/BaseDados.h"
+#include "data/CaixasAbertas.h"
+#include "data/Configuracao.h"
 #include "data/DataSet.h"
+#include "data/EventosPendentes.h"
 #include "data/TrataErroBanco.h"
 #include "db/fbx.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 
@@ -25,6 +29,69 @@ const QString kT1 = QStringLiteral("\rAtualize a estrutura dos arquivos!!!\rComo
 constexpr intptr_t kCodigosConexaoPerdida[] = {fbx::code::network_error, fbx::code::net_read_error,
                                                fbx::code::net_write_error, fbx::code::lost_db_connection,
                                                fbx::code::att_shutdown};
+
+// The server's error codes the operator is told about in words of ours;
+// with M the error's own message follows the text.
+struct TextoCodigo {
+    intptr_t codigo;
+    const char* texto;
+    bool comMensagem;
+};
+
+constexpr intptr_t kCorrupcao = 335544404;
+
+const TextoCodigo kTextosCodigo[] = {
+    {335544321, "Expressão numérica inválida ou string truncada. Contate Suporte", false},
+    {335544324, "Endereço inválido para o Banco de dados. Conexão não está Ativa", true},
+    {335544346, "Tabelas de Sistema Corrompidas", false},
+    {335544363, "Operação inválida. Transação inválida ou Nula. Reinicie o Computador ", false},
+    {335544375, "O Serviço do Interbase está desligado.\rCausas prováveis:\r(*) O Interbase Server não foi instalado\r"
+                "(*) O Interbase Server foi desinstalado do Servidor\r(*) O Serviço do Interbase Server não está sendo "
+                "ativado na inicalização do Windows\rdigite CTRL+ALT+DEL Verifique se o serviço INTERBASE SERVER está ativo",
+     false},
+    {335544402, "Internal ERROR. ", true},
+    {335544415, "Internal ERROR. ", true},
+    {kCorrupcao, "Foi detecado corrupção no Banco de Dados.\r Anote o módulo que está operando e contate ", false},
+    {335544451, "A atualização atual conflita com outro processo na rede\rO Registro pode estar sendo atualizado por "
+                "outro Usuário",
+     false},
+    {335544466, "Este registro não pode ser excluído porque\rExistem outros que dependem dele e que não foram excluídos",
+     false},
+    {335544472, "Você não tem Acesso ao Banco de Dados. Erro de Acesso, contate o Administrador", true},
+    {335544517, "Exceção encontrata no banco de dados. ", true},
+    {335544531, "Voce não pode entrar com um Registro NULO.", false},
+    {335544665, "Chave Primária já existente. Regitro não pode ser duplicado", false},
+    {335544676, "Falta de Memória no Servidor Interbase", false},
+    {335544706, "O Nome do Servidor não foi Encontrado ", true},
+    {335544721, "O servidor de rede selecionado no SetupServer não foi encontrado ", true},
+    {335544722, "Erro na Conexão de Rede Local ", true},
+    {335544726, "Erro Lendo dados da Conexão. Contate o Adminstrador da Rede", false},
+    {335544741, "Base de Dados está fora do ar. Favor entrar\rem contato com o responsável pela rede na \rlocalidade "
+                "selecionada ou tente mais tarde.",
+     false},
+    {335544751, "O Protocolo de Rede informado na Conexão com o servidor Interbase é Inválido", false},
+    {335544753, "Usuário Já Existente no Interbase", false},
+    {335544754, "Erro Adicionando Usuário", false},
+    {335544755, "Erro Modificando dados do Usuário", false},
+    {335544756, "Erro deletando Usuário do Servidor Interbase", false},
+};
+
+const TextoCodigo* textoDoCodigo(intptr_t codigo)
+{
+    for (const TextoCodigo& t : kTextosCodigo)
+        if (t.codigo == codigo)
+            return &t;
+    return nullptr;
+}
+
+QString contatoSuporte()
+{
+    try {
+        return configuracao().contatoSuporte;
+    } catch (...) {
+        return Configuracao().contatoSuporte; // an unreadable settings file has its own message
+    }
+}
 
 Aviso caixa(const QString& texto, const QString& titulo = kAtencao, IconeAviso icone = IconeAviso::Informacao)
 {
@@ -90,6 +157,13 @@ QString foraDaFaixa(const QString& m)
            + campo + QStringLiteral(">  deve estar entre  <") + l + QStringLiteral(">  e  <") + h + QStringLiteral("%>");
 }
 
+// D10: the platform's text, also with the dataset's name that ours appends.
+bool datasetFechado(const QString& m)
+{
+    const QString texto = QStringLiteral("Cannot perform this operation on a closed dataset");
+    return m == texto || (m.startsWith(texto + QStringLiteral(" (")) && m.endsWith(QLatin1Char(')')));
+}
+
 struct ResultadoD {
     std::optional<Aviso> caixa;
     bool reconecta = false;
@@ -140,7 +214,7 @@ ResultadoD regrasBanco(const Excecao& e)
         const QString campo = p < 0 ? QString() : m.mid(p + 7, p + 28);
         return {caixa(QStringLiteral("O Campo ") + campo + QStringLiteral(" deve ser preenchido!!"))};
     }
-    if (m == QLatin1String("Cannot perform this operation on a closed dataset"))
+    if (datasetFechado(m))
         return {caixa(QStringLiteral("Um Arquivo utilizado por esta janela não está Aberto!!"))};
     if (tem("There is no default printer currently selected"))
         return {caixa(QStringLiteral("ATENÇÃO! Não existe impressora instala ou definida como padrão."))};
@@ -207,6 +281,18 @@ RespostaExcecao comRegrasBanco(const Excecao& e, Reconexao seReconecta)
     return {};
 }
 
+// The database access layer: a lost link reconnects, a code of the server
+// table gets its text, the rest goes through the database-message rules.
+RespostaExcecao erroDoServidor(const Excecao& e)
+{
+    if (e.conexaoPerdida || maiusculasAscii(e.mensagem).contains(QLatin1String("UNABLE TO COMPLETE")))
+        return {{}, Reconexao::SemParametros};
+    const QString texto = MensagemErroIB(e.codigos, e.mensagem);
+    if (!texto.isEmpty())
+        return {{caixa(texto)}};
+    return comRegrasBanco(e, Reconexao::SemParametros);
+}
+
 // The client library found is not the one the program was built for.
 bool bibliotecaIncompativel(const QString& m)
 {
@@ -252,9 +338,11 @@ Excecao classificaExcecao(std::exception_ptr e)
     } catch (const ProgramaFinalizado& x) {
         return {ClasseExcecao::Finalizacao, texto(x), false, x.codigo()};
     } catch (const fbx::Error& x) {
-        return {ClasseExcecao::Conexao, texto(x), perdeuConexao(x)};
+        return {ClasseExcecao::Conexao, texto(x), perdeuConexao(x), 0, x.codes()};
     } catch (const fbx::UsageError& x) {
         return {ClasseExcecao::Conexao, texto(x)};
+    } catch (const ErroConversao& x) {
+        return {ClasseExcecao::Conversao, texto(x)};
     } catch (const DataSetError& x) {
         return {ClasseExcecao::BaseDados, texto(x)};
     } catch (const std::invalid_argument& x) {
@@ -282,7 +370,7 @@ RespostaExcecao respostaExcecao(const Excecao& e)
                                      kAtencao, IconeAviso::Erro));
             return r;
         }
-        r = comRegrasBanco(e, Reconexao::SemParametros);
+        r = erroDoServidor(e);
         break;
     case ClasseExcecao::BaseDados:
         r = comRegrasBanco(e, Reconexao::ComParametros);
@@ -299,6 +387,23 @@ RespostaExcecao respostaExcecao(const Excecao& e)
     if (r.reconexao != Reconexao::Nenhuma)
         r.caixas.insert(r.caixas.begin(), caixa(QStringLiteral("FALHA DE CONEXÃO. TENTE NOVAMENTE!!") + e.mensagem));
     return r;
+}
+
+QString MensagemErroIB(const std::vector<intptr_t>& codigos, const QString& m)
+{
+    for (intptr_t c : codigos)
+        if (const TextoCodigo* t = textoDoCodigo(c)) {
+            QString texto = QString::fromUtf8(t->texto);
+            if (c == kCorrupcao)
+                texto += contatoSuporte();
+            return t->comMensagem ? texto + m : texto;
+        }
+    return {};
+}
+
+QString MensagemErroIB(const fbx::Error& e)
+{
+    return MensagemErroIB(e.codes(), QString::fromUtf8(e.what()));
 }
 
 QString parametrosMascarados(const QStringList& parametros)
@@ -381,6 +486,51 @@ void AtivaTratamentoExcecoes()
         g_frm = new TfrmAppException(app);
     else
         g_semAplicacao = std::make_unique<TfrmAppException>();
+}
+
+namespace {
+
+std::mutex g_pendenteMutex;
+std::optional<fbx::Error> g_pendente; // the lost link whose reconnection is queued
+
+void reconectaPendente()
+{
+    // Not inside a box the operator still reads, nor inside a short pump of
+    // events of some step that is still running.
+    if (haCaixaAberta()) {
+        aposAsCaixas(reconectaPendente);
+        return;
+    }
+    if (bombeandoEventos()) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), reconectaPendente, Qt::QueuedConnection);
+        return;
+    }
+    std::optional<fbx::Error> erro;
+    {
+        std::lock_guard lock(g_pendenteMutex);
+        erro.swap(g_pendente);
+    }
+    TfrmAppException* f = frmAppException();
+    Tdm* d = dm();
+    if (!erro || !f || f->reconectando() || !d || !d->Conexao.perdida())
+        return;
+    f->AppException(nullptr, std::make_exception_ptr(*erro));
+}
+
+} // namespace
+
+void agendaReconexao(const fbx::Error& e)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    {
+        std::lock_guard lock(g_pendenteMutex);
+        if (g_pendente)
+            return;
+        g_pendente = e;
+    }
+    QMetaObject::invokeMethod(app, reconectaPendente, Qt::QueuedConnection);
 }
 
 } // namespace orvo

@@ -12,6 +12,7 @@
 // An access violation is a signal on Linux, not an exception: the program
 // installs no handler that would resume after one.
 #include "data/Avisos.h"
+#include "db/fbx.h"
 
 #include <QObject>
 #include <QString>
@@ -36,6 +37,7 @@ struct Excecao {
     QString mensagem;            // M
     bool conexaoPerdida = false; // fbx's status codes say the link to the server is gone
     int codigoSaida = 0;         // Finalizacao
+    std::vector<intptr_t> codigos; // the server's error codes (fbx::Error), in order
 };
 
 Excecao classificaExcecao(std::exception_ptr e);
@@ -54,6 +56,12 @@ struct RespostaExcecao {
 
 RespostaExcecao respostaExcecao(const Excecao& e);
 
+// The server error table: the text of the first of the codes that it holds,
+// with m (the error's message) where the text takes it; empty when it holds
+// none. The support contact of a damaged database is a setting.
+QString MensagemErroIB(const std::vector<intptr_t>& codigos, const QString& m);
+QString MensagemErroIB(const fbx::Error& e);
+
 // The connection's parameters as text, one per line, with the database user
 // name and the password replaced by asterisks.
 QString parametrosMascarados(const QStringList& parametros);
@@ -64,6 +72,8 @@ public:
 
     // The application's exception event; never raises.
     void AppException(QObject* Sender, std::exception_ptr e) noexcept;
+    // True while the handler closes and reopens the connection.
+    bool reconectando() const { return reconectando_; }
 
 private:
     void trata(const Excecao& e);
@@ -79,5 +89,13 @@ TfrmAppException* frmAppException();
 // Creates the handler when there is none, owned by the application object,
 // which then hands it every exception that escapes an event handler.
 void AtivaTratamentoExcecoes();
+
+// The data module's connection found its link lost (e), wherever the error
+// then goes: a screen that shows it in a box of its own never hands it to
+// the handler. Queues the handler's reconnection for that error once, on the
+// main thread, after the boxes that are up have closed; it is dropped when
+// the connection was closed or reopened meanwhile (the handler got the error
+// after all). Any thread.
+void agendaReconexao(const fbx::Error& e);
 
 } // namespace orvo

@@ -1,5 +1,6 @@
 #include "data/BaseDados.h"
 
+#include "data/AppException.h"
 #include "data/Avisos.h"
 #include "data/Configuracao.h"
 #include "data/IniFile.h"
@@ -100,6 +101,9 @@ Tdm::Tdm()
     g_dm = this;
     criaCadeias();
     Conexao.beforeConnect = [this](Connection& c) { ConexaoBeforeConnect(c); };
+    // A screen that shows a lost link's error in a box of its own still
+    // gets the handler's reconnection, so its next action works.
+    Conexao.aoPerder = [](const fbx::Error& e) { agendaReconexao(e); };
     preparaConexaoAnt();
     try {
         Conexao.disconnect();

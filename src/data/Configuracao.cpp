@@ -102,6 +102,7 @@ Configuracao Configuracao::carregar()
     c.senhaFolha = ini.readString(kFolha, QStringLiteral("senha"), c.senhaFolha);
     c.chaveCriptografia = ini.readString(kInstalacao, QStringLiteral("chave_criptografia"), c.chaveCriptografia);
     c.dominioInstalador = ini.readString(kInstalacao, QStringLiteral("dominio_windows"), c.dominioInstalador);
+    c.contatoSuporte = ini.readString(kInstalacao, QStringLiteral("contato_suporte"), c.contatoSuporte);
     porChaveDeRede(ini, c, [](const IniFile& f, const QString& sec, const QString& key, QString& v) {
         v = f.readString(sec, key, v);
     });
@@ -132,6 +133,7 @@ void Configuracao::gravar(const QString& path, const Configuracao& c)
     ini.writeString(kFolha, QStringLiteral("senha"), c.senhaFolha);
     ini.writeString(kInstalacao, QStringLiteral("chave_criptografia"), c.chaveCriptografia);
     ini.writeString(kInstalacao, QStringLiteral("dominio_windows"), c.dominioInstalador);
+    ini.writeString(kInstalacao, QStringLiteral("contato_suporte"), c.contatoSuporte);
     Configuracao copia = c;
     porChaveDeRede(ini, copia, [](IniFile& f, const QString& sec, const QString& key, QString& v) {
         f.writeString(sec, key, v);

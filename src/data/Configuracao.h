@@ -26,6 +26,9 @@ struct Configuracao {
     // Installer's Windows domain: users of that domain get the per-user
     // settings folder of their installation (terminal servers).
     QString dominioInstalador;
+    // Whom the operator calls when the database is found damaged (section
+    // "instalacao", key "contato_suporte"); it ends that message.
+    QString contatoSuporte = QStringLiteral("seu representante ou o suporte técnico.");
 
     // Document-flow service (section "quillbox"): the fallback account, sent
     // with Basic authentication when no operator is signed in, only over

@@ -85,12 +85,25 @@ void Connection::connect()
     if (beforeConnect)
         beforeConnect(*this);
     att_ = fbx::Attachment::attach(connectParams());
+    auto perdida = std::make_shared<std::atomic<bool>>(false);
+    perdida_ = perdida;
+    att_.onLost([perdida, aviso = aoPerder](const fbx::Error& e) {
+        perdida->store(true);
+        if (aviso)
+            aviso(e);
+    });
+}
+
+bool Connection::perdida() const
+{
+    return att_.attached() && perdida_ && perdida_->load();
 }
 
 void Connection::disconnect()
 {
     if (!att_.attached())
         return;
+    perdida_.reset();
     try {
         if (tx_ && tx_->active())
             tx_->commit();

@@ -7,7 +7,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -48,8 +50,16 @@ public:
     // throw to stop the attempt.
     std::function<void(Connection&)> beforeConnect;
 
+    // Told once per attachment when the link to the server is found lost, on
+    // the thread whose call found it, just before that call throws; it must
+    // not use the connection. Read at each connect().
+    std::function<void(const fbx::Error&)> aoPerder;
+
     void connect();    // runs beforeConnect, then attaches
     void disconnect(); // commits an open transaction, then detaches
+    // Still attached (connected() is true) but its link to the server was
+    // found lost: every call fails until it is closed and opened again.
+    bool perdida() const;
     bool connected() const;
     void setConnected(bool on) { on ? connect() : disconnect(); }
 
@@ -80,6 +90,7 @@ private:
 
     QStringList params_;
     fbx::Attachment att_;
+    std::shared_ptr<std::atomic<bool>> perdida_; // of att_; its hook may outlive this object
     std::optional<fbx::Transaction> tx_;
 };
 

@@ -133,7 +133,7 @@ fbx::Decimal decimalFrom(const QVariant& v, int scale)
         try {
             return fbx::Decimal::parse(t.toStdString()).rescaled(-scale);
         } catch (const fbx::UsageError&) {
-            throw DataSetError(("'" + v.toString() + "' is not a valid floating point value").toStdString());
+            throw ErroConversao(("'" + v.toString() + "' não é um valor de ponto flutuante válido").toStdString());
         }
     }
     default: return fbx::Decimal{int64_t(v.toLongLong()), 0}.rescaled(-scale);
@@ -147,7 +147,7 @@ qlonglong integerFrom(const QVariant& v)
     bool ok = false;
     const qlonglong n = v.typeId() == QMetaType::QString ? v.toString().trimmed().toLongLong(&ok) : v.toLongLong(&ok);
     if (!ok && v.typeId() != QMetaType::Bool)
-        throw DataSetError(("'" + v.toString() + "' is not a valid integer value").toStdString());
+        throw ErroConversao(("'" + v.toString() + "' não é um valor inteiro válido").toStdString());
     return v.typeId() == QMetaType::Bool ? (v.toBool() ? 1 : 0) : n;
 }
 
@@ -162,7 +162,7 @@ QDate dateFrom(const QVariant& v)
             if (d.isValid())
                 return d;
         }
-        throw DataSetError(("'" + s + "' is not a valid date").toStdString());
+        throw ErroConversao(("'" + s + "' não é uma data válida").toStdString());
     }
     return v.toDate();
 }
@@ -182,7 +182,7 @@ double doubleFrom(const QVariant& v)
         d = v.toDouble(&ok);
     }
     if (!ok)
-        throw DataSetError(("'" + v.toString() + "' is not a valid floating point value").toStdString());
+        throw ErroConversao(("'" + v.toString() + "' não é um valor de ponto flutuante válido").toStdString());
     return d;
 }
 
@@ -198,7 +198,7 @@ QTime timeFrom(const QVariant& v)
                 break;
     }
     if (!t.isValid())
-        throw DataSetError(("'" + v.toString() + "' is not a valid time").toStdString());
+        throw ErroConversao(("'" + v.toString() + "' não é uma hora válida").toStdString());
     return t;
 }
 

@@ -34,6 +34,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A text that is not a valid number, date or time (the platform's
+// conversion error): the exception handler gives it its conversion message.
+class ErroConversao : public DataSetError {
+public:
+    using DataSetError::DataSetError;
+};
+
 // A silent abort: the user has already been told; the operation stops
 // without a message box (screens and the exception handler show nothing).
 class EAbort : public std::runtime_error {

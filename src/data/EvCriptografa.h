@@ -3,6 +3,8 @@
 // module-permission strings are stored in its form. It only hides values from
 // casual reading; it is not a cipher. The algorithm and the key are fixed by
 // the values the suite has already stored.
+#include "data/DataSet.h" // ErroConversao: a salted form that is not hexadecimal
+
 #include <QString>
 #include <optional>
 #include <stdexcept>
@@ -13,12 +15,6 @@ namespace orvo {
 class ChaveCriptografiaAusente : public std::runtime_error {
 public:
     ChaveCriptografiaAusente();
-};
-
-// A salted form that is not hexadecimal (the platform's conversion error).
-class ErroConversao : public std::invalid_argument {
-public:
-    using std::invalid_argument::invalid_argument;
 };
 
 class TEvCriptografa {

@@ -1,6 +1,7 @@
 #include "data/MsgPTBR.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPointer>
@@ -409,6 +410,26 @@ QByteArray chave(const char* contexto, const char* texto)
 QPointer<QTranslator> g_qt;
 QPointer<QTranslator> g_nosso;
 
+// Qt's message boxes take their OK button from the standard buttons, whose
+// text stays "OK"; the message dialogs' own text is entry 2. The boxes are
+// told apart by class name: this layer has no widgets.
+class BotaoOkDasCaixas : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show && o->inherits("QMessageBox"))
+            for (QObject* b : o->findChildren<QObject*>())
+                if (b->inherits("QAbstractButton") && b->property("text").toString() == textoPlataforma(75))
+                    b->setProperty("text", textoPlataforma(2));
+        return false;
+    }
+};
+
+QPointer<QObject> g_botaoOk;
+
 } // namespace
 
 const std::vector<TextoPlataforma>& textosPlataforma()
@@ -465,11 +486,16 @@ bool instalaTextosPlataforma()
         g_nosso = new TTradutorPlataforma(app);
         QCoreApplication::installTranslator(g_nosso);
     }
+    if (!g_botaoOk) {
+        g_botaoOk = new BotaoOkDasCaixas(app);
+        app->installEventFilter(g_botaoOk);
+    }
     return !g_qt.isNull();
 }
 
 void removeTextosPlataforma()
 {
+    delete g_botaoOk.data();
     for (QPointer<QTranslator>* t : {&g_nosso, &g_qt})
         if (*t) {
             QCoreApplication::removeTranslator(*t);

@@ -50,7 +50,8 @@ private:
 };
 
 // Installs Qt's Portuguese translation and, above it, ours on the
-// application object (once); call it before the first window. False when
+// application object (once), and has Qt's own message boxes say "Ok";
+// call it before the first window. False when
 // Qt's own translation was not found (ours is installed all the same).
 bool instalaTextosPlataforma();
 // Removes both again (tests).

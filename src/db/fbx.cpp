@@ -87,8 +87,16 @@ Error Status::error(std::string_view operation, std::string_view sql)
 
 void Status::markLost(const Error& e)
 {
-    if (!lost_)
-        lost_ = e;
+    if (lost_)
+        return;
+    lost_ = e;
+    if (!onLost)
+        return;
+    try {
+        onLost(*lost_);
+    } catch (...) {
+        // The caller reports the error itself; the hook only learns of it.
+    }
 }
 
 // Messages carry names and values in the attachment's character set; before
@@ -891,6 +899,12 @@ Attachment Attachment::create(const ConnectParams& params, const CreateParams& c
     Attachment a;
     a.s_ = open(params, &create);
     return a;
+}
+
+void Attachment::onLost(std::function<void(const Error&)> hook)
+{
+    if (s_)
+        s_->status.onLost = std::move(hook);
 }
 
 bool Attachment::attached() const

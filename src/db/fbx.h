@@ -279,6 +279,9 @@ public:
     // call through this attachment and its transactions, statements and blobs
     // throws that same Error (isConnectionLost()) until detach().
     bool ping();
+    // Called once, on the thread whose call found the connection lost, just
+    // before that call throws; it must not use this attachment.
+    void onLost(std::function<void(const Error&)> hook);
 
     DatabaseInfo info();
 

@@ -35,8 +35,10 @@ public:
 
     // The error that found the connection lost; null while it is not.
     const Error* lost() const { return lost_ ? &*lost_ : nullptr; }
+    // Keeps the first such error and tells onLost about it.
     void markLost(const Error& e);
     void clearLost() { lost_.reset(); }
+    std::function<void(const Error&)> onLost;
 
 private:
     TextKind kind_ = TextKind::Guess;

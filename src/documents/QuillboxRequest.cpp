@@ -344,8 +344,8 @@ bool TQuillboxRequest::Execute(int verb)
     return FResponse.statusCode < 400;
 }
 
-// An answer that cannot fill the dataset leaves it closed and raises the
-// JSON library's error (or ours for a value refused).
+// An answer that cannot fill the dataset leaves it closed and raises
+// net::JsonError (malformed, nested too deep or a value refused).
 void TQuillboxRequest::fillDataSet()
 {
     try {

@@ -70,7 +70,7 @@ QString kindOf(const Json& v)
 [[noreturn]] void wrongKind(std::string_view member, const char* expected, const Json& v)
 {
     throw JsonError(QStringLiteral("O valor de \"%1\" na resposta do serviço deveria ser %2, mas é %3.")
-                        .arg(memberName(member), QLatin1String(expected), kindOf(v)));
+                        .arg(memberName(member), QString::fromUtf8(expected), kindOf(v)));
 }
 
 [[noreturn]] void outOfRange(std::string_view member, qint64 min, qint64 max)
@@ -149,7 +149,13 @@ Json parseOrNull(const QByteArray& utf8)
 
 Json parseAnswer(const QByteArray& utf8)
 {
-    return parseBounded(utf8, true);
+    try {
+        return parseBounded(utf8, true);
+    } catch (const Json::parse_error& e) {
+        // The library's text is English and quotes the answer, which may hold a token.
+        throw JsonError(QStringLiteral("A resposta do serviço não é um JSON válido (erro de sintaxe no caractere %1).")
+                            .arg(e.byte));
+    }
 }
 
 int jsonDepth(const Json& v)

@@ -56,7 +56,7 @@ struct TJSONHelpers {
 
 // Parsing answers; both raise JsonError past kMaxJsonDepth.
 Json parseOrNull(const QByteArray& utf8); // discarded (is_discarded()) when malformed
-Json parseAnswer(const QByteArray& utf8); // Json::parse_error when malformed
+Json parseAnswer(const QByteArray& utf8); // JsonError (Portuguese, no part of the answer) when malformed
 
 // Levels of nesting (a scalar is 0), counted without recursion.
 int jsonDepth(const Json& v);

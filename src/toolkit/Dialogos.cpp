@@ -1,6 +1,7 @@
 #include "toolkit/Dialogos.h"
 
 #include "data/Avisos.h"
+#include "data/CaixasAbertas.h"
 #include "toolkit/Aplicativo.h"
 #include "toolkit/CheckDialog.h"
 #include "toolkit/MessageDlgHTML.h"
@@ -50,7 +51,7 @@ public:
     {
         if (botoes == TMsgDlgButtons())
             botoes = mbOK;
-        QString linhas = texto;
+        QString linhas = textoParaCaixa(texto);
         linhas.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         QMessageBox caixa(icone(tipo), titulo.isEmpty() ? tituloPadrao(tipo) : titulo, linhas);
         caixa.setTextFormat(Qt::PlainText); // texts from the database or an exception are never markup
@@ -65,7 +66,10 @@ public:
             if (b == padrao)
                 caixa.setDefaultButton(qobject_cast<QPushButton*>(botao));
         }
-        caixa.exec();
+        {
+            const CaixaAberta aberta;
+            caixa.exec();
+        }
         for (const auto& [botao, b] : mapa)
             if (botao == caixa.clickedButton())
                 return b;
@@ -74,6 +78,7 @@ public:
 
     void mensagemHtml(const QString& corpoHtml, TMsgDlgType tipo) override
     {
+        const CaixaAberta aberta;
         TOrvoMsgDlgHTMLUtil::Show(corpoHtml, tipo);
     }
 
@@ -85,6 +90,7 @@ public:
         caixa.setTextValue(texto);
         caixa.setOkButtonText(textoBotao(mbOK));
         caixa.setCancelButtonText(textoBotao(mbCancel));
+        const CaixaAberta aberta;
         if (caixa.exec() != QDialog::Accepted)
             return false;
         texto = caixa.textValue();
@@ -115,6 +121,7 @@ public:
     {
         TFrmCheckDialog caixa(janelaPrincipalAplicacao());
         caixa.setTexto(texto);
+        const CaixaAberta aberta;
         return caixa.exec() == QDialog::Accepted;
     }
 
@@ -158,6 +165,25 @@ QStringList Dialogos::escolhaArquivos(const QString& titulo, const QString& past
     if (caixa.exec() != QDialog::Accepted)
         return {};
     return caixa.selectedFiles();
+}
+
+QString textoParaCaixa(const QString& texto)
+{
+    qsizetype fim = std::min(texto.size(), kMaxCaracteresCaixa);
+    int quebras = 0;
+    for (qsizetype i = 0; i < fim; ++i) {
+        const QChar c = texto[i];
+        const bool crSozinho = c == QLatin1Char('\r') && (i + 1 == texto.size() || texto[i + 1] != QLatin1Char('\n'));
+        if ((c == QLatin1Char('\n') || crSozinho) && ++quebras == kMaxLinhasCaixa) {
+            fim = i > 0 && c == QLatin1Char('\n') && texto[i - 1] == QLatin1Char('\r') ? i - 1 : i;
+            break;
+        }
+    }
+    if (fim == texto.size())
+        return texto;
+    if (fim > 0 && texto[fim - 1].isHighSurrogate())
+        --fim; // never half a character
+    return texto.left(fim) + QStringLiteral("...");
 }
 
 QString tituloPadrao(TMsgDlgType tipo)

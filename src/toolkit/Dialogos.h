@@ -40,6 +40,14 @@ enum TMsgDlgBtn {
 Q_DECLARE_FLAGS(TMsgDlgButtons, TMsgDlgBtn)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TMsgDlgButtons)
 
+// What a box shows of a text that may come from outside (a service, the
+// database, an exception): at most kMaxCaracteresCaixa characters and
+// kMaxLinhasCaixa - 1 line breaks; a longer text is cut and ends with "...".
+// Secrets are masked where the text is made, on the whole text.
+constexpr qsizetype kMaxCaracteresCaixa = 3000;
+constexpr int kMaxLinhasCaixa = 40;
+QString textoParaCaixa(const QString& texto);
+
 // The standard caption of a message type ("Aviso", "Erro", "Informação",
 // "Confirme"; the application's display name for mtCustom).
 QString tituloPadrao(TMsgDlgType tipo);
@@ -49,8 +57,9 @@ QString textoBotao(TMsgDlgBtn botao);
 class Dialogos {
 public:
     virtual ~Dialogos() = default;
-    // The standard message dialog. An empty titulo takes tituloPadrao(tipo);
-    // padrao, when given, is the button Enter presses. Returns the button
+    // The standard message dialog (the program's shows its text through
+    // textoParaCaixa). An empty titulo takes tituloPadrao(tipo); padrao,
+    // when given, is the button Enter presses. Returns the button
     // pressed; closing the box without one gives the first of Cancel, No,
     // OK, Close present in botoes.
     virtual TMsgDlgBtn mensagemPadrao(const QString& texto, TMsgDlgType tipo, TMsgDlgButtons botoes,

@@ -262,7 +262,7 @@ QVariant FieldLink::textValue(const QString& text) const
         bool ok = false;
         const double d = QLocale().toDouble(text.trimmed(), &ok);
         if (!ok)
-            throw DataSetError(("'" + text + "' is not a valid floating point value").toStdString());
+            throw ErroConversao(("'" + text + "' não é um valor de ponto flutuante válido").toStdString());
         return d;
     }
     return text;

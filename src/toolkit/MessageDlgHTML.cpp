@@ -108,6 +108,31 @@ QString escapaHtml(const QString& texto)
     return texto.toHtmlEscaped().replace(QLatin1Char('\''), QStringLiteral("&#39;"));
 }
 
+QString htmlParaCaixa(const QString& html)
+{
+    qsizetype visiveis = 0;
+    for (qsizetype i = 0; i < html.size();) {
+        if (html[i] == QLatin1Char('<')) {
+            const qsizetype fecha = html.indexOf(QLatin1Char('>'), i);
+            i = fecha < 0 ? html.size() : fecha + 1;
+            continue;
+        }
+        if (visiveis == kMaxCaracteresCaixa)
+            return html.left(i) + QStringLiteral("...");
+        qsizetype proximo = i + 1;
+        if (html[i] == QLatin1Char('&')) {
+            const qsizetype fim = html.indexOf(QLatin1Char(';'), i);
+            if (fim > i && fim - i <= 10 && !html.mid(i, fim - i).contains(QLatin1Char(' ')))
+                proximo = fim + 1;
+        } else if (html[i].isHighSurrogate() && proximo < html.size()) {
+            ++proximo;
+        }
+        ++visiveis;
+        i = proximo;
+    }
+    return html;
+}
+
 TOrvoHtmlView::TOrvoHtmlView(QWidget* parent) : QTextBrowser(parent)
 {
     setDocument(new DocumentoHtmlSeguro(this));
@@ -205,7 +230,8 @@ std::unique_ptr<QDialog> TOrvoMsgDlgHTMLUtil::Criar(const QString& ACorpoMsg, TM
 
     auto* navegador = new TOrvoHtmlView(form.get());
     navegador->setObjectName(QStringLiteral("Navegador"));
-    navegador->setHtml(TextoPagina(ACorpoMsg));
+    const QString corpo = htmlParaCaixa(ACorpoMsg);
+    navegador->setHtml(TextoPagina(corpo));
 
     auto* meio = new QHBoxLayout;
     meio->setContentsMargins(0, 0, 0, 0);
@@ -221,7 +247,7 @@ std::unique_ptr<QDialog> TOrvoMsgDlgHTMLUtil::Criar(const QString& ACorpoMsg, TM
     const QScreen* tela = QGuiApplication::primaryScreen();
     const QRect area = tela ? tela->availableGeometry() : QRect(0, 0, 1024, 768);
     const int moldura = form->style()->pixelMetric(QStyle::PM_TitleBarHeight);
-    const QSize cliente = TamanhoCliente(EstimativaLinhas(ACorpoMsg), area.height(), moldura);
+    const QSize cliente = TamanhoCliente(EstimativaLinhas(corpo), area.height(), moldura);
     form->setFixedSize(cliente);
     form->move(area.center() - QPoint(cliente.width() / 2, cliente.height() / 2));
     return form;

@@ -16,6 +16,12 @@ namespace orvo {
 // Text made safe to put into the markup of a box: & < > " ' escaped.
 QString escapaHtml(const QString& texto);
 
+// What the HTML box shows of a fragment: at most kMaxCaracteresCaixa
+// characters of text (an entity counts as one, tags as none); a longer one
+// is cut between characters, never inside a tag or an entity, and ends with
+// "...".
+QString htmlParaCaixa(const QString& html);
+
 // The browser of the HTML box. Only "data:" resources are loaded; anything
 // else (http, file, relative names) gives nothing and is counted.
 class TOrvoHtmlView : public QTextBrowser {

@@ -92,9 +92,8 @@ public:
     // A REST answer other than 200, 201, 202 and 204 adds its messages:
     // from the error dataset when one is open (drained last to first), else
     // from a JSON body's "error", "warning" and "info" members. Malformed
-    // JSON raises nlohmann::json::parse_error, JSON nested past
-    // net::kMaxJsonDepth net::JsonError; a "field" value naming a
-    // column the dataset lacks raises DataSetError.
+    // JSON, or JSON nested past net::kMaxJsonDepth, raises net::JsonError;
+    // a "field" value naming a column the dataset lacks raises DataSetError.
     virtual IResponse& FromRESTResponse(const RestReply& AResponse, DataSet* ADataSet = nullptr) = 0;
     virtual void SetShowMessageOnSucess(bool AValue) = 0;
     // Appends a line (CR LF between lines).

@@ -1,6 +1,7 @@
 #include "toolkit/ResponseHandler.h"
 
 #include "toolkit/Aplicativo.h"
+#include "toolkit/Dialogos.h"
 #include "toolkit/DialogsFactory.h"
 #include "toolkit/FieldLink.h"
 #include "toolkit/InterceptForm.h"
@@ -139,7 +140,7 @@ bool TResponseHandler::handle(IResponse& r)
 {
     if (r.GetTipo() == TResponseType::Success) {
         if (!isBlank(r.GetMensagem()) && r.GetShowMessageOnSucess())
-            TDialogs::TimerInfo(r.GetMensagem());
+            TDialogs::TimerInfo(textoParaCaixa(r.GetMensagem())); // a service's text, laid out whole
         if (QWidget* w = primeiroEditavel())
             focaControle(w);
         return true;

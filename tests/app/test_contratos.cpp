@@ -701,22 +701,40 @@ TEST_F(ContratosTest, TlsReportListsTheLoadedLibraries)
     EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d+\\.\\d+\\.\\d+$").match(info.crypto.versao).hasMatch())
         << info.crypto.versao.toStdString();
 
-    const QString pdf = home() + "tls.pdf";
-    imprimeRelatorioTls(pdf);
-    QProcess p;
-    p.start("pdftotext", {"-layout", pdf, "-"});
-    ASSERT_TRUE(p.waitForFinished());
-    const QString texto = QString::fromUtf8(p.readAllStandardOutput());
-    for (const QString& linha : info.linhas())
-        if (!linha.isEmpty()) {
-            EXPECT_TRUE(texto.contains(linha)) << linha.toStdString() << "\n" << texto.toStdString();
-        }
-    EXPECT_TRUE(texto.contains("OpenSSL operacional"));
-    EXPECT_TRUE(texto.contains(QString::fromUtf8("Localização:")));
-
+    // One plain message: the application's title, no icon, CR LF between lines.
     abre();
+    caixas->limpar();
     tela->spHelpForm->click();
-    EXPECT_EQ(previas, 1);
+    EXPECT_EQ(previas, 0);
+    ASSERT_EQ(caixas->chamadas().size(), 1u);
+    const auto& caixa = caixas->chamadas()[0];
+    EXPECT_EQ(caixa.tipoMensagem, mtCustom);
+    EXPECT_EQ(caixa.botoes, TMsgDlgButtons(mbOK));
+    EXPECT_TRUE(caixa.titulo.isEmpty());
+    EXPECT_EQ(caixa.texto, info.linhas().join("\r\n"));
+    EXPECT_TRUE(caixa.texto.startsWith(QString::fromUtf8("Informações do OpenSSL:\r\n\r\nStatus:\r\nOpenSSL "
+                                                         "operacional\r\nCrypto operacional\r\n")))
+        << caixa.texto.toStdString();
+    EXPECT_TRUE(caixa.texto.contains(QString::fromUtf8("\r\nLocalização:\r\nSSL: ") + info.ssl.caminho));
+}
+
+// A year that is no number is the operator's to mend, said in Portuguese.
+TEST_F(ContratosTest, AYearThatIsNoNumberSaysSoInPortuguese)
+{
+    abre();
+    const int linhas = tela->cdsLista.recordCount();
+    caixas->limpar();
+    tela->edExercicio->setText("20x5");
+    tela->btnListar->click();
+    ASSERT_EQ(caixas->chamadas().size(), 1u);
+    EXPECT_EQ(caixas->chamadas()[0].texto, QString::fromUtf8("'20x5' não é um valor inteiro válido"));
+    EXPECT_EQ(caixas->chamadas()[0].titulo, "Erro");
+
+    caixas->limpar();
+    tela->edExercicio->setText(" 2025 ");
+    tela->btnListar->click();
+    EXPECT_TRUE(caixas->chamadas().empty());
+    EXPECT_EQ(tela->cdsLista.recordCount(), linhas);
 }
 
 TEST_F(ContratosTest, DemoInstallationStoresAReadablePdf)

@@ -96,7 +96,7 @@ TEST_F(TerceiroSetorTest, ATextInTheNumberSearchReachesTheApplicationsHandler)
     tela->edPesquisa->setText("abc");
     QTest::mouseClick(tela->Button2, Qt::LeftButton);
     ASSERT_EQ(caixas->chamadas().size(), 1u);
-    EXPECT_TRUE(caixas->chamadas()[0].texto.contains("'abc' is not a valid integer value"))
+    EXPECT_TRUE(caixas->chamadas()[0].texto.contains(QString::fromUtf8("'abc' não é um valor inteiro válido")))
         << caixas->chamadas()[0].texto.toStdString();
     EXPECT_EQ(parcelas(), (QStringList{"123/1", "123/2"}));
 }

@@ -97,6 +97,34 @@ TEST_F(TextosPlataforma, StandardButtonsAndConfirmation)
     }
 }
 
+// Qt's own message boxes (the file dialog's warnings, say) take the message
+// dialogs' "Ok"; the standard buttons elsewhere keep "OK".
+TEST_F(TextosPlataforma, QtsOwnMessageBoxesSayOk)
+{
+    QMessageBox aviso(QMessageBox::Warning, u8("Aviso"), u8("O arquivo não existe."), QMessageBox::Ok);
+    aviso.show();
+    EXPECT_EQ(aviso.button(QMessageBox::Ok)->text(), "Ok");
+    aviso.hide();
+
+    QString textoDoBotao;
+    QTimer operador; // answers the box as soon as it is up
+    QObject::connect(&operador, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* caixa = qobject_cast<QMessageBox*>(w); caixa && caixa->isVisible()) {
+                operador.stop();
+                textoDoBotao = caixa->button(QMessageBox::Ok)->text();
+                caixa->button(QMessageBox::Ok)->click();
+            }
+    });
+    operador.start(0);
+    QMessageBox::information(nullptr, u8("Informação"), u8("Gravado."));
+    EXPECT_EQ(textoDoBotao, "Ok");
+
+    QDialogButtonBox botoes(QDialogButtonBox::Ok);
+    botoes.show();
+    EXPECT_EQ(botoes.button(QDialogButtonBox::Ok)->text(), "OK");
+}
+
 TEST_F(TextosPlataforma, KeyNamesInShortcuts)
 {
     const std::pair<QKeyCombination, const char*> atalhos[] = {

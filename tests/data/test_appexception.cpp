@@ -5,12 +5,14 @@
 
 #include "data/AppException.h"
 #include "data/BaseDados.h"
+#include "data/DataSet.h"
 #include "data/EvCriptografa.h"
 #include "db/cp1252.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QTimer>
+#include <functional>
 
 using namespace orvo;
 
@@ -181,6 +183,192 @@ TEST(AppException, MessagesOfTheRules)
         EXPECT_EQ(r.caixas[0].titulo, c.titulo) << c.nome;
         EXPECT_EQ(r.caixas[0].icone, c.icone) << c.nome;
     }
+}
+
+namespace {
+
+const QString kConversao = u8("Data ou Número Inválido.\r Verifique se os dados digitados estão dentro da faixa "
+                              "permitida! O seguinte Erro Ocorreu:");
+
+// The one box the handler shows for an exception, empty when none or more.
+QString caixaDe(std::exception_ptr e)
+{
+    const RespostaExcecao r = respostaExcecao(classificaExcecao(e));
+    return r.caixas.size() == 1 && r.reconexao == Reconexao::Nenhuma ? r.caixas[0].texto : QString();
+}
+
+QString caixaDoServidor(std::vector<intptr_t> codigos, const char* m)
+{
+    return caixaDe(std::make_exception_ptr(fbx::Error(std::move(codigos), -902, {m}, "execute")));
+}
+
+} // namespace
+
+// Firebird's status vectors as the server sends them; only the table's
+// codes count, the first one the table holds wins.
+TEST(AppException, ServerCodesOfTheTableShowTheirTexts)
+{
+    Configuracao c;
+    c.contatoSuporte = u8("a Central de Atendimento (0800 000 0000).");
+    definirConfiguracao(c);
+    const char* const login = "Your user name and password are not defined. Ask your database administrator to set up "
+                              "a Firebird login.";
+    const QString conflito = u8("A atualização atual conflita com outro processo na rede\rO Registro pode estar sendo "
+                                "atualizado por outro Usuário");
+    struct Caso {
+        const char* nome;
+        std::vector<intptr_t> codigos;
+        const char* m;
+        QString texto;
+    };
+    const Caso casos[] = {
+        {"login refused", {335544472}, login,
+         u8("Você não tem Acesso ao Banco de Dados. Erro de Acesso, contate o Administrador") + login},
+        {"lock conflict, no wait", {335544345, 335544336, 335544451, 335545096}, "lock conflict on no wait transaction",
+         conflito},
+        {"update conflict", {335544336, 335544451, 335545096}, "deadlock", conflito},
+        {"foreign key", {335544466}, "violation of FOREIGN KEY constraint \"FK_X\" on table \"T\"",
+         u8("Este registro não pode ser excluído porque\rExistem outros que dependem dele e que não foram excluídos")},
+        {"primary key", {335544665}, "violation of PRIMARY or UNIQUE KEY constraint \"PK_T\" on table \"T\"",
+         u8("Chave Primária já existente. Regitro não pode ser duplicado")},
+        {"string truncation", {335544321, 335544914, 335545033}, "arithmetic exception, numeric overflow, or string truncation",
+         u8("Expressão numérica inválida ou string truncada. Contate Suporte")},
+        {"damaged database: the contact is a setting", {335544404}, "database file appears corrupt ()",
+         u8("Foi detecado corrupção no Banco de Dados.\r Anote o módulo que está operando e contate a Central de "
+            "Atendimento (0800 000 0000).")},
+        {"internal error with the message", {335544415}, "database corrupted", u8("Internal ERROR. database corrupted")},
+        {"user exception with the message", {335544517, 335544848}, "exception 1\nE_X\nMensagem",
+         u8("Exceção encontrata no banco de dados. exception 1\nE_X\nMensagem")},
+        {"no code of the table: the rules", {335544569}, "Key violation.\nDuplicate",
+         u8("Violação de chave primária! Código já existe! Verifique! \rKey violation.\nDuplicate")},
+        {"no code and no rule: the message", {335544349}, "attempt to store duplicate value",
+         "attempt to store duplicate value"},
+    };
+    for (const Caso& k : casos)
+        EXPECT_EQ(caixaDoServidor(k.codigos, k.m), k.texto) << k.nome;
+    definirConfiguracao(Configuracao());
+    EXPECT_TRUE(caixaDoServidor({335544404}, "corrupt").endsWith(Configuracao().contatoSuporte));
+    EXPECT_EQ(MensagemErroIB(fbx::Error({335544569}, -104, {"Dynamic SQL Error"})), QString());
+
+    // A lost link reconnects even where the table has a text for its code.
+    for (const auto& [codigos, m] : std::vector<std::pair<std::vector<intptr_t>, const char*>>{
+             {{335544721}, "Unable to complete network request to host \"srv\"."},
+             {{335544741}, "Connection lost to database"},
+             {{335544722}, "Unable to complete network request to host \"srv\".\nError writing data"}}) {
+        const RespostaExcecao r = respostaExcecao(de(fbx::Error(codigos, -902, {m})));
+        EXPECT_EQ(r.reconexao, Reconexao::SemParametros) << m;
+        ASSERT_EQ(r.caixas.size(), 1u) << m;
+        EXPECT_EQ(r.caixas[0].texto, u8("FALHA DE CONEXÃO. TENTE NOVAMENTE!!") + u8(m));
+    }
+}
+
+class ContatoSuporte : public IniFixture {};
+
+TEST_F(ContatoSuporte, TheDamagedDatabasesContactComesFromTheSettingsFile)
+{
+    writeRaw(QByteArray("[instalacao]\ncontato_suporte=a Central de Atendimento (0800 000 0000).\n"), home(),
+             "quorvane.conf");
+    ASSERT_TRUE(QFile::setPermissions(home() + "quorvane.conf", QFile::ReadOwner | QFile::WriteOwner));
+    recarregarConfiguracao();
+    EXPECT_EQ(MensagemErroIB({335544404}, "corrupt"),
+              u8("Foi detecado corrupção no Banco de Dados.\r Anote o módulo que está operando e contate a Central de "
+                 "Atendimento (0800 000 0000)."));
+}
+
+// The dataset's own texts: conversions get the conversion message in
+// Portuguese, and the closed-dataset rule knows the name we append.
+TEST(AppException, ConversionsAndTheClosedDatasetOfOurDataSets)
+{
+    DataSet ds;
+    ds.setObjectName("cdsEquipe");
+    std::exception_ptr fechado;
+    try {
+        ds.next();
+    } catch (...) {
+        fechado = std::current_exception();
+    }
+    ASSERT_TRUE(fechado);
+    EXPECT_EQ(caixaDe(fechado), u8("Um Arquivo utilizado por esta janela não está Aberto!!"));
+
+    ds.createDataSet({{"CODIGO", {}, {}, FieldType::Integer},
+                      {"HORA", {}, {}, FieldType::Time},
+                      {"DIA", {}, {}, FieldType::Date},
+                      {"VALOR", {}, {}, FieldType::Double}});
+    ds.append();
+    const std::pair<const char*, const char*> casos[] = {
+        {"CODIGO", "abc"}, {"HORA", "25:99"}, {"DIA", "31/02/2025"}, {"VALOR", "1,2,3"}};
+    const char* const esperados[] = {"'abc' não é um valor inteiro válido", "'25:99' não é uma hora válida",
+                                     "'31/02/2025' não é uma data válida",
+                                     "'1,2,3' não é um valor de ponto flutuante válido"};
+    for (size_t i = 0; i < std::size(casos); ++i) {
+        std::exception_ptr erro;
+        try {
+            ds.fieldByName(casos[i].first).setValue(QString::fromUtf8(casos[i].second));
+            ds.post();
+        } catch (...) {
+            erro = std::current_exception();
+        }
+        ASSERT_TRUE(erro) << casos[i].first;
+        EXPECT_EQ(classificaExcecao(erro).classe, ClasseExcecao::Conversao) << casos[i].first;
+        EXPECT_EQ(caixaDe(erro), kConversao + u8(esperados[i])) << casos[i].first;
+        if (ds.state() != DataSetState::Browse)
+            ds.cancel();
+        ds.append();
+    }
+}
+
+// The table's codes as a test database gives them.
+class ErrosDoServidorReais : public quorvane::test::DatabaseTest {
+protected:
+    QString caixaDoErro(const std::function<void()>& acao)
+    {
+        try {
+            acao();
+        } catch (const fbx::Error&) {
+            return caixaDe(std::current_exception());
+        }
+        ADD_FAILURE() << "no database error";
+        return {};
+    }
+};
+
+TEST_F(ErrosDoServidorReais, TheEnginesErrorsInTheTablesWords)
+{
+    fbx::Attachment db = attach();
+    for (const char* sql : {
+             "INSERT INTO TRANSP_PARAMETROS (ID_PARAM, CHAVE, EMPRESA, DB) VALUES (900, 'X', 1, 1)",
+             "INSERT INTO CONFIG_ORVO (PK_CONFIG_ORVO, MODULO, PARAMETRO, VALOR, DB) VALUES (1, 'GERAL', 'A', 'B', 1)",
+             "INSERT INTO CONFIG_ORVO_EMPRESA (FK_CONFIG_ORVO, EMPRESA, VALOR, DB) VALUES (1, 1, 'x', 1)",
+             "INSERT INTO TRANSP_TEXTOS (ID_TEXTO, CHAVE) VALUES (1, 'A')",
+             "CREATE EXCEPTION E_TESTE 'Mensagem do gatilho'",
+         })
+        db.execute(sql);
+    const QString estrangeira =
+        u8("Este registro não pode ser excluído porque\rExistem outros que dependem dele e que não foram excluídos");
+    const QString aritmetica = u8("Expressão numérica inválida ou string truncada. Contate Suporte");
+    const std::pair<std::string, QString> casos[] = {
+        {"INSERT INTO TRANSP_PARAMETROS (ID_PARAM, CHAVE, EMPRESA, DB) VALUES (900, 'Y', 1, 1)",
+         u8("Chave Primária já existente. Regitro não pode ser duplicado")},
+        {"INSERT INTO CONFIG_ORVO_EMPRESA (FK_CONFIG_ORVO, EMPRESA, VALOR, DB) VALUES (999, 1, 'x', 1)", estrangeira},
+        {"UPDATE CONFIG_ORVO SET PK_CONFIG_ORVO = 2 WHERE PK_CONFIG_ORVO = 1", estrangeira},
+        {"INSERT INTO TRANSP_TEXTOS (ID_TEXTO, CHAVE) VALUES (3, '" + std::string(70, 'A') + "')", aritmetica},
+        {"EXECUTE BLOCK AS DECLARE I SMALLINT; BEGIN I = 100000; END", aritmetica},
+        {"EXECUTE BLOCK AS BEGIN EXCEPTION E_TESTE; END",
+         u8("Exceção encontrata no banco de dados. exception 1\nE_TESTE\nMensagem do gatilho")},
+    };
+    for (const auto& [sql, texto] : casos) {
+        const QString caixa = caixaDoErro([&, sql = sql] { db.execute(sql); });
+        EXPECT_TRUE(caixa.startsWith(texto)) << sql << "\n" << qPrintable(caixa);
+    }
+
+    fbx::Transaction primeira = db.startTransaction();
+    primeira.execute("UPDATE TRANSP_TEXTOS SET CHAVE = 'C' WHERE ID_TEXTO = 1");
+    fbx::TxOptions semEspera;
+    semEspera.wait = false;
+    fbx::Transaction segunda = db.startTransaction(semEspera);
+    EXPECT_EQ(caixaDoErro([&] { segunda.execute("UPDATE TRANSP_TEXTOS SET CHAVE = 'D' WHERE ID_TEXTO = 1"); }),
+              u8("A atualização atual conflita com outro processo na rede\rO Registro pode estar sendo atualizado por "
+                 "outro Usuário"));
 }
 
 TEST(AppException, ParametersShownWithTheAccountMasked)

@@ -712,7 +712,7 @@ TEST(DataSetFilterText, TextsThatCannotBeReadChangeNothing)
         {"CODIGO = ", "Expression expected but end of expression found"},
         {"CODIGO = 1 CODIGO = 2", "Filter expression incorrectly terminated"},
         {"NAO_HA = 1", "Field 'NAO_HA' not found"},            // found when the filter runs
-        {"CODIGO = 'um'", "'um' is not a valid integer value"},
+        {"CODIGO = 'um'", "'um' não é um valor inteiro válido"},
     };
     DataSet ds;
     fillFive(ds);

@@ -5,9 +5,12 @@
 
 #include "data/AppException.h"
 #include "data/BaseDados.h"
+#include "data/CaixasAbertas.h"
 #include "db/LoopbackServer.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
+#include <optional>
 
 using namespace orvo;
 
@@ -35,8 +38,29 @@ protected:
     }
     void TearDown() override
     {
+        QCoreApplication::sendPostedEvents(); // nothing queued outlives the test
         servidor_.stop();
         DataFixture::TearDown();
+    }
+
+    // An action of a screen that shows the error in a box of its own: the
+    // application handler never sees it.
+    bool ageNaTela(Tdm& d)
+    {
+        try {
+            d.Conexao.select("SELECT COUNT(*) FROM TRANSP_PARAMETROS");
+            return true;
+        } catch (const std::exception& e) {
+            mostraAviso(QString::fromUtf8(e.what()), "Erro", IconeAviso::Erro);
+            return false;
+        }
+    }
+    QStringList textos() const
+    {
+        QStringList t;
+        for (const Aviso& a : messages)
+            t << a.texto;
+        return t;
     }
 
     // An operator's action whose error escapes to the application handler.
@@ -98,4 +122,91 @@ TEST_F(ReconexaoServidor, StopActRestartActAgain)
     messages.clear();
     EXPECT_TRUE(age(d));
     EXPECT_TRUE(messages.empty());
+}
+
+// The screens catch their errors themselves: a lost link there still gets
+// the handler's reconnection, once, after the screen's box.
+TEST_F(ReconexaoServidor, AScreensOwnBoxIsFollowedByTheHandlersReconnection)
+{
+    AtivaTratamentoExcecoes();
+    Tdm d;
+    ASSERT_TRUE(ageNaTela(d));
+    messages.clear();
+
+    servidor_.kill();
+    servidor_.restart();
+    std::optional<CaixaAberta> caixaDaTela;
+    caixaDaTela.emplace(); // the screen's box is still up
+    EXPECT_FALSE(ageNaTela(d));
+    ASSERT_EQ(messages.size(), 1u);
+    const QString erro = messages[0].texto;
+    EXPECT_TRUE(d.Conexao.perdida());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(messages.size(), 1u) << "nothing while the operator reads the box";
+
+    caixaDaTela.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(textos(), (QStringList{erro, u8("FALHA DE CONEXÃO. TENTE NOVAMENTE!!") + erro}));
+    EXPECT_TRUE(d.Conexao.connected());
+    EXPECT_FALSE(d.Conexao.perdida());
+    EXPECT_EQ(d.Conexao.tag, 1);
+
+    messages.clear();
+    EXPECT_TRUE(ageNaTela(d));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ReconexaoServidor, AnErrorThatAlsoReachesTheHandlerReconnectsOnce)
+{
+    AtivaTratamentoExcecoes();
+    Tdm d;
+    ASSERT_TRUE(age(d));
+    messages.clear();
+
+    servidor_.kill();
+    servidor_.restart();
+    EXPECT_FALSE(ageNaTela(d)); // the screen's box, and the error goes on
+    EXPECT_FALSE(age(d));       // to the handler, which reconnects at once
+    QCoreApplication::processEvents();
+    ASSERT_EQ(messages.size(), 2u) << qPrintable(textos().join("\n--\n"));
+    EXPECT_TRUE(messages[1].texto.startsWith(u8("FALHA DE CONEXÃO. TENTE NOVAMENTE!!"))) << qPrintable(messages[1].texto);
+    EXPECT_TRUE(d.Conexao.connected());
+
+    // The server down for good: the queued reconnection fails with its
+    // messages, and the next action tries again once the server is back.
+    messages.clear();
+    servidor_.kill();
+    EXPECT_FALSE(ageNaTela(d));
+    QCoreApplication::processEvents();
+    const qsizetype depoisDaFila = messages.size();
+    EXPECT_GE(depoisDaFila, 3) << qPrintable(textos().join("\n--\n"));
+    EXPECT_FALSE(d.Conexao.connected());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(messages.size(), depoisDaFila);
+
+    servidor_.restart();
+    messages.clear();
+    EXPECT_TRUE(ageNaTela(d));
+    EXPECT_TRUE(messages.empty());
+}
+
+// A refused login, through the server: the table's text, not the engine's.
+TEST_F(ReconexaoServidor, ARefusedLoginInTheTablesWords)
+{
+    Connection c;
+    c.setParam("Database", QString::fromStdString(servidor_.databaseUrl(dataFolder().toStdString() + "ARQ2025/ORVO2025.FDB")));
+    c.setParam("User_Name", "SYSDBA");
+    c.setParam("Password", "senha-errada");
+    try {
+        c.connect();
+        FAIL() << "the server took a wrong password";
+    } catch (const fbx::Error& e) {
+        EXPECT_TRUE(e.hasCode(fbx::code::login));
+        const RespostaExcecao r = respostaExcecao(classificaExcecao(std::current_exception()));
+        ASSERT_EQ(r.caixas.size(), 1u);
+        EXPECT_EQ(r.caixas[0].texto, u8("Você não tem Acesso ao Banco de Dados. Erro de Acesso, contate o Administrador")
+                                         + QString::fromUtf8(e.what()));
+        EXPECT_EQ(r.reconexao, Reconexao::Nenhuma);
+    }
 }

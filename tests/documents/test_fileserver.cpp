@@ -223,6 +223,11 @@ TEST_F(FileServerTest, AnswersReadAsTheyCame)
     auto texto = TFileManagerRequest::New();
     ASSERT_TRUE(texto->Resource("ping").Get());
     EXPECT_EQ(failureOf([&] { texto->JSONValue(); }), "The return content is not a valid JSON value.");
+    fake.respondOnce("GET", kFiles + "ping", 200, "application/json", "{\"token\": \"eyJhbGciOi");
+    auto quebrado = TFileManagerRequest::New();
+    ASSERT_TRUE(quebrado->Resource("ping").Get());
+    EXPECT_EQ(failureOf([&] { quebrado->JSONValue(); }).toStdString(),
+              "A resposta do serviço não é um JSON válido (erro de sintaxe no caractere 22).");
 
     const TConnectionSettings c = fm->GetConnectionSettings();
     EXPECT_EQ(c.server, "fb.exemplo.gov.br");

@@ -169,7 +169,7 @@ TEST_F(QuillboxRequestTest, ABoundDataSetIsFilledFromEachAnswer)
     EXPECT_EQ(ds.recordCount(), 2);
 
     fake.respondOnce("GET", "api/fluxo/me/fluxos", 200, "application/json", "{quebrado");
-    EXPECT_THROW(r->Get(), nlohmann::json::parse_error);
+    EXPECT_THROW(r->Get(), net::JsonError);
     EXPECT_FALSE(ds.active());
 
     // Refused, not read as something else: a number past 64 bits, a value

@@ -140,3 +140,27 @@ TEST(NetJson, TextsAndFlagsOfTheWrongTypeAreErrors)
     for (const char* wrong : {"\"true\"", "1", "null"})
         EXPECT_THROW(jsonBool(Json::parse(wrong), "b"), JsonError) << wrong;
 }
+
+// What reaches the operator from a refused answer is Portuguese, read as
+// UTF-8, and quotes nothing of the answer (it may carry a token).
+TEST(NetJson, RefusedAnswersAreExplainedInPortuguese)
+{
+    try {
+        jsonInteger(Json::parse("\"7a\""), "id_arq", 0, 10);
+        ADD_FAILURE() << "taken";
+    } catch (const JsonError& e) {
+        EXPECT_EQ(e.text(), QString::fromUtf8("O valor de \"id_arq\" na resposta do serviço deveria ser um número "
+                                              "inteiro, mas é um texto."));
+    }
+    for (const char* quebrado : {"{\"access\": \"eyJhbGciOi", "{quebrado", "[1, 2,]", "{\"a\": tru}"}) {
+        try {
+            parseAnswer(QByteArray(quebrado));
+            ADD_FAILURE() << quebrado << " was taken";
+        } catch (const JsonError& e) {
+            EXPECT_TRUE(e.text().startsWith(QString::fromUtf8("A resposta do serviço não é um JSON válido")))
+                << e.text().toStdString();
+            EXPECT_FALSE(e.text().contains(QStringLiteral("eyJ")) || e.text().contains(QStringLiteral("quebrado")))
+                << e.text().toStdString();
+        }
+    }
+}

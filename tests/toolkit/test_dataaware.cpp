@@ -182,7 +182,7 @@ TEST_F(DataSetModelTest, SetDataEditsTheRowThroughTheCursor)
 
     // Moving to another row posts the pending one; the field refuses the text.
     EXPECT_FALSE(m.setData(m.index(0, qtde), "abc"));
-    EXPECT_TRUE(m.lastError().contains("not a valid integer")) << m.lastError().toStdString();
+    EXPECT_TRUE(m.lastError().contains(QString::fromUtf8("não é um valor inteiro válido"))) << m.lastError().toStdString();
     EXPECT_EQ(ds.recNo(), 1);
     EXPECT_EQ(ds.changeCount(), 1);
     EXPECT_EQ(m.data(m.index(2, valor)).toString(), "7,50");

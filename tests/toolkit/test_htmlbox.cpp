@@ -160,3 +160,38 @@ TEST(EscapaHtml, MarkupCharactersAreEscaped)
     EXPECT_EQ(escapaHtml("<b>\"O'Brien\" & cia</b>"), "&lt;b&gt;&quot;O&#39;Brien&quot; &amp; cia&lt;/b&gt;");
     EXPECT_EQ(escapaHtml(QString::fromUtf8("Ação")), QString::fromUtf8("Ação"));
 }
+
+TEST(HtmlParaCaixa, LongFragmentsAreCutBetweenCharactersOfText)
+{
+    const QString a = QString(kMaxCaracteresCaixa, QLatin1Char('a'));
+    struct Caso {
+        const char* nome;
+        QString html;
+        QString esperado;
+    };
+    const Caso casos[] = {
+        {"short", QStringLiteral("<p>Contrato <b>12/2025</b> gravado.</p>"),
+         QStringLiteral("<p>Contrato <b>12/2025</b> gravado.</p>")},
+        {"tags do not count", QStringLiteral("<p style=\"x\">") + a + QStringLiteral("</p>"),
+         QStringLiteral("<p style=\"x\">") + a + QStringLiteral("</p>")},
+        {"cut after the text, before the next tag", QStringLiteral("<b>") + a + QStringLiteral("</b>b<i>c</i>"),
+         QStringLiteral("<b>") + a + QStringLiteral("</b>...")},
+        {"an entity is one character and stays whole", a.left(kMaxCaracteresCaixa - 1) + QStringLiteral("&amp;&lt;x"),
+         a.left(kMaxCaracteresCaixa - 1) + QStringLiteral("&amp;...")},
+        {"megabytes of escaped text", QStringLiteral("<span>") + QStringLiteral("&lt;x&gt;").repeated(1 << 20),
+         QStringLiteral("<span>") + QStringLiteral("&lt;x&gt;").repeated(kMaxCaracteresCaixa / 3) + QStringLiteral("...")},
+    };
+    for (const Caso& c : casos)
+        EXPECT_EQ(htmlParaCaixa(c.html), c.esperado) << c.nome;
+}
+
+TEST(TOrvoMsgDlgHTMLUtil, AMegabyteOfOutsideTextShowsItsBeginning)
+{
+    const QString corpo = QStringLiteral("<span>Falha: ") + escapaHtml(QString(1 << 18, QLatin1Char('<'))) // 1 MB escaped
+                          + QStringLiteral("</span>");
+    const auto box = TOrvoMsgDlgHTMLUtil::Criar(corpo, mtError);
+    auto* navegador = box->findChild<TOrvoHtmlView*>("Navegador");
+    ASSERT_NE(navegador, nullptr);
+    const QString texto = navegador->toPlainText().trimmed();
+    EXPECT_EQ(texto, QStringLiteral("Falha: ") + QString(kMaxCaracteresCaixa - 7, QLatin1Char('<')) + QStringLiteral("..."));
+}

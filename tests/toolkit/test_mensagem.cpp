@@ -2,8 +2,14 @@
 #include "toolkit/Mensagem.h"
 
 #include "data/Avisos.h"
+#include "data/CaixasAbertas.h"
 
 #include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 
 using namespace orvo;
 
@@ -85,4 +91,67 @@ TEST(Dialogos, DataLayerBoxesGoThroughTheDialogs)
     EXPECT_EQ(a.tipoMensagem, mtError);
     EXPECT_EQ(a.botoes, TMsgDlgButtons(mbOK));
     EXPECT_EQ(fake->chamadas()[1].tipoMensagem, mtConfirmation);
+}
+
+TEST(TextoParaCaixa, LongTextsAreCutToAReadableLength)
+{
+    const QString a = QString(kMaxCaracteresCaixa, QLatin1Char('a'));
+    const QString linhas = QStringLiteral("linha\n").repeated(100);
+    const QString emoji = QString::fromUtf8("\U0001F600");
+    struct Caso {
+        const char* nome;
+        QString texto;
+        QString esperado;
+    };
+    const Caso casos[] = {
+        {"short", QStringLiteral("Registro gravado"), QStringLiteral("Registro gravado")},
+        {"at the limit", a, a},
+        {"one past the limit", a + QLatin1Char('b'), a + QStringLiteral("...")},
+        {"8 MB", QString(8 << 20, QLatin1Char('a')), a + QStringLiteral("...")},
+        {"many lines", linhas, QStringLiteral("linha\n").repeated(kMaxLinhasCaixa - 1) + QStringLiteral("linha...")},
+        {"CR LF is one line break", QStringLiteral("l\r\n").repeated(100),
+         QStringLiteral("l\r\n").repeated(kMaxLinhasCaixa - 1) + QStringLiteral("l...")},
+        {"a lone CR is one too", QStringLiteral("l\r").repeated(100),
+         QStringLiteral("l\r").repeated(kMaxLinhasCaixa - 1) + QStringLiteral("l...")},
+        {"never half a character", a.left(kMaxCaracteresCaixa - 1) + emoji + QStringLiteral("b"),
+         a.left(kMaxCaracteresCaixa - 1) + QStringLiteral("...")},
+    };
+    for (const Caso& c : casos)
+        EXPECT_EQ(textoParaCaixa(c.texto), c.esperado) << c.nome;
+}
+
+// The program's own box, driven offscreen: what it shows of a 1 MB text,
+// and that it counts as up while the operator reads it.
+TEST(Dialogos, TheProgramsBoxShowsACutTextAndHoldsWhatWaitsForIt)
+{
+    const QString segredo = QStringLiteral("Bearer eyJhbGciOiJIUzI1NiJ9");
+    QString longo = QString(kMaxCaracteresCaixa - 10, QLatin1Char('x')) + segredo + QString(1 << 20, QLatin1Char('y'));
+    longo.replace(segredo, QStringLiteral("***")); // the service's text is masked where it is made
+    QString mostrado;
+    bool abertaDurante = false;
+    int esperou = 0;
+    QTimer operador; // answers the box as soon as it is up
+    QObject::connect(&operador, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* caixa = qobject_cast<QMessageBox*>(w); caixa && caixa->isVisible()) {
+                operador.stop();
+                mostrado = caixa->text();
+                abertaDurante = haCaixaAberta();
+                aposAsCaixas([&] { ++esperou; });
+                QCoreApplication::processEvents();
+                EXPECT_EQ(esperou, 0) << "nothing runs while the box is up";
+                for (QAbstractButton* b : caixa->buttons())
+                    if (b->text() == QStringLiteral("Ok"))
+                        b->click();
+            }
+    });
+    operador.start(0);
+    EXPECT_EQ(dialogos().mensagemPadrao(longo, mtError, mbOK, QStringLiteral("Erro")), mbOK);
+    EXPECT_TRUE(abertaDurante);
+    EXPECT_EQ(mostrado, QString(kMaxCaracteresCaixa - 10, QLatin1Char('x')) + QStringLiteral("***")
+                            + QString(7, QLatin1Char('y')) + QStringLiteral("..."));
+    EXPECT_FALSE(haCaixaAberta());
+    EXPECT_EQ(esperou, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(esperou, 1);
 }

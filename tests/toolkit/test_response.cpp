@@ -256,7 +256,7 @@ TEST(ResponseFromRest, MalformedJsonRaises)
 {
     ResponsePtr r = TResponse::New();
     EXPECT_THROW(r->FromRESTResponse(reply(400, "application/json; charset=utf-8", R"({"error": )")),
-                 nlohmann::json::parse_error);
+                 net::JsonError);
     // A success answer is never parsed.
     EXPECT_NO_THROW(r->FromRESTResponse(reply(200, "application/json", "<html>")));
 }

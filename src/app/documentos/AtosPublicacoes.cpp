@@ -427,7 +427,7 @@ void TFrmAtosPublicacoes::Button5Click()
 
 void TFrmAtosPublicacoes::spHelpFormClick()
 {
-    imprimeRelatorioTls();
+    mostraInformacoesTls();
 }
 
 void TFrmAtosPublicacoes::BtnImprimirClick()

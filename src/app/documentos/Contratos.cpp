@@ -156,7 +156,8 @@ void TFrmContratos::FormShow()
 void TFrmContratos::parametrosDaLista()
 {
     cdsLista.params().add(QStringLiteral("EMPRESA")).setValue(vEmpresa.trimmed().toInt());
-    cdsLista.params().add(QStringLiteral("EXERCICIO")).setValue(edExercicio->text().trimmed());
+    // ANO is a number: a year that is none is the operator's to mend.
+    cdsLista.params().add(QStringLiteral("EXERCICIO")).setValue(numeroDaPesquisa(edExercicio->text()));
 }
 
 // The detailed number belongs to PE and RJ entities; others never see it.

@@ -1,7 +1,6 @@
 #include "app/documentos/DocumentosAnexos.h"
 
 #include "app/shell/Funcoes.h"
-#include "app/relatorios/Relatorio.h"
 #include "data/TrataErros.h"
 #include "toolkit/Dialogos.h"
 
@@ -607,29 +606,9 @@ InformacoesTls informacoesTls()
     return info;
 }
 
-void montaRelatorioTls(Relatorio& relatorio, const InformacoesTls& info)
+void mostraInformacoesTls()
 {
-    relatorio.nome = QStringLiteral("RelatorioTls");
-    relatorio.dados = nullptr;
-    relatorio.cabecalhoPagina = Banda();
-    QFont titulo;
-    titulo.setBold(true);
-    titulo.setPointSize(12);
-    const QStringList linhas = info.linhas();
-    double y = 0;
-    for (int i = 0; i < linhas.size(); ++i) {
-        relatorio.cabecalhoPagina.texto(QRectF(0, y, 190, 6), linhas[i], Qt::AlignLeft | Qt::AlignVCenter,
-                                        i == 0 ? titulo : QFont());
-        y += 6;
-    }
-    relatorio.cabecalhoPagina.altura = y;
-}
-
-void imprimeRelatorioTls(const QString& arquivo)
-{
-    Relatorio relatorio;
-    montaRelatorioTls(relatorio, informacoesTls());
-    ImprimeRelatorio(relatorio, arquivo, QStringLiteral("Informações do OpenSSL"), false);
+    dialogos().mensagemPadrao(informacoesTls().linhas().join(QStringLiteral("\r\n")), mtCustom, mbOK);
 }
 
 } // namespace orvo

@@ -25,8 +25,6 @@ class QWidget;
 
 namespace orvo {
 
-class Relatorio;
-
 // The service side of the documents: the screen's attachment module and
 // the integration object.
 class ServicoAnexos {
@@ -217,9 +215,7 @@ struct InformacoesTls {
     QStringList linhas() const;
 };
 InformacoesTls informacoesTls();
-// Fills the report with the lines (a report of headers only).
-void montaRelatorioTls(Relatorio& relatorio, const InformacoesTls& info);
-// Prints it: preview on screen for an empty file name, else that PDF file.
-void imprimeRelatorioTls(const QString& arquivo = {});
+// Shows the lines in one plain message (the application's title, no icon).
+void mostraInformacoesTls();
 
 } // namespace orvo

@@ -143,7 +143,7 @@ qlonglong numeroDaPesquisa(const QString& texto)
     bool ok = false;
     const qlonglong n = texto.trimmed().toLongLong(&ok);
     if (!ok)
-        throw std::invalid_argument(("'" + texto.trimmed() + "' is not a valid integer value").toStdString());
+        throw std::invalid_argument(("'" + texto.trimmed() + "' não é um valor inteiro válido").toStdString());
     return n;
 }
 
@@ -694,7 +694,7 @@ void TFrmDocumentosBase::Button5Click()
 
 void TFrmDocumentosBase::spHelpFormClick()
 {
-    imprimeRelatorioTls();
+    mostraInformacoesTls();
 }
 
 bool TFrmDocumentosBase::teclaPrevia(QKeyEvent* e)
