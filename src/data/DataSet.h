@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -453,8 +454,9 @@ private:
     int nextHook_ = 1;
 };
 
-// A statement on a connection; open() reads every row. Long reads let the
-// program paint and move the wait window's progress (see Espera.h).
+// A statement on a connection; open() reads every row. The statement runs
+// and its rows are read off the paint path (see SegundoPlano.h) while the
+// program paints and the wait window's progress follows them (Espera.h).
 class Query : public DataSet {
     Q_OBJECT
 public:
@@ -491,6 +493,9 @@ protected:
 private:
     void bindParams(fbx::Statement& st);
     qint64 countRows(fbx::Transaction& tx);
+    // Runs the statement and reads every row; lidas follows the count.
+    void fetchAll(fbx::Transaction& tx, std::vector<FieldDef>& defs, std::vector<PackedRow>& rows,
+                  std::atomic<qint64>& lidas);
     QString sql_;
     Params params_;
     bool cachedUpdates_ = false;

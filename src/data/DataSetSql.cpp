@@ -6,9 +6,11 @@
 #include "data/DataSet.h"
 #include "data/DataSetInterno.h"
 #include "data/Espera.h"
+#include "data/SegundoPlano.h"
 
 #include <QAtomicInt>
 #include <algorithm>
+#include <atomic>
 #include <optional>
 
 namespace orvo {
@@ -152,20 +154,47 @@ qint64 Query::countRows(fbx::Transaction& tx)
 void Query::readRows(std::vector<FieldDef>& defs, std::vector<PackedRow>& rows)
 {
     connectionOf(connection, name()).withTransaction([&](fbx::Transaction& tx) {
-        PassoEspera passo(esperaVisivel() ? countRows(tx) : 0);
-        fbx::Statement st(tx, sql_.toStdString());
-        bindParams(st);
-        st.execute(tx);
-        defs = defsOf(st.columns());
-        const size_t n = st.columnCount();
-        std::vector<fbx::Value> row(n);
-        while (st.fetch()) {
-            for (size_t i = 0; i < n; ++i)
-                row[i] = st.get(i);
-            rows.emplace_back(row);
-            passo.avanca(qint64(rows.size()));
-        }
+        // The count (for the wait window's progress) and the sort before the
+        // first row block in the database: they run off the paint path, and
+        // the progress follows the rows as they arrive.
+        const bool contar = esperaVisivel();
+        std::atomic<qint64> total{contar ? -1 : 0};
+        std::atomic<qint64> lidas{0};
+        std::optional<PassoEspera> passo;
+        emSegundoPlano(
+            [&] {
+                if (contar)
+                    total = countRows(tx);
+                fetchAll(tx, defs, rows, lidas);
+            },
+            [&] {
+                const qint64 t = total.load();
+                if (t < 0)
+                    return;
+                if (!passo)
+                    passo.emplace(t);
+                passo->avanca(lidas.load());
+            });
     });
+}
+
+void Query::fetchAll(fbx::Transaction& tx, std::vector<FieldDef>& defs, std::vector<PackedRow>& rows,
+                     std::atomic<qint64>& lidas)
+{
+    fbx::Statement st(tx, sql_.toStdString());
+    bindParams(st);
+    st.execute(tx);
+    defs = defsOf(st.columns());
+    const size_t n = st.columnCount();
+    std::vector<fbx::Value> row(n);
+    while (st.fetch()) {
+        for (size_t i = 0; i < n; ++i)
+            row[i] = st.take(i);
+        rows.emplace_back(row);
+        lidas.store(qint64(rows.size()), std::memory_order_relaxed);
+    }
+    // A long value read whole (a document) is not held twice.
+    row.clear();
 }
 
 void Query::open()
