@@ -153,29 +153,34 @@ qint64 Query::countRows(fbx::Transaction& tx)
 
 void Query::readRows(std::vector<FieldDef>& defs, std::vector<PackedRow>& rows)
 {
-    connectionOf(connection, name()).withTransaction([&](fbx::Transaction& tx) {
-        // The count (for the wait window's progress) and the sort before the
-        // first row block in the database: they run off the paint path, and
-        // the progress follows the rows as they arrive.
-        const bool contar = esperaVisivel();
-        std::atomic<qint64> total{contar ? -1 : 0};
-        std::atomic<qint64> lidas{0};
-        std::optional<PassoEspera> passo;
-        emSegundoPlano(
-            [&] {
+    Connection& conn = connectionOf(connection, name());
+    conn.connect(); // here: a reconnection may ask the operator
+    // The count (for the wait window's progress) and the sort before the
+    // first row block in the database: they run off the paint path, and the
+    // progress follows the rows as they arrive.
+    const bool contar = esperaVisivel();
+    std::atomic<qint64> total{contar ? -1 : 0};
+    std::atomic<qint64> lidas{0};
+    std::optional<PassoEspera> passo;
+    auto progresso = [&] {
+        const qint64 t = total.load();
+        if (t < 0)
+            return;
+        if (!passo)
+            passo.emplace(t);
+        passo->avanca(lidas.load());
+    };
+    emSegundoPlano(
+        [&] {
+            conn.withTransaction([&](fbx::Transaction& tx) {
                 if (contar)
                     total = countRows(tx);
                 fetchAll(tx, defs, rows, lidas);
-            },
-            [&] {
-                const qint64 t = total.load();
-                if (t < 0)
-                    return;
-                if (!passo)
-                    passo.emplace(t);
-                passo->avanca(lidas.load());
             });
-    });
+        },
+        progresso);
+    if (contar)
+        progresso(); // the window ends on the rows read
 }
 
 void Query::fetchAll(fbx::Transaction& tx, std::vector<FieldDef>& defs, std::vector<PackedRow>& rows,

@@ -418,16 +418,78 @@ TEST_F(LongReadTest, ProgressMovesUnderTheWaitWindowsTitle)
     cds.open();
     EXPECT_TRUE(timerRan); // it can only have run while the rows were read
     ASSERT_EQ(cds.recordCount(), 302);
-    ASSERT_GE(calls.size(), 2u);
+    // The rows arrive off the paint path: how many steps the window saw
+    // depends on the machine, but each is under the title, of the whole
+    // count, never going back, and the last shows every row.
+    ASSERT_GE(calls.size(), 1u);
     int last = 0;
     for (const auto& [visivel, titulo, parte, total] : calls) {
         EXPECT_TRUE(visivel);
         EXPECT_EQ(titulo, "Aguarde...");
         EXPECT_EQ(total, 302);
-        EXPECT_GT(parte, last);
+        EXPECT_GE(parte, last);
         last = parte;
     }
     EXPECT_EQ(last, 302);
+}
+
+// Before its first row a statement may sort or count for a while in one
+// call: even a read that ends sooner than a progress step lets the program
+// paint meanwhile, and the rows come in the statement's order.
+TEST_F(LongReadTest, EventsRunBeforeTheFirstRowArrives)
+{
+    definirIntervaloEspera(1000000); // no step between rows
+    mostraEspera(true, "Aguarde...", 0, 0);
+    bool timerRan = false;
+    QTimer::singleShot(0, [&] { timerRan = true; });
+    query.setSQL("SELECT CODIGO FROM TCEMT_CONSMUNIC ORDER BY CODIGO DESC");
+    cds.open();
+    EXPECT_TRUE(timerRan);
+    ASSERT_EQ(cds.recordCount(), 302);
+    EXPECT_EQ(cds.fieldByName("CODIGO").asInteger(), 309);
+    cds.last();
+    EXPECT_EQ(cds.fieldByName("CODIGO").asInteger(), 1);
+}
+
+// A failing statement reaches the caller as the database's error, with the
+// dataset closed and the connection ready for the next one.
+TEST_F(LongReadTest, AFailingStatementRaisesItsErrorAndTheNextOneReads)
+{
+    const struct {
+        const char* name;
+        const char* sql;
+    } cases[] = {
+        {"unknown table", "SELECT * FROM NAO_EXISTE"},
+        {"error while fetching", "SELECT 1 / (CODIGO - 150) FROM TCEMT_CONSMUNIC ORDER BY CODIGO"},
+    };
+    for (const auto& c : cases) {
+        for (const bool janela : {false, true}) {
+            mostraEspera(janela, "Aguarde...", 0, 0);
+            query.setSQL(c.sql);
+            EXPECT_THROW(cds.open(), fbx::Error) << c.name;
+            EXPECT_FALSE(cds.active()) << c.name;
+            EXPECT_FALSE(conn.inTransaction()) << c.name;
+            query.setSQL("SELECT * FROM TCEMT_CONSMUNIC ORDER BY CODIGO");
+            cds.open();
+            EXPECT_EQ(cds.recordCount(), 302) << c.name;
+            cds.close();
+        }
+    }
+}
+
+// A list opened by an event handled while another list reads waits for it
+// and reads its own rows: one connection, one read at a time.
+TEST_F(LongReadTest, AListOpenedWhileAnotherReadsGetsItsOwnRows)
+{
+    Query outra;
+    outra.connection = &conn;
+    outra.setSQL("SELECT CODIGO FROM TCEMT_CONSMUNIC WHERE CODIGO < 100 ORDER BY CODIGO");
+    QTimer::singleShot(0, [&] { outra.open(); });
+    query.setSQL("SELECT * FROM TCEMT_CONSMUNIC ORDER BY CODIGO");
+    cds.open();
+    ASSERT_TRUE(outra.active());
+    EXPECT_EQ(outra.recordCount(), 92); // 1, 2 and 10 to 99
+    EXPECT_EQ(cds.recordCount(), 302);
 }
 
 TEST_F(LongReadTest, WithoutTheWaitWindowNothingIsShownButThePaintingGoesOn)
