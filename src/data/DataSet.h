@@ -475,6 +475,12 @@ public:
     // Describes the columns without reading rows.
     std::vector<FieldDef> describe();
 
+    // The first column of the statement's first row as bytes, read from its
+    // blob straight into one buffer of the blob's size (a document is never
+    // held twice, nor read into the dataset's rows); null when there is no
+    // row or the value is null. Off the paint path, like open().
+    QByteArray readBlob();
+
     // Reads the statement's rows (used by open and by providers).
     void readRows(std::vector<FieldDef>& defs, std::vector<PackedRow>& rows);
 

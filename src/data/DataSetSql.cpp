@@ -213,6 +213,38 @@ void Query::open()
     load(std::move(defs), std::move(rows));
 }
 
+QByteArray Query::readBlob()
+{
+    Connection& conn = connectionOf(connection, name());
+    conn.connect();
+    QByteArray out;
+    emSegundoPlano([&] {
+        conn.withTransaction([&](fbx::Transaction& tx) {
+            fbx::Statement st(tx, sql_.toStdString());
+            st.setBlobMode(fbx::BlobMode::Reference);
+            bindParams(st);
+            st.execute(tx);
+            if (!st.fetch() || st.isNull(0))
+                return;
+            const fbx::Value v = st.get(size_t(0));
+            if (!v.is<fbx::BlobId>()) {
+                const std::string bytes = v.toText();
+                out = QByteArray(bytes.data(), qsizetype(bytes.size()));
+                return;
+            }
+            fbx::BlobReader r(tx, v.as<fbx::BlobId>());
+            out.reserve(qsizetype(r.totalLength()));
+            out.resize(0); // not null: an empty blob is an empty value
+            std::string segmento;
+            while (r.read(segmento))
+                out.append(segmento.data(), qsizetype(segmento.size()));
+            r.close();
+            st.close();
+        });
+    });
+    return out;
+}
+
 qint64 Query::execSQL()
 {
     std::vector<std::pair<QString, fbx::Value>> values;
@@ -343,6 +375,8 @@ std::string shapeKey(char kind, const std::vector<int>& written, const std::vect
 
 namespace {
 
+constexpr size_t kEscritaLonga = 256 * 1024;
+
 // A long binary value goes to the database straight from its shared buffer.
 fbx::Value boundValue(const PackedRow& values, const Column& c, fbx::Transaction& tx)
 {
@@ -352,7 +386,12 @@ fbx::Value boundValue(const PackedRow& values, const Column& c, fbx::Transaction
     if (!shared || !binary)
         return values[i];
     fbx::BlobWriter w(tx);
-    w.write(std::string_view(shared->constData(), size_t(shared->size())));
+    const std::string_view bytes(shared->constData(), size_t(shared->size()));
+    // A document of some megabytes is written off the paint path.
+    if (bytes.size() >= kEscritaLonga)
+        emSegundoPlano([&] { w.write(bytes); });
+    else
+        w.write(bytes);
     return w.close();
 }
 

@@ -1,5 +1,6 @@
 #include "data/SegundoPlano.h"
 
+#include "data/Espera.h"
 #include "data/EventosPendentes.h"
 
 #include <QCoreApplication>
@@ -52,6 +53,9 @@ void emSegundoPlano(const std::function<void()>& trabalho, const std::function<v
         cv.notify_one();
     });
     std::unique_lock<std::mutex> l(m);
+    // Work that ends within a step of the wait window runs nothing else
+    // meanwhile, as work on the main thread would.
+    cv.wait_for(l, std::chrono::milliseconds(intervaloEspera()), [&] { return pronto; });
     while (!pronto) {
         l.unlock();
         try {

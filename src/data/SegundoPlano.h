@@ -11,9 +11,10 @@
 namespace orvo {
 
 // Runs trabalho and returns when it has finished, rethrowing what it threw.
-// On the main thread of an application it runs on a worker thread, and
-// aCadaPasso (when given) runs on the main thread between two turns of the
-// event loop (every few milliseconds); elsewhere it runs right here.
+// On the main thread of an application it runs on a worker thread; once it
+// has lasted a step of the wait window (see Espera.h), the main thread's
+// pending events run every few milliseconds and aCadaPasso (when given)
+// with them. Elsewhere it runs right here.
 void emSegundoPlano(const std::function<void()>& trabalho, const std::function<void()>& aCadaPasso = {});
 
 } // namespace orvo

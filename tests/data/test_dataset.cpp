@@ -10,6 +10,10 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <mutex>
+#include <thread>
+
 using namespace orvo;
 
 class DataSetTest : public quorvane::test::DatabaseTest {
@@ -380,6 +384,46 @@ TEST_F(DataSetTest, DocumentsGoToTheDatabaseWhole)
     EXPECT_EQ(cds.fieldByName("ARQUIVO_DESCRICAO").asString(), "Edital");
 }
 
+// A document read by itself comes back byte for byte (its blob written
+// through the provider in segments), an empty one as an empty value, a null
+// one and a missing row as null.
+TEST_F(DataSetTest, ADocumentIsReadByItselfWhole)
+{
+    QByteArray documento(3 * 1024 * 1024 + 17, '\0');
+    for (qsizetype i = 0; i < documento.size(); ++i)
+        documento[i] = char(i * 7 % 251);
+    query.setSQL("SELECT * FROM TRANSP_LICITACOES WHERE ID_LICITACAO = -1");
+    cds.open();
+    const std::pair<int, QVariant> linhas[] = {{1, documento}, {2, QByteArray("")}, {3, QVariant()}};
+    for (const auto& [id, conteudo] : linhas) {
+        cds.append();
+        cds.fieldByName("ID_LICITACAO").setValue(id);
+        cds.fieldByName("DB").setValue(1);
+        cds.fieldByName("ARQUIVO").setValue(conteudo);
+        cds.post();
+    }
+    ASSERT_EQ(cds.applyUpdates(-1), 0);
+
+    Query leitura;
+    leitura.connection = &conn;
+    leitura.setSQL("SELECT ARQUIVO FROM TRANSP_LICITACOES WHERE ID_LICITACAO = :ID");
+    const struct {
+        int id;
+        bool nulo;
+        QByteArray esperado;
+    } casos[] = {{1, false, documento}, {2, false, {}}, {3, true, {}}, {99, true, {}}};
+    for (const auto& c : casos) {
+        leitura.paramByName("ID").setValue(c.id);
+        const QByteArray lido = leitura.readBlob();
+        EXPECT_EQ(lido.isNull(), c.nulo) << c.id;
+        EXPECT_TRUE(lido == c.esperado) << c.id << ": " << lido.size() << " bytes";
+    }
+    EXPECT_FALSE(leitura.active());
+    EXPECT_FALSE(conn.inTransaction());
+    leitura.setSQL("SELECT ARQUIVO FROM NAO_EXISTE");
+    EXPECT_THROW(leitura.readBlob(), fbx::Error);
+}
+
 // A long read lets timers run and moves the wait window's progress.
 class LongReadTest : public DataSetTest {
 protected:
@@ -433,22 +477,42 @@ TEST_F(LongReadTest, ProgressMovesUnderTheWaitWindowsTitle)
     EXPECT_EQ(last, 302);
 }
 
-// Before its first row a statement may sort or count for a while in one
-// call: even a read that ends sooner than a progress step lets the program
-// paint meanwhile, and the rows come in the statement's order.
+// Before its first row a statement may wait in one call for a while (a
+// sort, a count, here a row another attachment holds): the program paints
+// meanwhile, and the rows come once the wait is over.
 TEST_F(LongReadTest, EventsRunBeforeTheFirstRowArrives)
 {
-    definirIntervaloEspera(1000000); // no step between rows
-    mostraEspera(true, "Aguarde...", 0, 0);
+    definirIntervaloEspera(0);
+    fbx::Attachment outra = fbx::Attachment::attach({databasePath(), "SYSDBA"});
+    fbx::Transaction bloqueio = outra.startTransaction();
+    bloqueio.execute("UPDATE TCEMT_CONSMUNIC SET TELEFONE = 'x' WHERE CODIGO = 1");
+    std::mutex m;
+    bool solto = false;
+    auto solta = [&] {
+        const std::lock_guard<std::mutex> l(m);
+        if (!solto)
+            bloqueio.rollback();
+        solto = true;
+    };
     bool timerRan = false;
-    QTimer::singleShot(0, [&] { timerRan = true; });
-    query.setSQL("SELECT CODIGO FROM TCEMT_CONSMUNIC ORDER BY CODIGO DESC");
+    QTimer::singleShot(0, [&] {
+        timerRan = true;
+        solta();
+    });
+    // Without events during the wait only this lets the read go on.
+    std::thread reserva([&] {
+        for (int i = 0; i < 200 && !timerRan; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        solta();
+    });
+    query.setSQL("SELECT CODIGO FROM TCEMT_CONSMUNIC WHERE CODIGO = 1 WITH LOCK");
     cds.open();
+    reserva.join();
     EXPECT_TRUE(timerRan);
-    ASSERT_EQ(cds.recordCount(), 302);
-    EXPECT_EQ(cds.fieldByName("CODIGO").asInteger(), 309);
-    cds.last();
+    ASSERT_EQ(cds.recordCount(), 1);
     EXPECT_EQ(cds.fieldByName("CODIGO").asInteger(), 1);
+    cds.close();
+    outra.detach();
 }
 
 // A failing statement reaches the caller as the database's error, with the
