@@ -362,6 +362,7 @@ TEST_F(ContratosTest, ALongDocumentIsStoredUnderTheWaitWindowWhileTheScreenPaint
     };
     std::vector<Passo> passos;
     bool rodouComJanela = false;
+    const int intervalo = definirIntervaloEspera(0); // the events run from the start, whatever the machine's speed
     const JanelaEspera anterior = definirJanelaEspera([&](bool v, const QString& t, int, int) {
         passos.push_back({v, t});
         if (v && t == QStringLiteral("Aguarde..."))
@@ -370,6 +371,7 @@ TEST_F(ContratosTest, ALongDocumentIsStoredUnderTheWaitWindowWhileTheScreenPaint
     caixas->limpar();
     incluiDocumento(caminho, "Documento longo");
     definirJanelaEspera(anterior);
+    definirIntervaloEspera(intervalo);
 
     EXPECT_TRUE(caixas->chamadas().empty());
     EXPECT_TRUE(rodouComJanela);
