@@ -23,12 +23,15 @@
 // 3. Previewing that PDF (read, load, the viewer's first paint). Target: the
 //    peak memory rises by at most 2x the file.
 // 4. Text edits on rows that hold 5 MB documents (no target: the two lines
-//    should match), and inserted rows applied through a provider beside one
-//    prepared fbx insert (target at most 1.5x).
+//    should match).
+// 5. Inserted rows applied through a provider beside one prepared fbx
+//    insert (target at most 1.5x).
 //
-// Every figure is the best of the rounds (5 by default), the program's run
+// Every time is the best of the rounds (5 by default), the program's run
 // and the baseline's interleaved, and each ratio is taken between the two
-// bests.
+// bests; a memory figure is the largest of the rounds. Large blocks are
+// given back to the system when freed (no dynamic mmap threshold), so a
+// round finds no buffer of the one before still resident.
 #include "BancoBench.h"
 #include "BenchComum.h"
 #include "OoApiBench.h"
@@ -563,7 +566,7 @@ void benchDocuments(int rodadas, const std::string& banco, const fs::path& folde
     mostra(t);
     t.BtnAlterar->click();
     Relogio relogio(&t);
-    double tela = 1e300, base = 1e300, gap = 1e300, subida = 1e300;
+    double tela = 1e300, base = 1e300, gap = 1e300, subida = 0;
     for (int r = 0; r < rodadas; ++r) {
         auto inclui = [&] {
             malloc_trim(0);
@@ -576,7 +579,7 @@ void benchDocuments(int rodadas, const std::string& banco, const fs::path& folde
             t.RzBitBtn1->click();
             tela = std::min(tela, secondsSince(t0));
             gap = std::min(gap, relogio.desarma());
-            subida = std::min(subida, double(bench::statusKb("VmHWM") - antes) * 1024.0);
+            subida = std::max(subida, double(bench::statusKb("VmHWM") - antes) * 1024.0);
         };
         auto simples = [&] { base = std::min(base, plainWrite(banco, pdf, 900000 + r)); };
         if (r % 2 == 0) {
@@ -591,7 +594,7 @@ void benchDocuments(int rodadas, const std::string& banco, const fs::path& folde
     std::printf("%-52s %9.3f s\n", "OO API: blob, row, commit", base);
     std::printf("%-52s %9.3f s   (%.2fx)\n", "screen: read, new row, post, apply, commit", tela, tela / base);
     std::printf("%-52s %9.0f ms\n", "longest gap between two event-loop turns", gap * 1000);
-    std::printf("%-52s %9.1f MB\n", "peak memory rise of the process", subida / 1e6);
+    std::printf("%-52s %9.1f MB   (the largest of the rounds)\n", "peak memory rise of the process", subida / 1e6);
     alvos.noMaximo("adding: longest gap", gap * 1000, 100, "ms");
     alvos.noMaximo("adding: peak memory rise beside the file", subida / double(pdf.size()), 2.0);
     std::printf("\n");
@@ -604,7 +607,7 @@ void benchDocuments(int rodadas, const std::string& banco, const fs::path& folde
                              .rows.at(0)
                              .at(0)
                              .toInt64();
-    double subidaPrevia = 1e300, previa = 1e300;
+    double subidaPrevia = 0, previa = 1e300;
     for (int r = 0; r < rodadas; ++r) {
         orvo::fechaPdf(*t.documentoPdf());
         malloc_trim(0);
@@ -619,12 +622,13 @@ void benchDocuments(int rodadas, const std::string& banco, const fs::path& folde
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QApplication::processEvents(); // the viewer's first paint
         previa = std::min(previa, secondsSince(t0));
-        subidaPrevia = std::min(subidaPrevia, double(bench::statusKb("VmHWM") - antes) * 1024.0);
+        subidaPrevia = std::max(subidaPrevia, double(bench::statusKb("VmHWM") - antes) * 1024.0);
     }
     std::printf("3. Previewing that PDF (read, load, the viewer's paint)\n\n");
     std::printf("%-52s %9.3f s   status %s\n", "preview", previa,
                 t.documentoPdf()->status() == QPdfDocument::Status::Ready ? "ready" : "NOT READY");
-    std::printf("%-52s %9.1f MB\n", "peak memory rise of the process", subidaPrevia / 1e6);
+    std::printf("%-52s %9.1f MB   (the largest of the rounds)\n", "peak memory rise of the process",
+                subidaPrevia / 1e6);
     alvos.verdade("preview: the PDF is shown", t.documentoPdf()->status() == QPdfDocument::Status::Ready);
     alvos.noMaximo("preview: peak memory rise beside the file", subidaPrevia / double(pdf.size()), 2.0);
     std::printf("\n");
@@ -692,7 +696,7 @@ void benchEditsBesideDocuments(orvo::Connection& conn)
     const double without = editTexts(conn, "SELECT ID, NOME FROM BENCH_DOCS", &withoutRise);
     const double with = editTexts(conn, "SELECT ID, NOME, ARQUIVO FROM BENCH_DOCS", &withRise);
 
-    std::printf("3. A text edit and the apply on %d rows, beside their 5 MB documents\n\n", kRows);
+    std::printf("4. A text edit and the apply on %d rows, beside their 5 MB documents\n\n", kRows);
     std::printf("%-52s %9.3f s   heap rise %7.2f MB\n", "rows without their documents", without, withoutRise / 1e6);
     std::printf("%-52s %9.3f s   heap rise %7.2f MB\n", "rows holding their documents (100 MB)", with, withRise / 1e6);
     std::printf("%-52s %9.2f MB   (a copy of one document: 5.24 MB)\n", "heap rise the documents add", (double(withRise) - double(withoutRise)) / 1e6);
@@ -756,7 +760,7 @@ void benchInserts(orvo::Connection& conn, int rows, bench::Alvos& alvos)
             conn.attachment().execute("DELETE FROM BENCH_DS WHERE ID < 1000000");
             return insertWithFbx(conn.attachment(), 0, rows);
         });
-    std::printf("4. %d inserted rows applied (best of %d interleaved runs)\n\n", rows, p.rodadas);
+    std::printf("5. %d inserted rows applied (best of %d interleaved runs)\n\n", rows, p.rodadas);
     std::printf("%-52s %9.3f s\n", "fbx: prepared insert, one transaction", p.base);
     std::printf("%-52s %9.3f s\n", "provider: apply of the inserted rows", p.programa);
     alvos.noMaximo("apply beside the prepared insert", p.razao(), 1.5);
@@ -768,6 +772,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     QApplication app(argc, argv);
     const int rodadas = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const fs::path folder = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path() / "quorvane-bench-dataset";

@@ -133,6 +133,69 @@ Connection& connectionOf(Connection* connection, const QString& name)
 
 } // namespace
 
+namespace {
+
+// The statement without its final ORDER BY, when the order cannot change
+// which rows it gives (no FIRST, SKIP, ROWS, FETCH or OFFSET outside
+// parentheses): counting needs no sort.
+QString semOrdemFinal(const QString& sql)
+{
+    int profundidade = 0;
+    qsizetype ordem = -1;
+    QString palavra;
+    qsizetype inicioPalavra = 0;
+    bool depoisDeOrder = false;
+    auto fechaPalavra = [&](qsizetype fim) -> bool {
+        if (palavra.isEmpty() || profundidade > 0) {
+            palavra.clear();
+            return true;
+        }
+        const QString w = palavra.toUpper();
+        palavra.clear();
+        if (w == QLatin1String("FIRST") || w == QLatin1String("SKIP") || w == QLatin1String("ROWS")
+            || w == QLatin1String("FETCH") || w == QLatin1String("OFFSET"))
+            return false;
+        if (depoisDeOrder && w == QLatin1String("BY"))
+            ordem = inicioPalavra;
+        depoisDeOrder = w == QLatin1String("ORDER");
+        if (depoisDeOrder)
+            inicioPalavra = fim - 5;
+        return true;
+    };
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            if (!fechaPalavra(i))
+                return sql;
+            const qsizetype fim = sql.indexOf(c, i + 1);
+            if (fim < 0)
+                return sql;
+            i = fim;
+            depoisDeOrder = false;
+            continue;
+        }
+        if (c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$')) {
+            palavra += c;
+            continue;
+        }
+        if (!fechaPalavra(i))
+            return sql;
+        if (c == QLatin1Char('('))
+            ++profundidade;
+        else if (c == QLatin1Char(')'))
+            --profundidade;
+        if (!c.isSpace())
+            depoisDeOrder = false;
+        if (c == QLatin1Char('-') || c == QLatin1Char('/'))
+            return sql; // comments and the like: counted as written
+    }
+    if (!fechaPalavra(sql.size()))
+        return sql;
+    return ordem < 0 ? sql : sql.left(ordem);
+}
+
+} // namespace
+
 // The rows a select will give, for the wait window's progress; 0 when the
 // statement cannot be counted.
 qint64 Query::countRows(fbx::Transaction& tx)
@@ -140,7 +203,7 @@ qint64 Query::countRows(fbx::Transaction& tx)
     if (!sql_.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive))
         return 0;
     try {
-        fbx::Statement st(tx, ("SELECT COUNT(*) FROM (" + sql_ + "\n)").toStdString());
+        fbx::Statement st(tx, ("SELECT COUNT(*) FROM (" + semOrdemFinal(sql_) + "\n)").toStdString());
         bindParams(st);
         st.execute(tx);
         const qint64 n = st.fetch() ? st.get(size_t(0)).toInt64() : 0;
@@ -419,8 +482,12 @@ void Provider::applyRow(DataSet& ds, RowRecord& row, UpdateKind kind, fbx::Trans
         if (written.empty())
             return; // nothing of this table changed
     }
-    for (int k : written)
+    bool documento = false; // a long blob: the database copies it into the row
+    for (int k : written) {
         values.push_back(boundValue(row.values, cols[size_t(k)], tx));
+        const QByteArray* longo = cols[size_t(k)].blob ? row.values.sharedAt(size_t(cols[size_t(k)].index)) : nullptr;
+        documento = documento || (longo && size_t(longo->size()) >= kEscritaLonga);
+    }
 
     std::vector<std::pair<int, bool>> where;
     if (kind != UpdateKind::Insert)
@@ -481,7 +548,10 @@ void Provider::applyRow(DataSet& ds, RowRecord& row, UpdateKind kind, fbx::Trans
     fbx::Statement& stmt = entry->statement;
     for (size_t i = 0; i < values.size(); ++i)
         stmt.set(i, values[i]);
-    stmt.execute(tx);
+    if (documento)
+        emSegundoPlano([&] { stmt.execute(tx); });
+    else
+        stmt.execute(tx);
     if (stmt.affectedRows() != 1)
         throw DataSetError("Record not found or changed by another user");
     for (size_t i = 0; i < entry->returning.size(); ++i)

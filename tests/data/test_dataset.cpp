@@ -477,6 +477,36 @@ TEST_F(LongReadTest, ProgressMovesUnderTheWaitWindowsTitle)
     EXPECT_EQ(last, 302);
 }
 
+// The wait window's total is the number of rows the statement gives, for
+// statements whose final order the count leaves out and for those it keeps.
+TEST_F(LongReadTest, TheProgressTotalIsTheRowsTheStatementGives)
+{
+    const struct {
+        const char* sql;
+        int rows;
+    } cases[] = {
+        {"SELECT * FROM TCEMT_CONSMUNIC ORDER BY CODIGO DESC", 302},
+        {"SELECT FIRST 5 SKIP 2 CODIGO FROM TCEMT_CONSMUNIC ORDER BY CODIGO DESC", 5},
+        {"SELECT CODIGO FROM TCEMT_CONSMUNIC ORDER BY CODIGO ROWS 7", 7},
+        {"SELECT CODIGO, (SELECT FIRST 1 C.CODIGO FROM TCEMT_CONSMUNIC C ORDER BY C.CODIGO DESC) AS ULTIMO "
+         "FROM TCEMT_CONSMUNIC WHERE TIPO_CONSELHO <> 'ORDER BY' ORDER BY 2, 1",
+         302},
+        {"SELECT CODIGO FROM TCEMT_CONSMUNIC WHERE CODIGO - 100 > 0 ORDER BY CODIGO", 209},
+        {"select codigo as \"order\" from tcemt_consmunic where codigo < 20 order by 1", 12},
+    };
+    mostraEspera(true, "Aguarde...", 0, 0);
+    for (const auto& c : cases) {
+        calls.clear();
+        query.setSQL(c.sql);
+        cds.open();
+        EXPECT_EQ(cds.recordCount(), c.rows) << c.sql;
+        ASSERT_FALSE(calls.empty()) << c.sql;
+        EXPECT_EQ(std::get<3>(calls.back()), c.rows) << c.sql;
+        EXPECT_EQ(std::get<2>(calls.back()), c.rows) << c.sql;
+        cds.close();
+    }
+}
+
 // Before its first row a statement may wait in one call for a while (a
 // sort, a count, here a row another attachment holds): the program paints
 // meanwhile, and the rows come once the wait is over.
