@@ -473,7 +473,7 @@ void Provider::applyRow(DataSet& ds, RowRecord& row, UpdateKind kind, fbx::Trans
     std::vector<fbx::Value> values;
     if (kind == UpdateKind::Insert) {
         for (size_t k = 0; k < cols.size(); ++k)
-            if (!row.values[size_t(cols[k].index)].isNull())
+            if (!row.values.isNull(size_t(cols[k].index))) // no copy of a document to ask
                 written.push_back(int(k));
     } else if (kind == UpdateKind::Modify) {
         for (size_t k = 0; k < cols.size(); ++k)
