@@ -135,63 +135,94 @@ Connection& connectionOf(Connection* connection, const QString& name)
 
 namespace {
 
-// The statement without its final ORDER BY, when the order cannot change
-// which rows it gives (no FIRST, SKIP, ROWS, FETCH or OFFSET outside
-// parentheses): counting needs no sort.
-QString semOrdemFinal(const QString& sql)
+// A word of a statement outside parentheses, string literals and quoted
+// names.
+struct Palavra {
+    QString texto; // upper case
+    qsizetype inicio, fim;
+    bool chamada; // "(" right after it
+};
+
+// The words outside parentheses, or nothing for a statement with comments.
+std::optional<std::vector<Palavra>> palavrasDeFora(const QString& sql)
 {
+    std::vector<Palavra> out;
     int profundidade = 0;
-    qsizetype ordem = -1;
-    QString palavra;
-    qsizetype inicioPalavra = 0;
-    bool depoisDeOrder = false;
-    auto fechaPalavra = [&](qsizetype fim) -> bool {
-        if (palavra.isEmpty() || profundidade > 0) {
-            palavra.clear();
-            return true;
-        }
-        const QString w = palavra.toUpper();
-        palavra.clear();
-        if (w == QLatin1String("FIRST") || w == QLatin1String("SKIP") || w == QLatin1String("ROWS")
-            || w == QLatin1String("FETCH") || w == QLatin1String("OFFSET"))
-            return false;
-        if (depoisDeOrder && w == QLatin1String("BY"))
-            ordem = inicioPalavra;
-        depoisDeOrder = w == QLatin1String("ORDER");
-        if (depoisDeOrder)
-            inicioPalavra = fim - 5;
-        return true;
-    };
-    for (qsizetype i = 0; i < sql.size(); ++i) {
+    for (qsizetype i = 0; i < sql.size();) {
         const QChar c = sql[i];
         if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            if (!fechaPalavra(i))
-                return sql;
             const qsizetype fim = sql.indexOf(c, i + 1);
             if (fim < 0)
-                return sql;
-            i = fim;
-            depoisDeOrder = false;
+                return std::nullopt;
+            i = fim + 1;
             continue;
         }
+        const QChar prox = i + 1 < sql.size() ? sql[i + 1] : QChar();
+        if ((c == QLatin1Char('-') && prox == QLatin1Char('-')) || (c == QLatin1Char('/') && prox == QLatin1Char('*')))
+            return std::nullopt;
         if (c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$')) {
-            palavra += c;
+            qsizetype fim = i;
+            while (fim < sql.size() && (sql[fim].isLetterOrNumber() || sql[fim] == QLatin1Char('_') || sql[fim] == QLatin1Char('$')))
+                ++fim;
+            if (profundidade == 0) {
+                qsizetype k = fim;
+                while (k < sql.size() && sql[k].isSpace())
+                    ++k;
+                out.push_back({sql.mid(i, fim - i).toUpper(), i, fim, k < sql.size() && sql[k] == QLatin1Char('(')});
+            }
+            i = fim;
             continue;
         }
-        if (!fechaPalavra(i))
-            return sql;
         if (c == QLatin1Char('('))
             ++profundidade;
         else if (c == QLatin1Char(')'))
             --profundidade;
-        if (!c.isSpace())
-            depoisDeOrder = false;
-        if (c == QLatin1Char('-') || c == QLatin1Char('/'))
-            return sql; // comments and the like: counted as written
+        ++i;
     }
-    if (!fechaPalavra(sql.size()))
-        return sql;
-    return ordem < 0 ? sql : sql.left(ordem);
+    return out;
+}
+
+bool umaDe(const QString& w, std::initializer_list<const char*> lista)
+{
+    for (const char* x : lista)
+        if (w == QLatin1String(x))
+            return true;
+    return false;
+}
+
+// What counts the rows of a select: its FROM onwards without the final
+// ORDER BY when nothing else at its top needs the select list or the order
+// (no DISTINCT, grouping, union, aggregate, FIRST/SKIP/ROWS...); otherwise
+// the whole statement as a derived table, still without a final order when
+// no row limit depends on it. Counting then evaluates no column and sorts
+// nothing.
+QString textoDaContagem(const QString& sql)
+{
+    const QString inteira = QStringLiteral("SELECT COUNT(*) FROM (") + sql + QStringLiteral("\n)");
+    const std::optional<std::vector<Palavra>> ws = palavrasDeFora(sql);
+    if (!ws || ws->empty() || ws->front().texto != QLatin1String("SELECT"))
+        return inteira;
+    bool limite = false, lista = false;
+    qsizetype de = -1, ordem = -1;
+    for (size_t k = 0; k < ws->size(); ++k) {
+        const Palavra& w = (*ws)[k];
+        if (umaDe(w.texto, {"FIRST", "SKIP", "ROWS", "FETCH", "OFFSET"}))
+            limite = true;
+        if (umaDe(w.texto, {"DISTINCT", "GROUP", "HAVING", "UNION", "WITH", "WINDOW", "PLAN", "FOR"}))
+            lista = true;
+        if (de < 0 && w.chamada && umaDe(w.texto, {"COUNT", "SUM", "MIN", "MAX", "AVG", "LIST"}))
+            lista = true;
+        if (de < 0 && w.texto == QLatin1String("FROM"))
+            de = w.inicio;
+        if (w.texto == QLatin1String("BY") && k > 0 && (*ws)[k - 1].texto == QLatin1String("ORDER"))
+            ordem = (*ws)[k - 1].inicio;
+    }
+    if (limite)
+        return inteira;
+    const QString semOrdem = ordem < 0 ? sql : sql.left(ordem);
+    if (lista || de < 0)
+        return QStringLiteral("SELECT COUNT(*) FROM (") + semOrdem + QStringLiteral("\n)");
+    return QStringLiteral("SELECT COUNT(*) ") + semOrdem.mid(de);
 }
 
 } // namespace
@@ -203,14 +234,18 @@ qint64 Query::countRows(fbx::Transaction& tx)
     if (!sql_.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive))
         return 0;
     try {
-        fbx::Statement st(tx, ("SELECT COUNT(*) FROM (" + semOrdemFinal(sql_) + "\n)").toStdString());
-        bindParams(st);
+        fbx::Statement st(tx, textoDaContagem(sql_).toStdString());
+        // A parameter of the select list alone is not in the count.
+        const std::vector<std::string>& nomes = st.paramNames();
+        for (const auto& p : params_.list())
+            if (std::find(nomes.begin(), nomes.end(), p->name().toUpper().toStdString()) != nomes.end())
+                st.set(p->name().toStdString(), toFbx(p->value));
         st.execute(tx);
         const qint64 n = st.fetch() ? st.get(size_t(0)).toInt64() : 0;
         st.close();
         return n;
-    } catch (const fbx::Error&) {
-        return 0;
+    } catch (const std::exception&) {
+        return 0; // the progress goes without a total; the read reports its own errors
     }
 }
 

@@ -478,7 +478,8 @@ TEST_F(LongReadTest, ProgressMovesUnderTheWaitWindowsTitle)
 }
 
 // The wait window's total is the number of rows the statement gives, for
-// statements whose final order the count leaves out and for those it keeps.
+// statements the count reads from their FROM onwards, without their final
+// order, and for those it must read whole.
 TEST_F(LongReadTest, TheProgressTotalIsTheRowsTheStatementGives)
 {
     const struct {
@@ -493,11 +494,26 @@ TEST_F(LongReadTest, TheProgressTotalIsTheRowsTheStatementGives)
          302},
         {"SELECT CODIGO FROM TCEMT_CONSMUNIC WHERE CODIGO - 100 > 0 ORDER BY CODIGO", 209},
         {"select codigo as \"order\" from tcemt_consmunic where codigo < 20 order by 1", 12},
+        {"SELECT COUNT(*) FROM TCEMT_CONSMUNIC", 1},
+        {"SELECT DISTINCT TIPO_CONSELHO FROM TCEMT_CONSMUNIC ORDER BY 1", 3},
+        {"SELECT TIPO_CONSELHO, COUNT(*) FROM TCEMT_CONSMUNIC GROUP BY TIPO_CONSELHO", 3},
+        {"SELECT CODIGO FROM TCEMT_CONSMUNIC WHERE CODIGO < 3 UNION SELECT CODIGO FROM TCEMT_CONSMUNIC "
+         "WHERE CODIGO > 300 ORDER BY 1",
+         11},
+        {"SELECT CAST(:ROTULO AS VARCHAR(10)) AS R, CODIGO FROM TCEMT_CONSMUNIC WHERE CODIGO > :MINIMO ORDER BY CODIGO", 9},
+        {"SELECT CODIGO /* FROM */ FROM TCEMT_CONSMUNIC -- ORDER BY\nWHERE CODIGO < 3", 2},
+        {"SELECT C.CODIGO, (SELECT COUNT(*) FROM TCEMT_CONSMUNIC D WHERE D.CODIGO < C.CODIGO) AS ANTES "
+         "FROM TCEMT_CONSMUNIC C LEFT JOIN TCEMT_CONSMUNIC E ON E.CODIGO = C.CODIGO + 1 ORDER BY 1",
+         302},
     };
     mostraEspera(true, "Aguarde...", 0, 0);
     for (const auto& c : cases) {
         calls.clear();
         query.setSQL(c.sql);
+        if (query.params().findParam("ROTULO")) {
+            cds.params().add("ROTULO").setValue("x");
+            cds.params().add("MINIMO").setValue(300);
+        }
         cds.open();
         EXPECT_EQ(cds.recordCount(), c.rows) << c.sql;
         ASSERT_FALSE(calls.empty()) << c.sql;
