@@ -23,10 +23,6 @@ constexpr std::chrono::milliseconds kVolta{10};
 // same connection.
 std::mutex g_umDeCadaVez;
 
-// When the main thread last ran its events here: work that follows other
-// such work waits only what is left of the step.
-std::chrono::steady_clock::time_point g_ultimaVolta;
-
 bool naLinhaPrincipal()
 {
     const QCoreApplication* app = QCoreApplication::instance();
@@ -59,16 +55,13 @@ void emSegundoPlano(const std::function<void()>& trabalho, const std::function<v
     std::unique_lock<std::mutex> l(m);
     // Work that ends within a step of the wait window runs nothing else
     // meanwhile, as work on the main thread would.
-    const auto passo = std::chrono::milliseconds(intervaloEspera());
-    const auto desdeAUltima = std::chrono::steady_clock::now() - g_ultimaVolta;
-    cv.wait_for(l, desdeAUltima < passo ? passo - desdeAUltima : passo, [&] { return pronto; });
+    cv.wait_for(l, std::chrono::milliseconds(intervaloEspera()), [&] { return pronto; });
     while (!pronto) {
         l.unlock();
         try {
             if (aCadaPasso)
                 aCadaPasso();
             processaEventosPendentes();
-            g_ultimaVolta = std::chrono::steady_clock::now();
         } catch (...) {
             // The work goes on to its end; what it gives is what counts.
         }
