@@ -9,7 +9,9 @@
 // store and once with it. Every audit entry reads the table's keys and
 // commits its own row on the store's connection, so with the database's
 // forced writes each entry costs at least one synchronous commit; the bench
-// also times bare one-row commits to show that share. There is no target.
+// also times bare one-row commits to show that share. There is no target:
+// it says so when it ends. Each side runs three times, interleaved, and the
+// best of each counts.
 #include "BenchComum.h"
 #include "data/BaseDados.h"
 #include "data/Configuracao.h"
@@ -145,23 +147,39 @@ int main(int argc, char** argv)
         d.cadcli()->refreshConnection(1);
 
         run(d, 5'000'000, 100); // warm the engine's cache and the statement paths
-        const double off = run(d, 0, rows);
-        double on = 0, commit = 0;
+        // Interleaved runs, each side first in turn; the best of each counts.
+        constexpr int kRodadas = 3;
+        double off = 1e300, on = 1e300, commit = 0;
         qlonglong entries = 0;
-        {
-            orvo::TdmLog log;
-            on = run(d, 0, rows);
-            entries = d.Conexao.select("SELECT COUNT(*) FROM LOG_DB").rows.at(0).at(0).toInt64();
-            commit = bareCommit(log, std::min(rows, 500));
+        for (int r = 0; r < kRodadas; ++r) {
+            auto semLog = [&] { off = std::min(off, run(d, 0, rows)); };
+            auto comLog = [&] {
+                orvo::TdmLog log;
+                on = std::min(on, run(d, 0, rows));
+                entries = d.Conexao.select("SELECT COUNT(*) FROM LOG_DB").rows.at(0).at(0).toInt64();
+                if (r == 0)
+                    commit = bareCommit(log, std::min(rows, 500));
+                d.Conexao.execSql("DELETE FROM LOG_DB");
+            };
+            if (r % 2 == 0) {
+                semLog();
+                comLog();
+            } else {
+                comLog();
+                semLog();
+            }
         }
 
-        std::printf("Applying %d inserted rows through a provider in one transaction\n\n", rows);
+        std::printf("Applying %d inserted rows through a provider in one transaction (best of %d interleaved "
+                    "runs)\n\n",
+                    rows, kRodadas);
         std::printf("%-34s %9.3f s   %8.3f ms a row\n", "audit off", off, off * 1000 / rows);
         std::printf("%-34s %9.3f s   %8.3f ms a row   %7.1fx\n", "audit on", on, on * 1000 / rows, on / off);
         std::printf("%-34s %9s     %8.3f ms\n", "one insert committed by itself", "", commit * 1000);
         std::printf("\n%lld audit entries written, each committed on the store's own connection;\n"
                     "beyond a bare committed insert (the text blob, the key look-ups): about %.3f ms an entry\n",
                     entries, std::max(0.0, (on - off) / rows - commit) * 1000);
+        std::printf("\ntargets: none (the audit's cost is reported, not bounded)\n");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_audit: %s\n", e.what());
         return 1;

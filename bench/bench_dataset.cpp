@@ -1,30 +1,71 @@
-// bench_dataset: the dataset engine beside a plain fetch on the Firebird OO
-// API, on one embedded database.
+// bench_dataset: the lists as the screens open them and the documents as
+// the screens add and preview them, offscreen, beside the plain Firebird OO
+// API doing the same reads and writes; then the dataset engine alone.
 //
-//   bench_dataset [list-rows] [insert-rows] [folder]
+//   bench_dataset [rounds] [folder]
 //
-// 1. The contracts list: list-rows rows (50,000 by default) shaped like the
-//    contracts screen's list, with a text blob of about 530 characters per
-//    row, opened into a client dataset beside the same rows fetched on the
-//    OO API alone (no fbx). Targets: the open takes at most 2x the plain
-//    fetch; the dataset holds at most 2x the fetched values' own bytes.
-// 2. Adding a 20 MB document as the document screens do (file read, new row
-//    of the generic insert chain, post, apply, commit). Target: the peak
-//    memory of the process rises by at most 2x the file.
-// 3. Text edits on rows that hold 5 MB documents: what writing a text field
-//    and applying costs beside the same rows without documents (the
-//    documents are shared, never copied, so the two should match).
-// 4. Inserted rows applied through a provider beside one prepared fbx insert.
+// An installation made from the project's scripts (ORVO.INI, the year's
+// database) holds contracts of three entities (5,000, 20,000 and 50,000,
+// each with a 530-character object text), 30,000 tenders, 20,000 agreements
+// and 10,000 rows of the government-team register.
+//
+// 1. Each list as its screen opens it ("Listar", or the register's own
+//    opening): the screen's own path, wait window, count, rows, grid and
+//    columns, until the grid has painted the rows; beside the same statement
+//    fetched on the OO API alone (values kept as they arrive, blobs read by
+//    segments). While the screen opens, a 1 ms timer records the longest
+//    wait between two turns of the event loop (no paint can come sooner).
+//    Targets: at most 1.5x the plain fetch; no gap over 100 ms.
+// 2. Adding a 20 MB PDF as the contracts screen does (database mode) beside
+//    writing the same bytes to a blob and a row on the OO API and
+//    committing. Targets: the longest gap at most 100 ms; the peak memory of
+//    the process rises by at most 2x the file.
+// 3. Previewing that PDF (read, load, the viewer's first paint). Target: the
+//    peak memory rises by at most 2x the file.
+// 4. Text edits on rows that hold 5 MB documents (no target: the two lines
+//    should match).
+// 5. Inserted rows applied through a provider beside one prepared fbx
+//    insert (target at most 1.5x).
+//
+// Every time is the best of the rounds (5 by default), the program's run
+// and the baseline's interleaved, and each ratio is taken between the two
+// bests; a memory figure is the largest of the rounds. Large blocks are
+// given back to the system when freed (no dynamic mmap threshold), so a
+// round finds no buffer of the one before still resident.
+#include "BancoBench.h"
 #include "BenchComum.h"
 #include "OoApiBench.h"
+#include "app/cadastros/EquipeGoverno.h"
+#include "app/documentos/Contratos.h"
+#include "app/documentos/Convenios.h"
+#include "app/documentos/DocumentosAnexos.h"
+#include "app/documentos/Licitacoes.h"
+#include "data/BaseDados.h"
+#include "data/Configuracao.h"
 #include "data/Connection.h"
 #include "data/DataSet.h"
 #include "db/fbx.h"
+#include "toolkit/Aguarde.h"
+#include "toolkit/Dialogos.h"
+#include "toolkit/OrvoDBGridConsulta.h"
 
 #include <firebird/Interface.h>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QBuffer>
+#include <QEvent>
 #include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QPdfWriter>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QToolButton>
 
 #include <malloc.h>
 
@@ -32,8 +73,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,7 +84,6 @@ namespace {
 
 using bench::Clock;
 using bench::secondsSince;
-using bench::resetPeak;
 
 namespace fs = std::filesystem;
 
@@ -52,25 +94,12 @@ size_t heapInUse()
     return m.uordblks + m.hblkhd;
 }
 
-// The process's resident memory and its peak since the last reset, in bytes.
-size_t procStatus(const char* key)
+long rssKb()
 {
-    return size_t(std::max(0L, bench::statusKb(key))) * 1024;
+    return bench::statusKb("VmRSS");
 }
 
-void verdict(const char* what, double value, double target)
-{
-    std::printf("%-52s %7.2fx   (target at most %.1fx) %s\n", what, value, target, value <= target ? "met" : "NOT met");
-}
-
-// ---------------------------------------------------------------- the contracts list
-
-const char* kContracts =
-    "CREATE TABLE BENCH_CONTRATOS (ANO INTEGER, CODIGO VARCHAR(7) NOT NULL, EMPRESA INTEGER, DTASSI DATE, "
-    "MODALI VARCHAR(4), PROCLIC VARCHAR(9), NUMLIC INTEGER, VALCON NUMERIC(15,2), OBJETO_COMPLETO BLOB SUB_TYPE TEXT, "
-    "CODIF INTEGER, NOME VARCHAR(80), INSMF VARCHAR(20), CEPCI VARCHAR(9), UF VARCHAR(2), CONTRATONUM VARCHAR(30))";
-const char* kListSelect = "SELECT ANO, CODIGO, EMPRESA, DTASSI, MODALI, PROCLIC, NUMLIC, VALCON, OBJETO_COMPLETO, CODIF, "
-                          "NOME, INSMF, CEPCI, UF, CONTRATONUM FROM BENCH_CONTRATOS ORDER BY ANO, CODIGO";
+// ---------------------------------------------------------------- installation
 
 std::string objectText(int i)
 {
@@ -82,53 +111,173 @@ std::string objectText(int i)
     return t;
 }
 
-void fillContracts(fbx::Attachment& db, int rows)
+void fillSuppliers(fbx::Transaction& tx)
 {
-    fbx::Transaction tx = db.startTransaction();
-    fbx::Statement st(tx, "INSERT INTO BENCH_CONTRATOS VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    fbx::Statement st(tx, "INSERT INTO DESFOR (PK_DESFOR, CODIF, NOME, INSMF, CEPCI, UF, DB) VALUES (?, ?, ?, ?, ?, ?, 1)");
+    for (int i = 0; i < 2000; ++i) {
+        st.set(0, i + 1);
+        st.set(1, i);
+        st.set(2, "Fornecedor Exemplo de Serviços Ltda " + std::to_string(i));
+        st.set(3, std::to_string(10000000 + i));
+        st.set(4, std::string("Cuiabá"));
+        st.set(5, std::string("MT"));
+        st.execute(tx);
+    }
+}
+
+void fillContracts(fbx::Transaction& tx, int empresa, int rows)
+{
+    fbx::Statement st(tx, "INSERT INTO CONTRATOS (ANO, CODIGO, EMPRESA, DTASSI, MODALI, PROCLIC, NUMLIC, VALCON, "
+                          "OBJETO_COMPLETO, CODIF, CONTRATONUM, DB) VALUES (2025, ?, ?, ?, 'PE', ?, ?, ?, ?, ?, ?, 1)");
     for (int i = 0; i < rows; ++i) {
         char codigo[8];
         std::snprintf(codigo, sizeof codigo, "%04d/25", i % 10000);
-        st.set(0, 2025);
-        st.set(1, std::string(codigo));
-        st.set(2, 1 + i % 3);
-        st.set(3, fbx::Date{2025, 1 + i % 12, 1 + i % 28});
-        st.set(4, std::string("PE"));
-        st.set(5, std::to_string(100000 + i % 900000).substr(0, 6) + "/25");
-        st.set(6, i % 500);
-        st.set(7, fbx::Decimal{int64_t(i) * 12345, -2});
-        st.set(8, objectText(i));
-        st.set(9, i % 2000);
-        st.set(10, "Fornecedor Exemplo de Serviços Ltda " + std::to_string(i % 2000));
-        st.set(11, std::to_string(1000000 + i % 9000000));
-        st.set(12, std::string("78000-000"));
-        st.set(13, std::string("MT"));
-        st.set(14, "CT-" + std::to_string(i));
+        st.set(0, std::string(codigo));
+        st.set(1, empresa);
+        st.set(2, fbx::Date{2025, 1 + i % 12, 1 + i % 28});
+        st.set(3, std::to_string(100000 + i % 900000).substr(0, 6) + "/25");
+        st.set(4, i % 500);
+        st.set(5, fbx::Decimal{int64_t(i) * 12345, -2});
+        st.set(6, objectText(i));
+        st.set(7, i % 2000);
+        st.set(8, "CT-" + std::to_string(i));
         st.execute(tx);
     }
-    tx.commit();
 }
 
-struct Plain {
-    double seconds = 0;
-    size_t valueBytes = 0; // the values' own bytes: numbers at their size, texts and blobs as fetched
-    size_t rows = 0;
-};
+void fillTenders(fbx::Transaction& tx, int rows)
+{
+    fbx::Statement l(tx, "INSERT INTO CADLICITACAO (PROCLIC, NLICITACAO, NUMLIC, EMPRESA, LICITACAO, MODLIC, OBS, DB) "
+                         "VALUES (?, ?, ?, 1, ?, ?, ?, 1)");
+    fbx::Statement c(tx, "INSERT INTO CADLIC (NUMLIC, PROCESSO, DB) VALUES (?, ?, 1)");
+    for (int i = 0; i < rows; ++i) {
+        char proclic[10];
+        std::snprintf(proclic, sizeof proclic, "%06d/25", i);
+        l.set(0, std::string(proclic));
+        l.set(1, i % 300);
+        l.set(2, i);
+        l.set(3, 1 + i % 9);
+        l.set(4, std::to_string(1 + i % 9));
+        l.set(5, objectText(i));
+        l.execute(tx);
+        c.set(0, i);
+        c.set(1, "PA-" + std::to_string(i));
+        c.execute(tx);
+    }
+}
 
-// The floor for any layer: the OO API, one described message, the values
-// kept as they arrive (numbers, cp1252 texts, blob texts read by segments).
-Plain fetchWithOoApi(const std::string& path)
+void fillAgreements(fbx::Transaction& tx, int rows)
+{
+    fbx::Statement st(tx, "INSERT INTO CADCONV (PK_CADCONV, ANO, CONVENIO, NUMCONV, PROCESSO, TIPO, NOME, ESPECIF, DATA, "
+                          "DTVENC, VALOR, VALORCONTRAPARTIDA, CODIF_CONC, CODIF, EMPRESA, DB) "
+                          "VALUES (?, 2025, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, 1)");
+    fbx::Statement a(tx, "INSERT INTO CADCONVADITAMENTO (FK_CADCONV, DATAENCERRAMENTO, VALOR, DB) VALUES (?, ?, ?, 1)");
+    for (int i = 0; i < rows; ++i) {
+        st.set(0, i + 1);
+        st.set(1, i);
+        st.set(2, std::to_string(i) + "/2025");
+        st.set(3, "P" + std::to_string(i));
+        st.set(4, 1 + i % 13);
+        st.set(5, "Convênio de cooperação técnica " + std::to_string(i));
+        st.set(6, objectText(i));
+        st.set(7, fbx::Timestamp{{2025, 1 + i % 12, 1 + i % 28}, {}});
+        st.set(8, fbx::Timestamp{{2026, 1 + i % 12, 1 + i % 28}, {}});
+        st.set(9, fbx::Decimal{int64_t(i) * 1000, -2});
+        st.set(10, fbx::Decimal{int64_t(i) * 100, -2});
+        st.set(11, i % 2000);
+        st.set(12, (i * 7) % 2000);
+        st.execute(tx);
+        if (i % 4 == 0) {
+            a.set(0, i + 1);
+            a.set(1, fbx::Date{2026, 6, 1 + i % 28});
+            a.set(2, fbx::Decimal{int64_t(i) * 10, -2});
+            a.execute(tx);
+        }
+    }
+}
+
+void fillTeam(fbx::Transaction& tx, int rows)
+{
+    fbx::Statement st(tx, "INSERT INTO TRANSP_EQUIPE_GOVERNO (ID_EQUIPE, DE_EQUIPE, NOME, ENDERECO, BAIRRO, CEP, "
+                          "MUNICIPIO, UF, FONE1, HORARIO_ATENDIMENTO, PORTAL, EMAIL, SOBRE_EQUIPE, ORDEM, EMPRESA, "
+                          "PK_TRANSP_EQUIPE_GOVERNO, DB) VALUES (?, ?, ?, ?, 'Centro', '78000-000', 'Cuiabá', 'MT', "
+                          "'(65) 3333-0000', 'das 8h às 17h', 'https://exemplo.gov.br', 'contato@exemplo.gov.br', ?, "
+                          "?, 1, ?, 1)");
+    for (int i = 0; i < rows; ++i) {
+        st.set(0, i + 1);
+        st.set(1, "Secretaria Municipal de Administração " + std::to_string(i));
+        st.set(2, "Responsável Exemplo " + std::to_string(i));
+        st.set(3, "Rua das Flores, " + std::to_string(i));
+        st.set(4, objectText(i).substr(0, 300));
+        st.set(5, i + 1);
+        st.set(6, i + 1);
+        st.execute(tx);
+    }
+}
+
+// The installation under folder: ORVO.INI, the program's settings and the
+// year's database with every list's rows.
+void buildInstallation(const fs::path& folder)
+{
+    const fs::path dados = folder / "dados";
+    const std::string banco = (dados / "ARQ2025" / "ORVO2025.FDB").string();
+    {
+        orvo::Connection c;
+        bench::criaBanco(c, banco);
+        c.execSql("INSERT INTO CADCLI (DB, MEXER, EMPRESA, EST) VALUES (1, '2025', 1, 'MT')");
+        c.disconnect();
+    }
+    fbx::Attachment att = fbx::Attachment::attach({banco, "SYSDBA"});
+    fbx::Transaction tx = att.startTransaction();
+    fillSuppliers(tx);
+    fillContracts(tx, 1, 5000);
+    fillContracts(tx, 2, 20000);
+    fillContracts(tx, 3, 50000);
+    fillTenders(tx, 30000);
+    fillAgreements(tx, 20000);
+    fillTeam(tx, 10000);
+    // Earlier documents: the screens ask nothing before the first.
+    tx.execute("INSERT INTO TRANSP_CONTRATOS (ID_CONTRATO, CODIGO, EMPRESA, ARQUIVO_TIPO, ARQUIVO_DESCRICAO, "
+               "PK_TRANSP_CONTRATOS, DB) VALUES (GEN_ID(GEN_TRANSP_CONTRATOS, 1), '0000/25', 1, 'PDF', 'Anterior', "
+               "-1, 1)");
+    tx.commit();
+    att.detach();
+    std::ofstream ini(folder / "ORVO.INI");
+    ini << "[ORVO]\r\nAno=2025\r\nServidor=\r\nCaminho_Base_Dados=" << dados.string()
+        << "/\r\nDiretorio_Servidor=" << dados.string() << "/\r\nTERMINAL_SERVICES=N\r\n";
+}
+
+// ---------------------------------------------------------------- the plain fetch
+
+// The statement with its parameters written in (numbers as numbers, the rest
+// quoted), for the OO API side.
+std::string withValues(const QString& sql, orvo::Params& params)
+{
+    QString out = sql;
+    for (const auto& p : params.list()) {
+        const QVariant& v = p->value;
+        const bool number = v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong;
+        const QString literal = number ? v.toString() : QLatin1Char('\'') + v.toString().replace("'", "''") + '\'';
+        out.replace(QRegularExpression(QLatin1Char(':') + p->name() + QStringLiteral("\\b"),
+                                       QRegularExpression::CaseInsensitiveOption),
+                    literal);
+    }
+    return out.toStdString();
+}
+
+// The floor for any layer: one described message, the values kept as they
+// arrive (numbers at their size, WIN1252 texts as bytes, text blobs read by
+// segments). Returns seconds; rows gets the count.
+double plainFetch(const std::string& path, const std::string& sql, size_t& rows)
 {
     using namespace Firebird;
-    Plain r;
     IMaster* master = fb_get_master_interface();
     ThrowStatusWrapper st(master->getStatus());
     IAttachment* att = bench::attachPlain(master, st, path);
-
     const auto t0 = Clock::now();
     const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
     ITransaction* tra = att->startTransaction(&st, sizeof tpb, tpb);
-    IStatement* stmt = att->prepare(&st, tra, 0, kListSelect, 3, IStatement::PREPARE_PREFETCH_METADATA);
+    IStatement* stmt = att->prepare(&st, tra, 0, sql.c_str(), 3, IStatement::PREPARE_PREFETCH_METADATA);
     IMessageMetadata* meta = stmt->getOutputMetadata(&st);
     const unsigned n = meta->getCount(&st);
     std::vector<unsigned> type(n), offset(n), nullOffset(n), length(n);
@@ -140,178 +289,362 @@ Plain fetchWithOoApi(const std::string& path)
     }
     std::vector<unsigned char> msg(meta->getMessageLength(&st));
     IResultSet* rs = stmt->openCursor(&st, tra, nullptr, nullptr, meta, 0);
-
     struct Row {
         std::vector<int64_t> numbers;
         std::vector<std::string> texts;
     };
-    std::vector<Row> rows;
+    std::vector<Row> kept;
     char segment[32768];
     while (rs->fetchNext(&st, msg.data()) == IStatus::RESULT_OK) {
         Row row;
         row.numbers.reserve(n);
-        row.texts.reserve(8);
         for (unsigned i = 0; i < n; ++i) {
             if (*reinterpret_cast<const short*>(&msg[nullOffset[i]]))
                 continue;
             const unsigned char* p = &msg[offset[i]];
             switch (type[i]) {
-            case SQL_VARYING: {
-                const unsigned short len = *reinterpret_cast<const unsigned short*>(p);
-                row.texts.emplace_back(reinterpret_cast<const char*>(p + 2), len);
-                r.valueBytes += len;
+            case SQL_VARYING:
+                row.texts.emplace_back(reinterpret_cast<const char*>(p + 2), *reinterpret_cast<const unsigned short*>(p));
                 break;
-            }
+            case SQL_TEXT: row.texts.emplace_back(reinterpret_cast<const char*>(p), length[i]); break;
             case SQL_BLOB: {
                 IBlob* blob = att->openBlob(&st, tra, reinterpret_cast<ISC_QUAD*>(const_cast<unsigned char*>(p)), 0,
                                             nullptr);
                 std::string text;
                 unsigned got = 0;
                 for (;;) {
-                    const int res = blob->getSegment(&st, sizeof segment, segment, &got);
-                    if (res != IStatus::RESULT_OK && res != IStatus::RESULT_SEGMENT)
+                    const int r = blob->getSegment(&st, sizeof segment, segment, &got);
+                    if (r != IStatus::RESULT_OK && r != IStatus::RESULT_SEGMENT)
                         break;
                     text.append(segment, got);
                 }
                 blob->close(&st);
-                r.valueBytes += text.size();
                 row.texts.push_back(std::move(text));
                 break;
             }
-            case SQL_LONG:
-            case SQL_TYPE_DATE:
-                row.numbers.push_back(*reinterpret_cast<const int32_t*>(p));
-                r.valueBytes += 4;
-                break;
-            default: { // INT64 (NUMERIC)
+            default: {
                 int64_t v = 0;
                 std::memcpy(&v, p, std::min<size_t>(length[i], 8));
                 row.numbers.push_back(v);
-                r.valueBytes += 8;
                 break;
             }
             }
         }
-        rows.push_back(std::move(row));
+        kept.push_back(std::move(row));
     }
     rs->close(&st);
     stmt->free(&st);
     meta->release();
     tra->commit(&st);
-    r.seconds = secondsSince(t0);
-    r.rows = rows.size();
+    const double s = secondsSince(t0);
+    rows = kept.size();
     att->detach(&st);
-    return r;
+    return s;
 }
 
-// fbx's own fetch of the same rows, values kept: what of the open is the
-// database layer's.
-double fetchWithFbx(fbx::Attachment& db)
-{
-    const auto t0 = Clock::now();
-    fbx::Transaction tx = db.startTransaction();
-    fbx::Statement st(tx, kListSelect);
-    st.execute(tx);
-    std::vector<std::vector<fbx::Value>> rows;
-    while (st.fetch()) {
-        std::vector<fbx::Value> row(st.columnCount());
-        for (size_t i = 0; i < row.size(); ++i)
-            row[i] = st.get(i);
-        rows.push_back(std::move(row));
+// ---------------------------------------------------------------- the screens
+
+// The longest wait between two turns of the event loop while armed (a 1 ms
+// timer), and whether the grid has painted since the last arming.
+class Relogio : public QObject {
+public:
+    explicit Relogio(QWidget* grade)
+    {
+        timer_.setInterval(1);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { volta(); });
+        grade->installEventFilter(this);
+        if (auto* v = qobject_cast<QAbstractScrollArea*>(grade))
+            v->viewport()->installEventFilter(this);
     }
-    tx.commit();
-    return secondsSince(t0);
+    void arma()
+    {
+        maior_ = 0;
+        pintou_ = false;
+        ultima_ = Clock::now();
+        timer_.start();
+    }
+    double desarma()
+    {
+        volta();
+        timer_.stop();
+        return maior_;
+    }
+    bool pintou() const { return pintou_; }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) {
+            pintou_ = true;
+            volta();
+        }
+        return false;
+    }
+
+private:
+    void volta()
+    {
+        const auto agora = Clock::now();
+        maior_ = std::max(maior_, std::chrono::duration<double>(agora - ultima_).count());
+        ultima_ = agora;
+    }
+    QTimer timer_;
+    Clock::time_point ultima_;
+    double maior_ = 0;
+    bool pintou_ = false;
+};
+
+struct Abertura {
+    double segundos = 1e300, maiorIntervalo = 1e300;
+    double base = 1e300;
+    int linhas = 0;
+    size_t linhasBase = 0;
+};
+
+// Opens the list through abre() (the screen's own path) until the grid has
+// painted, beside the plain fetch, rounds times interleaved.
+Abertura mede(int rodadas, orvo::TOrvoDBGridConsulta* grade, orvo::ClientDataSet& lista, const std::string& banco,
+              const std::function<void()>& abre, const std::function<std::string()>& sql)
+{
+    Abertura a;
+    Relogio relogio(grade);
+    for (int r = 0; r < rodadas; ++r) {
+        auto tela = [&] {
+            relogio.arma();
+            const auto t0 = Clock::now();
+            abre();
+            while (!relogio.pintou() || !lista.active())
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            const double s = secondsSince(t0);
+            a.maiorIntervalo = std::min(a.maiorIntervalo, relogio.desarma());
+            a.segundos = std::min(a.segundos, s);
+            a.linhas = lista.recordCount();
+        };
+        auto base = [&] { a.base = std::min(a.base, plainFetch(banco, sql(), a.linhasBase)); };
+        if (r % 2 == 0) {
+            tela();
+            base();
+        } else {
+            base();
+            tela();
+        }
+    }
+    return a;
 }
 
-void benchContractsList(orvo::Connection& conn, const std::string& path, int rows)
+void linha(bench::Alvos& alvos, const char* nome, const Abertura& a)
 {
-    fillContracts(conn.attachment(), rows);
-    fetchWithOoApi(path); // warm the engine's cache
-    const Plain plain = fetchWithOoApi(path);
-    const double fbxOnly = fetchWithFbx(conn.attachment());
+    std::printf("%-36s %6d rows  screen %7.3f s  plain fetch %7.3f s (%zu rows)  longest gap %5.0f ms\n", nome,
+                a.linhas, a.segundos, a.base, a.linhasBase, a.maiorIntervalo * 1000);
+    alvos.noMaximo((std::string(nome) + ": beside the plain fetch").c_str(), a.segundos / a.base, 1.5);
+    alvos.noMaximo((std::string(nome) + ": longest gap").c_str(), a.maiorIntervalo * 1000, 100, "ms");
+    alvos.verdade((std::string(nome) + ": the same rows").c_str(), size_t(a.linhas) == a.linhasBase);
+}
 
-    orvo::Query q;
-    q.connection = &conn;
-    q.setSQL(kListSelect);
-    orvo::Provider p;
-    p.dataSet = &q;
-    orvo::ClientDataSet cds;
-    cds.provider = &p;
-    const size_t before = heapInUse();
-    const auto t0 = Clock::now();
-    cds.open();
-    const double seconds = secondsSince(t0);
-    const size_t held = heapInUse() - before;
+template <class Tela> void mostra(Tela& t)
+{
+    t.resize(1200, 800);
+    t.show();
+    QApplication::processEvents();
+}
 
-    std::printf("1. Contracts list: %d rows, %d columns, a %zu-character text blob per row\n\n", cds.recordCount(),
-                cds.fieldCount(), objectText(0).size());
-    std::printf("%-52s %9.3f s   (%zu rows)\n", "OO API: plain fetch of every row and blob", plain.seconds, plain.rows);
-    std::printf("%-52s %9.3f s\n", "fbx: fetch of every row and blob", fbxOnly);
-    std::printf("%-52s %9.3f s\n", "client dataset: open", seconds);
-    verdict("open beside the plain fetch", seconds / plain.seconds, 2.0);
-    std::printf("%-52s %9.1f MB\n", "the fetched values' own bytes", plain.valueBytes / 1e6);
-    std::printf("%-52s %9.1f MB\n", "client dataset: memory held", held / 1e6);
-    verdict("memory beside the values' own bytes", double(held) / double(plain.valueBytes), 2.0);
+void benchLists(int rodadas, const std::string& banco, bench::Alvos& alvos)
+{
+    std::printf("1. Lists opened by their screens, until the grid has painted (best of %d interleaved runs)\n\n",
+                rodadas);
+    for (const auto& [empresa, nome] : {std::pair{"1", "contracts, 5,000"}, std::pair{"2", "contracts, 20,000"},
+                                       std::pair{"3", "contracts, 50,000"}}) {
+        orvo::vEmpresa = QString::fromLatin1(empresa);
+        orvo::TFrmContratos t;
+        mostra(t);
+        const Abertura a = mede(rodadas, t.DBGrid1, t.cdsLista, banco, [&] { t.btnListar->click(); },
+                                [&] { return withValues(t.sqlLista.sql(), t.cdsLista.params()); });
+        linha(alvos, nome, a);
+    }
+    orvo::vEmpresa = QStringLiteral("1");
+    {
+        orvo::TfrmLicitacoes t;
+        mostra(t);
+        linha(alvos, "tenders, 30,000",
+              mede(rodadas, t.DBGrid1, t.cdsLista, banco, [&] { t.btnListar->click(); },
+                   [&] { return withValues(t.sqlLista.sql(), t.cdsLista.params()); }));
+    }
+    {
+        orvo::TFrmConvenios t;
+        mostra(t);
+        linha(alvos, "agreements, 20,000",
+              mede(rodadas, t.DBGrid1, t.cdsLista, banco, [&] { t.btnListar->click(); },
+                   [&] { return withValues(t.sqlLista.sql(), t.cdsLista.params()); }));
+    }
+    {
+        orvo::TfrmEquipeGoverno t;
+        mostra(t);
+        orvo::TCadastro& c = t.cadastro();
+        linha(alvos, "government team, 10,000",
+              mede(rodadas, c.DBGrid1, c.cdsLista, banco, [&] { c.AbreLista(); },
+                   [&] { return withValues(c.sqlLista.sql(), c.cdsLista.params()); }));
+    }
     std::printf("\n");
 }
 
 // ---------------------------------------------------------------- documents
 
-const char* kDocuments = "CREATE TABLE BENCH_DOCS (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(60), "
-                         "ARQUIVO BLOB SUB_TYPE BINARY)";
-
-// As the document screens add one: the file's bytes into a new row of a
-// chain that selects no row, post, apply in a transaction, commit.
-void addDocument(orvo::Connection& conn, int id, const QString& file)
+// A PDF of at least bytes, of pages holding noise (it does not compress).
+QByteArray bigPdf(qint64 bytes)
 {
-    orvo::Query q;
-    q.connection = &conn;
-    q.setSQL("SELECT * FROM BENCH_DOCS WHERE ID = -1");
-    orvo::Provider p;
-    p.dataSet = &q;
-    p.keyFields = "ID";
-    orvo::ClientDataSet cds;
-    cds.provider = &p;
-    cds.open();
-    {
-        QFile f(file);
-        if (!f.open(QIODevice::ReadOnly))
-            throw std::runtime_error("cannot read the document file");
-        const QByteArray bytes = f.readAll();
-        cds.append();
-        cds.fieldByName("ID").setValue(id);
-        cds.fieldByName("NOME").setValue("documento.pdf");
-        cds.fieldByName("ARQUIVO").setValue(bytes);
-        cds.post();
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter w(&buffer);
+    w.setResolution(300);
+    QPainter p(&w);
+    QRandomGenerator gen(42);
+    for (int page = 0; out.size() < bytes && page < 64; ++page) {
+        if (page > 0)
+            w.newPage();
+        QImage img(1600, 1200, QImage::Format_RGB32);
+        for (int y = 0; y < img.height(); ++y) {
+            auto* line = reinterpret_cast<quint32*>(img.scanLine(y));
+            for (int x = 0; x < img.width(); ++x)
+                line[x] = gen.generate();
+        }
+        p.drawImage(QRect(0, 0, 2000, 1500), img);
+        buffer.waitForBytesWritten(0);
     }
-    conn.startTransaction();
-    cds.applyUpdates(-1);
-    conn.commit();
+    p.end();
+    return out;
 }
 
-void benchDocumentAdd(orvo::Connection& conn, const fs::path& folder)
+// The OO API floor of a stored document: its bytes into a blob in segments,
+// a row holding it, a commit.
+double plainWrite(const std::string& path, const QByteArray& bytes, int id)
 {
-    conn.attachment().execute(kDocuments);
-    const size_t size = 20u * 1024 * 1024;
+    using namespace Firebird;
+    IMaster* master = fb_get_master_interface();
+    ThrowStatusWrapper st(master->getStatus());
+    IAttachment* att = bench::attachPlain(master, st, path);
+    const auto t0 = Clock::now();
+    ITransaction* tra = att->startTransaction(&st, 0, nullptr);
+    ISC_QUAD id_blob;
+    IBlob* blob = att->createBlob(&st, tra, &id_blob, 0, nullptr);
+    for (qsizetype at = 0; at < bytes.size(); at += 65535) {
+        const unsigned len = unsigned(std::min<qsizetype>(65535, bytes.size() - at));
+        blob->putSegment(&st, len, bytes.constData() + at);
+    }
+    blob->close(&st);
+    IMetadataBuilder* b = master->getMetadataBuilder(&st, 2);
+    b->setType(&st, 0, SQL_LONG);
+    b->setLength(&st, 0, 4);
+    b->setType(&st, 1, SQL_BLOB);
+    b->setLength(&st, 1, 8);
+    IMessageMetadata* in = b->getMetadata(&st);
+    b->release();
+    std::vector<unsigned char> msg(in->getMessageLength(&st), 0);
+    std::memcpy(&msg[in->getOffset(&st, 0)], &id, 4);
+    std::memcpy(&msg[in->getOffset(&st, 1)], &id_blob, 8);
+    att->execute(&st, tra, 0,
+                 "INSERT INTO TRANSP_CONTRATOS (ID_CONTRATO, ARQUIVO, CODIGO, EMPRESA, PK_TRANSP_CONTRATOS, DB) "
+                 "VALUES (?, ?, '9999/25', 1, -1, 1)",
+                 3, in, msg.data(), nullptr, nullptr);
+    in->release();
+    tra->commit(&st);
+    const double s = secondsSince(t0);
+    att->detach(&st);
+    return s;
+}
+
+void benchDocuments(int rodadas, const std::string& banco, const fs::path& folder, bench::Alvos& alvos)
+{
+    const QByteArray pdf = bigPdf(20 * 1000 * 1000);
     const QString file = QString::fromStdString((folder / "documento.pdf").string());
     {
-        std::string bytes(size, '\0');
-        for (size_t i = 0; i < size; ++i)
-            bytes[i] = char((i * 2654435761u) >> 13);
-        std::ofstream(file.toStdString(), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        QFile f(file);
+        f.open(QIODevice::WriteOnly);
+        f.write(pdf);
     }
-    addDocument(conn, 1, file); // warm the engine's cache and the statement paths
-    malloc_trim(0);
-    const size_t base = procStatus("VmRSS");
-    resetPeak();
-    addDocument(conn, 2, file);
-    const size_t peak = procStatus("VmHWM");
-    const double rise = peak > base ? double(peak - base) : 0.0;
-
-    std::printf("2. Adding a %zu MB document (read, new row, post, apply, commit)\n\n", size >> 20);
-    std::printf("%-52s %9.1f MB\n", "peak memory rise of the process", rise / 1e6);
-    verdict("rise beside the file", rise / double(size), 2.0);
+    const double mb = double(pdf.size()) / 1e6;
+    orvo::vEmpresa = QStringLiteral("1");
+    orvo::TFrmContratos t;
+    mostra(t);
+    t.BtnAlterar->click();
+    Relogio relogio(&t);
+    double tela = 1e300, base = 1e300, gap = 1e300, subida = 0;
+    for (int r = 0; r < rodadas; ++r) {
+        auto inclui = [&] {
+            malloc_trim(0);
+            const long antes = rssKb();
+            bench::resetPeak();
+            relogio.arma();
+            const auto t0 = Clock::now();
+            t.edArquivo->setText(file);
+            t.edDescricao->setText(QStringLiteral("Documento longo %1").arg(r));
+            t.RzBitBtn1->click();
+            tela = std::min(tela, secondsSince(t0));
+            gap = std::min(gap, relogio.desarma());
+            subida = std::max(subida, double(bench::statusKb("VmHWM") - antes) * 1024.0);
+        };
+        auto simples = [&] { base = std::min(base, plainWrite(banco, pdf, 900000 + r)); };
+        if (r % 2 == 0) {
+            inclui();
+            simples();
+        } else {
+            simples();
+            inclui();
+        }
+    }
+    std::printf("2. Adding a %.1f MB PDF as the contracts screen does (best of %d interleaved runs)\n\n", mb, rodadas);
+    std::printf("%-52s %9.3f s\n", "OO API: blob, row, commit", base);
+    std::printf("%-52s %9.3f s   (%.2fx)\n", "screen: read, new row, post, apply, commit", tela, tela / base);
+    std::printf("%-52s %9.0f ms\n", "longest gap between two event-loop turns", gap * 1000);
+    std::printf("%-52s %9.1f MB   (the largest of the rounds)\n", "peak memory rise of the process", subida / 1e6);
+    alvos.noMaximo("adding: longest gap", gap * 1000, 100, "ms");
+    alvos.noMaximo("adding: peak memory rise beside the file", subida / double(pdf.size()), 2.0);
     std::printf("\n");
+
+    // 3. The preview of that document on the list page.
+    t.BtnCancel->click();
+    const qlonglong id = orvo::dm()->Conexao
+                             .select("SELECT MAX(ID_CONTRATO) FROM TRANSP_CONTRATOS WHERE ARQUIVO_DESCRICAO "
+                                     "STARTING WITH 'Documento longo'")
+                             .rows.at(0)
+                             .at(0)
+                             .toInt64();
+    double subidaPrevia = 0, previa = 1e300;
+    for (int r = 0; r < rodadas; ++r) {
+        orvo::fechaPdf(*t.documentoPdf());
+        malloc_trim(0);
+        QApplication::processEvents();
+        const long antes = rssKb();
+        bench::resetPeak();
+        const auto t0 = Clock::now();
+        if (!orvo::dm()->cdsContrato.locate(QStringLiteral("ID_CONTRATO"), id))
+            break;
+        t.DBGrid3CellClick();
+        while (t.documentoPdf()->status() == QPdfDocument::Status::Loading)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QApplication::processEvents(); // the viewer's first paint
+        previa = std::min(previa, secondsSince(t0));
+        subidaPrevia = std::max(subidaPrevia, double(bench::statusKb("VmHWM") - antes) * 1024.0);
+    }
+    std::printf("3. Previewing that PDF (read, load, the viewer's paint)\n\n");
+    std::printf("%-52s %9.3f s   status %s\n", "preview", previa,
+                t.documentoPdf()->status() == QPdfDocument::Status::Ready ? "ready" : "NOT READY");
+    std::printf("%-52s %9.1f MB   (the largest of the rounds)\n", "peak memory rise of the process",
+                subidaPrevia / 1e6);
+    alvos.verdade("preview: the PDF is shown", t.documentoPdf()->status() == QPdfDocument::Status::Ready);
+    alvos.noMaximo("preview: peak memory rise beside the file", subidaPrevia / double(pdf.size()), 2.0);
+    std::printf("\n");
+}
+
+// ---------------------------------------------------------------- the engine alone
+
+const char* kDocuments = "CREATE TABLE BENCH_DOCS (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(60), "
+                         "ARQUIVO BLOB SUB_TYPE BINARY)";
+const char* kInserts = "CREATE TABLE BENCH_DS (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(60), "
+                       "VALOR NUMERIC(15,2), CRIADO TIMESTAMP)";
+const fbx::Timestamp kWhen{{2024, 5, 17}, {10, 30, 0, 0}};
+
+std::string rowName(int i)
+{
+    return "Contrato nº " + std::to_string(i);
 }
 
 double editTexts(orvo::Connection& conn, const char* select, size_t* heapRise)
@@ -343,7 +676,7 @@ double editTexts(orvo::Connection& conn, const char* select, size_t* heapRise)
     return secondsSince(t0);
 }
 
-void benchEditsBesideDocuments(orvo::Connection& conn, const fs::path& folder)
+void benchEditsBesideDocuments(orvo::Connection& conn)
 {
     constexpr int kRows = 20;
     conn.attachment().execute("DELETE FROM BENCH_DOCS");
@@ -359,12 +692,11 @@ void benchEditsBesideDocuments(orvo::Connection& conn, const fs::path& folder)
         }
         tx.commit();
     }
-    (void)folder;
     size_t withRise = 0, withoutRise = 0;
     const double without = editTexts(conn, "SELECT ID, NOME FROM BENCH_DOCS", &withoutRise);
     const double with = editTexts(conn, "SELECT ID, NOME, ARQUIVO FROM BENCH_DOCS", &withRise);
 
-    std::printf("3. A text edit and the apply on %d rows, beside their 5 MB documents\n\n", kRows);
+    std::printf("4. A text edit and the apply on %d rows, beside their 5 MB documents\n\n", kRows);
     std::printf("%-52s %9.3f s   heap rise %7.2f MB\n", "rows without their documents", without, withoutRise / 1e6);
     std::printf("%-52s %9.3f s   heap rise %7.2f MB\n", "rows holding their documents (100 MB)", with, withRise / 1e6);
     std::printf("%-52s %9.2f MB   (a copy of one document: 5.24 MB)\n", "heap rise the documents add", (double(withRise) - double(withoutRise)) / 1e6);
@@ -373,14 +705,6 @@ void benchEditsBesideDocuments(orvo::Connection& conn, const fs::path& folder)
 
 // ---------------------------------------------------------------- inserts
 
-const char* kInserts = "CREATE TABLE BENCH_DS (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(60), "
-                       "VALOR NUMERIC(15,2), CRIADO TIMESTAMP)";
-const fbx::Timestamp kWhen{{2024, 5, 17}, {10, 30, 0, 0}};
-
-std::string rowName(int i)
-{
-    return "Contrato nº " + std::to_string(i);
-}
 
 double insertWithFbx(fbx::Attachment& db, int first, int rows)
 {
@@ -424,49 +748,69 @@ double insertWithProvider(orvo::Connection& conn, int first, int rows)
     return secondsSince(t0);
 }
 
-void benchInserts(orvo::Connection& conn, int rows)
+void benchInserts(orvo::Connection& conn, int rows, bench::Alvos& alvos)
 {
     conn.attachment().execute(kInserts);
     insertWithFbx(conn.attachment(), 10'000'000, 200); // warm up
     insertWithProvider(conn, 20'000'000, 200);
-    const double fbxInsert = insertWithFbx(conn.attachment(), 0, rows);
-    const double providerInsert = insertWithProvider(conn, 1'000'000, rows);
-    std::printf("4. %d inserted rows applied\n\n", rows);
-    std::printf("%-52s %9.3f s\n", "fbx: prepared insert, one transaction", fbxInsert);
-    std::printf("%-52s %9.3f s\n", "provider: apply of the inserted rows", providerInsert);
-    verdict("apply beside the prepared insert", providerInsert / fbxInsert, 1.5);
+    int next = 0;
+    const bench::Pareado p = bench::melhorIntercalado(
+        5, [&] { return insertWithProvider(conn, 1'000'000 + (next++) * rows, rows); },
+        [&] {
+            conn.attachment().execute("DELETE FROM BENCH_DS WHERE ID < 1000000");
+            return insertWithFbx(conn.attachment(), 0, rows);
+        });
+    std::printf("5. %d inserted rows applied (best of %d interleaved runs)\n\n", rows, p.rodadas);
+    std::printf("%-52s %9.3f s\n", "fbx: prepared insert, one transaction", p.base);
+    std::printf("%-52s %9.3f s\n", "provider: apply of the inserted rows", p.programa);
+    alvos.noMaximo("apply beside the prepared insert", p.razao(), 1.5);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    const int listRows = argc > 1 ? std::atoi(argv[1]) : 50000;
-    const int insertRows = argc > 2 ? std::atoi(argv[2]) : 10000;
-    const fs::path folder = argc > 3 ? fs::path(argv[3]) : fs::temp_directory_path() / "quorvane-bench-dataset";
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    QApplication app(argc, argv);
+    const int rodadas = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const fs::path folder = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path() / "quorvane-bench-dataset";
     fs::remove_all(folder);
     fs::create_directories(folder / "lock");
     setenv("FIREBIRD_LOCK", (folder / "lock").c_str(), 0);
-    const std::string path = (folder / "bench.fdb").string();
+    auto t0 = Clock::now();
+    buildInstallation(folder);
+    std::printf("installation: %s (%.1f s to fill)\n\n", folder.c_str(), secondsSince(t0));
+    setenv("QUORVANE_HOME", folder.c_str(), 1);
+    setenv("QUORVANE_SETTINGS", (folder / "quorvane.conf").c_str(), 1);
+    orvo::Configuracao cfg;
+    cfg.usuarioBanco = "SYSDBA";
+    orvo::definirConfiguracao(cfg);
+    orvo::definirDialogos(std::make_unique<orvo::DialogosRoteirizados>());
+    orvo::instalaJanelaEspera();
+    const std::string banco = (folder / "dados" / "ARQ2025" / "ORVO2025.FDB").string();
 
+    bench::Alvos alvos;
     {
-        fbx::Attachment db = fbx::Attachment::create({path, "SYSDBA"});
-        db.execute(kContracts);
-        db.detach();
+        orvo::Tdm dm;
+        dm.cadcli()->refreshConnection(1);
+        orvo::vExercicio = QStringLiteral("2025");
+        orvo::vUsuarioNome = QStringLiteral("Bench");
+        dm.AnexosAPI = false;
+        benchLists(rodadas, banco, alvos);
+        benchDocuments(rodadas, banco, folder, alvos);
     }
+
     orvo::Connection conn;
-    conn.setParam("Database", QString::fromStdString(path));
+    conn.setParam("Database", QString::fromStdString(banco));
     conn.setParam("User_Name", "SYSDBA");
     conn.connect();
-
-    std::printf("Dataset engine beside the Firebird OO API (embedded)\n\n");
-    benchContractsList(conn, path, listRows);
-    benchDocumentAdd(conn, folder);
-    benchEditsBesideDocuments(conn, folder);
-    benchInserts(conn, insertRows);
-
+    conn.attachment().execute(kDocuments);
+    benchEditsBesideDocuments(conn);
+    benchInserts(conn, 10000, alvos);
     conn.disconnect();
+    const int estado = alvos.resumo();
     fs::remove_all(folder);
-    return 0;
+    return estado;
 }

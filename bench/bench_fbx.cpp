@@ -385,8 +385,12 @@ int main(int argc, char** argv)
                 db.execute(std::string("DROP TABLE ") + t);
             db.execute(std::string("CREATE TABLE ") + t + " " + kColumns);
         }
-        fbxSeconds = std::min(fbxSeconds, insertWithFbx(db, rows));
+        // Interleaved, each side first in turn.
+        if (round % 2 == 0)
+            fbxSeconds = std::min(fbxSeconds, insertWithFbx(db, rows));
         blockSeconds = std::min(blockSeconds, insertWithExecuteBlock(db, rows));
+        if (round % 2 == 1)
+            fbxSeconds = std::min(fbxSeconds, insertWithFbx(db, rows));
         rawSeconds = std::min(rawSeconds, insertWithRawApi(path, rows));
     }
 
@@ -399,8 +403,11 @@ int main(int argc, char** argv)
     double listFbx = 1e9, listRaw = 1e9;
     size_t fbxBytes = 0, rawBytes = 0;
     for (int round = 0; round < kRounds; ++round) {
-        listFbx = std::min(listFbx, listWithFbx(db, fbxBytes));
+        if (round % 2 == 0)
+            listFbx = std::min(listFbx, listWithFbx(db, fbxBytes));
         listRaw = std::min(listRaw, listWithRawApi(path, rawBytes));
+        if (round % 2 == 1)
+            listFbx = std::min(listFbx, listWithFbx(db, fbxBytes));
     }
     const std::string version = db.info().serverVersion;
     db.detach(); // embedded SuperServer: one process per file
@@ -426,13 +433,15 @@ int main(int argc, char** argv)
     std::printf("\n  %-34s %11s %18s   %s\n", "list with a 530-character text blob", "time", "rate", "ratio");
     rowLine("fbx fetch, blobs loaded", listFbx, listRows, ratio(listFbx, listRaw, "plain OO API"));
     rowLine("plain OO API fetch", listRaw, listRows, "1.00x");
-    std::printf("\n  targets: fbx <= 1.5x EXECUTE BLOCK: %s; fbx faster than isql-fb: %s; blob identical: %s;\n"
-                "           list <= 1.5x plain fetch: %s; same values: %s\n",
-                fbxSeconds <= 1.5 * blockSeconds ? "met" : "NOT met",
-                isqlSeconds > 0 && fbxSeconds < isqlSeconds ? "met" : "NOT met",
-                blob.identical ? "yes" : "NO", listFbx <= 1.5 * listRaw ? "met" : "NOT met",
-                fbxBytes == rawBytes ? "yes" : "NO");
+    std::printf("\n");
+    bench::Alvos alvos;
+    alvos.noMaximo("fbx inserts beside EXECUTE BLOCK (best of each)", fbxSeconds / blockSeconds, 1.5);
+    alvos.verdade("fbx inserts faster than isql-fb", isqlSeconds > 0 && fbxSeconds < isqlSeconds);
+    alvos.verdade("blob read back identical", blob.identical);
+    alvos.noMaximo("list beside the plain OO API fetch (best of each)", listFbx / listRaw, 1.5);
+    alvos.verdade("list: the same values on both sides", fbxBytes == rawBytes);
+    const int estado = alvos.resumo();
     if (argc <= 3)
         fs::remove_all(dir);
-    return blob.identical && fbxBytes == rawBytes ? 0 : 1;
+    return estado;
 }

@@ -11,7 +11,7 @@
 // copies the same rows and files between the same kind of files with one
 // prepared statement per table, each row also committed on its own. The
 // figures printed: both times, their ratio (target at most 2x) and how the
-// worker window painted meanwhile. Both run twice, alternating, and the
+// worker window painted meanwhile. Both run three times, interleaved, and the
 // better time of each counts (the machine may be shared).
 #include "BenchComum.h"
 #include "BancoBench.h"
@@ -237,35 +237,50 @@ int main(int argc, char** argv)
     orvo::definirConfiguracao(cfg);
     orvo::definirDialogos(std::make_unique<SemCaixas>());
 
+    // Interleaved runs, each side first in turn; the best of each counts.
+    constexpr int kRodadas = 3;
     double simples = 1e300;
     Importacao melhor;
     melhor.segundos = 1e300;
     int pinturas = 0;
-    double maiorIntervalo = 0;
-    for (int rodada = 0; rodada < 2; ++rodada) {
-        fs::remove(copia);
-        fs::remove(atual);
-        criaBanco(copia, 2025);
-        criaBanco(atual, 2025);
-        simples = std::min(simples, copiaSimples(anterior, copia));
-        Pinturas desta;
-        const Importacao i = importa(desta);
-        if (i.segundos < melhor.segundos) {
-            melhor = i;
-            pinturas = desta.n;
-            maiorIntervalo = desta.maiorIntervalo;
+    double maiorIntervalo = 1e300;
+    for (int rodada = 0; rodada < kRodadas; ++rodada) {
+        auto copia1 = [&] {
+            fs::remove(copia);
+            criaBanco(copia, 2025);
+            simples = std::min(simples, copiaSimples(anterior, copia));
+        };
+        auto importa1 = [&] {
+            fs::remove(atual);
+            criaBanco(atual, 2025);
+            Pinturas desta;
+            const Importacao i = importa(desta);
+            maiorIntervalo = std::min(maiorIntervalo, desta.maiorIntervalo);
+            if (i.segundos < melhor.segundos) {
+                melhor = i;
+                pinturas = desta.n;
+            }
+        };
+        if (rodada % 2 == 0) {
+            copia1();
+            importa1();
+        } else {
+            importa1();
+            copia1();
         }
     }
 
     std::printf("\nSummary: %s\n", qPrintable(melhor.resumo));
-    std::printf("\nPrevious-year import (%d contracts, %d tenders, %d documents of %zu KB), best of two runs\n\n",
-                contratos, licitacoes, documentos, kDocumento / 1024);
+    std::printf("\nPrevious-year import (%d contracts, %d tenders, %d documents of %zu KB), best of %d interleaved "
+                "runs\n\n",
+                contratos, licitacoes, documentos, kDocumento / 1024, kRodadas);
     std::printf("%-46s %9.2f s\n", "fbx: plain copy, one commit per row", simples);
-    const double razao = melhor.segundos / simples;
-    std::printf("%-46s %9.2f s   %5.2fx   (target at most 2.0x) %s\n", "import through the worker window",
-                melhor.segundos, razao, razao <= 2.0 ? "met" : "NOT met");
+    std::printf("%-46s %9.2f s\n", "import through the worker window", melhor.segundos);
     std::printf("%-46s %9d of %d\n", "rows in the current year", melhor.linhas, contratos + licitacoes);
     std::printf("%-46s %9d paints, longest gap %.3f s\n", "worker window while importing", pinturas,
                 maiorIntervalo);
-    return 0;
+    bench::Alvos alvos;
+    alvos.noMaximo("import beside the plain copy", melhor.segundos / simples, 2.0);
+    alvos.verdade("every row imported", melhor.linhas == contratos + licitacoes);
+    return alvos.resumo();
 }

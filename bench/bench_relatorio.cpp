@@ -14,8 +14,8 @@
 // and detail texts, each cut to its column as the report does. Printed:
 // both times and their ratio (target at most 1.5x), the pages, the memory
 // the rows take and the peak above it on each side (the report must not
-// keep its pages: its peak stays near the baseline's). Both run twice,
-// alternating, and the better time of each counts (the machine may be
+// keep its pages: its peak stays near the baseline's). Both run three times,
+// alternating, and the best time of each counts (the machine may be
 // shared).
 #include "BenchComum.h"
 #include "BancoBench.h"
@@ -217,7 +217,8 @@ int main(int argc, char** argv)
     double melhorRel = 1e30, melhorDir = 1e30;
     long picoRel = 0, picoDir = 0;
     int paginasRel = 0, paginasDir = 0;
-    for (int volta = 0; volta < 2; ++volta) {
+    constexpr int kVoltas = 3;
+    for (int volta = 0; volta < kVoltas; ++volta) {
         {
             const long base = statusKb("VmRSS");
             resetPeak();
@@ -242,7 +243,9 @@ int main(int argc, char** argv)
                 picoRel, static_cast<long long>(QFile(arqRelatorio).size()));
     std::printf("direct:   %d pages in %.2f s, peak %ld kB above the rows, %lld bytes\n", paginasDir, melhorDir,
                 picoDir, static_cast<long long>(QFile(arqDireto).size()));
-    std::printf("ratio:    %.2fx (target at most 1.5x)\n", melhorRel / melhorDir);
+    std::printf("best of %d interleaved runs of each\n", kVoltas);
     conexao.disconnect();
-    return 0;
+    bench::Alvos alvos;
+    alvos.noMaximo("report beside drawing directly", melhorRel / melhorDir, 1.5);
+    return alvos.resumo();
 }

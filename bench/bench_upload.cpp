@@ -170,12 +170,12 @@ int main(int argc, char** argv)
                 static_cast<long long>(kFileSize / 1024), kRounds);
     std::printf("  quorvane client : %9.1f ms  (%6.2f ms per file)\n", ours, ours / kFiles);
     std::printf("  curl -K         : %9.1f ms  (%6.2f ms per file)\n", theirs, theirs / kFiles);
-    std::printf("  ratio           : %9.2f     (target <= 1.20) %s\n", ratio, ratio <= 1.2 ? "ok" : "ABOVE TARGET");
-    std::printf("  peak memory     : %9ld KiB over %ld KiB held before (%.2f x one file; target < 3) %s\n",
-                growthKb, rssBefore, double(growthKb) / fileKb, double(growthKb) < 3 * fileKb ? "ok" : "ABOVE TARGET");
-    const double downloadKb = double(kDownloadSize) / 1024.0;
-    std::printf("download of one file of %lld KiB\n", static_cast<long long>(kDownloadSize / 1024));
-    std::printf("  peak memory     : %9ld KiB (%.3f x the file; target < 0.10) %s\n", downloadGrowthKb,
-                double(downloadGrowthKb) / downloadKb, double(downloadGrowthKb) < 0.1 * downloadKb ? "ok" : "ABOVE TARGET");
-    return 0;
+    bench::Alvos alvos;
+    alvos.noMaximo("uploads beside curl (best of each)", ratio, 1.20);
+    alvos.noMaximo("upload peak memory beside one file", double(growthKb) / fileKb, 3.0);
+    std::printf("download of one file of %lld KiB: peak memory %ld KiB\n", static_cast<long long>(kDownloadSize / 1024),
+                downloadGrowthKb);
+    alvos.noMaximo("download peak memory beside the file", double(downloadGrowthKb) / (double(kDownloadSize) / 1024.0),
+                   0.10);
+    return alvos.resumo();
 }

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, creates the demo installation in demo/
-# (embedded Firebird, no server) and starts the program on it.
+# Installs what is needed, builds the program and the demo maker (not the
+# tests and benchmarks: scripts/test.sh builds everything), creates the demo
+# installation in demo/ (embedded Firebird, no server) and starts the program
+# on it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-scripts/build.sh
+scripts/build.sh --target quorvane quorvane-demo
 build/src/quorvane-demo demo
 export FIREBIRD_LOCK=${FIREBIRD_LOCK:-$PWD/demo/lock}
 mkdir -p "$FIREBIRD_LOCK"

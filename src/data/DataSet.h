@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -463,8 +464,9 @@ private:
     int nextHook_ = 1;
 };
 
-// A statement on a connection; open() reads every row. Long reads let the
-// program paint and move the wait window's progress (see Espera.h).
+// A statement on a connection; open() reads every row. The statement runs
+// and its rows are read off the paint path (see SegundoPlano.h) while the
+// program paints and the wait window's progress follows them (Espera.h).
 class Query : public DataSet {
     Q_OBJECT
 public:
@@ -482,6 +484,12 @@ public:
     qint64 execSQL();
     // Describes the columns without reading rows.
     std::vector<FieldDef> describe();
+
+    // The first column of the statement's first row as bytes, read from its
+    // blob straight into one buffer of the blob's size (a document is never
+    // held twice, nor read into the dataset's rows); null when there is no
+    // row or the value is null. Off the paint path, like open().
+    QByteArray readBlob();
 
     // Reads the statement's rows (used by open and by providers).
     void readRows(std::vector<FieldDef>& defs, std::vector<PackedRow>& rows);
@@ -501,6 +509,9 @@ protected:
 private:
     void bindParams(fbx::Statement& st);
     qint64 countRows(fbx::Transaction& tx);
+    // Runs the statement and reads every row; lidas follows the count.
+    void fetchAll(fbx::Transaction& tx, std::vector<FieldDef>& defs, std::vector<PackedRow>& rows,
+                  std::atomic<qint64>& lidas);
     QString sql_;
     Params params_;
     bool cachedUpdates_ = false;

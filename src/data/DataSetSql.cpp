@@ -6,9 +6,11 @@
 #include "data/DataSet.h"
 #include "data/DataSetInterno.h"
 #include "data/Espera.h"
+#include "data/SegundoPlano.h"
 
 #include <QAtomicInt>
 #include <algorithm>
+#include <atomic>
 #include <optional>
 
 namespace orvo {
@@ -131,6 +133,100 @@ Connection& connectionOf(Connection* connection, const QString& name)
 
 } // namespace
 
+namespace {
+
+// A word of a statement outside parentheses, string literals and quoted
+// names.
+struct Palavra {
+    QString texto; // upper case
+    qsizetype inicio, fim;
+    bool chamada; // "(" right after it
+};
+
+// The words outside parentheses, or nothing for a statement with comments.
+std::optional<std::vector<Palavra>> palavrasDeFora(const QString& sql)
+{
+    std::vector<Palavra> out;
+    int profundidade = 0;
+    for (qsizetype i = 0; i < sql.size();) {
+        const QChar c = sql[i];
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            const qsizetype fim = sql.indexOf(c, i + 1);
+            if (fim < 0)
+                return std::nullopt;
+            i = fim + 1;
+            continue;
+        }
+        const QChar prox = i + 1 < sql.size() ? sql[i + 1] : QChar();
+        if ((c == QLatin1Char('-') && prox == QLatin1Char('-')) || (c == QLatin1Char('/') && prox == QLatin1Char('*')))
+            return std::nullopt;
+        if (c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$')) {
+            qsizetype fim = i;
+            while (fim < sql.size() && (sql[fim].isLetterOrNumber() || sql[fim] == QLatin1Char('_') || sql[fim] == QLatin1Char('$')))
+                ++fim;
+            if (profundidade == 0) {
+                qsizetype k = fim;
+                while (k < sql.size() && sql[k].isSpace())
+                    ++k;
+                out.push_back({sql.mid(i, fim - i).toUpper(), i, fim, k < sql.size() && sql[k] == QLatin1Char('(')});
+            }
+            i = fim;
+            continue;
+        }
+        if (c == QLatin1Char('('))
+            ++profundidade;
+        else if (c == QLatin1Char(')'))
+            --profundidade;
+        ++i;
+    }
+    return out;
+}
+
+bool umaDe(const QString& w, std::initializer_list<const char*> lista)
+{
+    for (const char* x : lista)
+        if (w == QLatin1String(x))
+            return true;
+    return false;
+}
+
+// What counts the rows of a select: its FROM onwards without the final
+// ORDER BY when nothing else at its top needs the select list or the order
+// (no DISTINCT, grouping, union, aggregate, FIRST/SKIP/ROWS...); otherwise
+// the whole statement as a derived table, still without a final order when
+// no row limit depends on it. Counting then evaluates no column and sorts
+// nothing.
+QString textoDaContagem(const QString& sql)
+{
+    const QString inteira = QStringLiteral("SELECT COUNT(*) FROM (") + sql + QStringLiteral("\n)");
+    const std::optional<std::vector<Palavra>> ws = palavrasDeFora(sql);
+    if (!ws || ws->empty() || ws->front().texto != QLatin1String("SELECT"))
+        return inteira;
+    bool limite = false, lista = false;
+    qsizetype de = -1, ordem = -1;
+    for (size_t k = 0; k < ws->size(); ++k) {
+        const Palavra& w = (*ws)[k];
+        if (umaDe(w.texto, {"FIRST", "SKIP", "ROWS", "FETCH", "OFFSET"}))
+            limite = true;
+        if (umaDe(w.texto, {"DISTINCT", "GROUP", "HAVING", "UNION", "WITH", "WINDOW", "PLAN", "FOR"}))
+            lista = true;
+        if (de < 0 && w.chamada && umaDe(w.texto, {"COUNT", "SUM", "MIN", "MAX", "AVG", "LIST"}))
+            lista = true;
+        if (de < 0 && w.texto == QLatin1String("FROM"))
+            de = w.inicio;
+        if (w.texto == QLatin1String("BY") && k > 0 && (*ws)[k - 1].texto == QLatin1String("ORDER"))
+            ordem = (*ws)[k - 1].inicio;
+    }
+    if (limite)
+        return inteira;
+    const QString semOrdem = ordem < 0 ? sql : sql.left(ordem);
+    if (lista || de < 0)
+        return QStringLiteral("SELECT COUNT(*) FROM (") + semOrdem + QStringLiteral("\n)");
+    return QStringLiteral("SELECT COUNT(*) ") + semOrdem.mid(de);
+}
+
+} // namespace
+
 // The rows a select will give, for the wait window's progress; 0 when the
 // statement cannot be counted.
 qint64 Query::countRows(fbx::Transaction& tx)
@@ -138,34 +234,70 @@ qint64 Query::countRows(fbx::Transaction& tx)
     if (!sql_.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive))
         return 0;
     try {
-        fbx::Statement st(tx, ("SELECT COUNT(*) FROM (" + sql_ + "\n)").toStdString());
-        bindParams(st);
+        fbx::Statement st(tx, textoDaContagem(sql_).toStdString());
+        // A parameter of the select list alone is not in the count.
+        const std::vector<std::string>& nomes = st.paramNames();
+        for (const auto& p : params_.list())
+            if (std::find(nomes.begin(), nomes.end(), p->name().toUpper().toStdString()) != nomes.end())
+                st.set(p->name().toStdString(), toFbx(p->value));
         st.execute(tx);
         const qint64 n = st.fetch() ? st.get(size_t(0)).toInt64() : 0;
         st.close();
         return n;
-    } catch (const fbx::Error&) {
-        return 0;
+    } catch (const std::exception&) {
+        return 0; // the progress goes without a total; the read reports its own errors
     }
 }
 
 void Query::readRows(std::vector<FieldDef>& defs, std::vector<PackedRow>& rows)
 {
-    connectionOf(connection, name()).withTransaction([&](fbx::Transaction& tx) {
-        PassoEspera passo(esperaVisivel() ? countRows(tx) : 0);
-        fbx::Statement st(tx, sql_.toStdString());
-        bindParams(st);
-        st.execute(tx);
-        defs = defsOf(st.columns());
-        const size_t n = st.columnCount();
-        std::vector<fbx::Value> row(n);
-        while (st.fetch()) {
-            for (size_t i = 0; i < n; ++i)
-                row[i] = st.get(i);
-            rows.emplace_back(row);
-            passo.avanca(qint64(rows.size()));
-        }
-    });
+    Connection& conn = connectionOf(connection, name());
+    conn.connect(); // here: a reconnection may ask the operator
+    // The count (for the wait window's progress) and the sort before the
+    // first row block in the database: they run off the paint path, and the
+    // progress follows the rows as they arrive.
+    const bool contar = esperaVisivel();
+    std::atomic<qint64> total{contar ? -1 : 0};
+    std::atomic<qint64> lidas{0};
+    std::optional<PassoEspera> passo;
+    auto progresso = [&] {
+        const qint64 t = total.load();
+        if (t < 0)
+            return;
+        if (!passo)
+            passo.emplace(t);
+        passo->avanca(lidas.load());
+    };
+    emSegundoPlano(
+        [&] {
+            conn.withTransaction([&](fbx::Transaction& tx) {
+                if (contar)
+                    total = countRows(tx);
+                fetchAll(tx, defs, rows, lidas);
+            });
+        },
+        progresso);
+    if (contar)
+        progresso(); // the window ends on the rows read
+}
+
+void Query::fetchAll(fbx::Transaction& tx, std::vector<FieldDef>& defs, std::vector<PackedRow>& rows,
+                     std::atomic<qint64>& lidas)
+{
+    fbx::Statement st(tx, sql_.toStdString());
+    bindParams(st);
+    st.execute(tx);
+    defs = defsOf(st.columns());
+    const size_t n = st.columnCount();
+    std::vector<fbx::Value> row(n);
+    while (st.fetch()) {
+        for (size_t i = 0; i < n; ++i)
+            row[i] = st.take(i);
+        rows.emplace_back(row);
+        lidas.store(qint64(rows.size()), std::memory_order_relaxed);
+    }
+    // A long value read whole (a document) is not held twice.
+    row.clear();
 }
 
 void Query::open()
@@ -177,6 +309,38 @@ void Query::open()
     std::vector<PackedRow> rows;
     readRows(defs, rows);
     load(std::move(defs), std::move(rows));
+}
+
+QByteArray Query::readBlob()
+{
+    Connection& conn = connectionOf(connection, name());
+    conn.connect();
+    QByteArray out;
+    emSegundoPlano([&] {
+        conn.withTransaction([&](fbx::Transaction& tx) {
+            fbx::Statement st(tx, sql_.toStdString());
+            st.setBlobMode(fbx::BlobMode::Reference);
+            bindParams(st);
+            st.execute(tx);
+            if (!st.fetch() || st.isNull(0))
+                return;
+            const fbx::Value v = st.get(size_t(0));
+            if (!v.is<fbx::BlobId>()) {
+                const std::string bytes = v.toText();
+                out = QByteArray(bytes.data(), qsizetype(bytes.size()));
+                return;
+            }
+            fbx::BlobReader r(tx, v.as<fbx::BlobId>());
+            out.reserve(qsizetype(r.totalLength()));
+            out.resize(0); // not null: an empty blob is an empty value
+            std::string segmento;
+            while (r.read(segmento))
+                out.append(segmento.data(), qsizetype(segmento.size()));
+            r.close();
+            st.close();
+        });
+    });
+    return out;
 }
 
 qint64 Query::execSQL()
@@ -309,6 +473,8 @@ std::string shapeKey(char kind, const std::vector<int>& written, const std::vect
 
 namespace {
 
+constexpr size_t kEscritaLonga = 256 * 1024;
+
 // A long binary value goes to the database straight from its shared buffer.
 fbx::Value boundValue(const PackedRow& values, const Column& c, fbx::Transaction& tx)
 {
@@ -318,7 +484,12 @@ fbx::Value boundValue(const PackedRow& values, const Column& c, fbx::Transaction
     if (!shared || !binary)
         return values[i];
     fbx::BlobWriter w(tx);
-    w.write(std::string_view(shared->constData(), size_t(shared->size())));
+    const std::string_view bytes(shared->constData(), size_t(shared->size()));
+    // A document of some megabytes is written off the paint path.
+    if (bytes.size() >= kEscritaLonga)
+        emSegundoPlano([&] { w.write(bytes); });
+    else
+        w.write(bytes);
     return w.close();
 }
 
@@ -337,7 +508,7 @@ void Provider::applyRow(DataSet& ds, RowRecord& row, UpdateKind kind, fbx::Trans
     std::vector<fbx::Value> values;
     if (kind == UpdateKind::Insert) {
         for (size_t k = 0; k < cols.size(); ++k)
-            if (!row.values[size_t(cols[k].index)].isNull())
+            if (!row.values.isNull(size_t(cols[k].index))) // no copy of a document to ask
                 written.push_back(int(k));
     } else if (kind == UpdateKind::Modify) {
         for (size_t k = 0; k < cols.size(); ++k)
@@ -346,8 +517,12 @@ void Provider::applyRow(DataSet& ds, RowRecord& row, UpdateKind kind, fbx::Trans
         if (written.empty())
             return; // nothing of this table changed
     }
-    for (int k : written)
+    bool documento = false; // a long blob: the database copies it into the row
+    for (int k : written) {
         values.push_back(boundValue(row.values, cols[size_t(k)], tx));
+        const QByteArray* longo = cols[size_t(k)].blob ? row.values.sharedAt(size_t(cols[size_t(k)].index)) : nullptr;
+        documento = documento || (longo && size_t(longo->size()) >= kEscritaLonga);
+    }
 
     std::vector<std::pair<int, bool>> where;
     if (kind != UpdateKind::Insert)
@@ -408,7 +583,10 @@ void Provider::applyRow(DataSet& ds, RowRecord& row, UpdateKind kind, fbx::Trans
     fbx::Statement& stmt = entry->statement;
     for (size_t i = 0; i < values.size(); ++i)
         stmt.set(i, values[i]);
-    stmt.execute(tx);
+    if (documento)
+        emSegundoPlano([&] { stmt.execute(tx); });
+    else
+        stmt.execute(tx);
     if (stmt.affectedRows() != 1)
         throw DataSetError("Record not found or changed by another user");
     for (size_t i = 0; i < entry->returning.size(); ++i)

@@ -62,6 +62,11 @@ int definirIntervaloEspera(int ms)
     return std::exchange(g_intervalo, std::max(0, ms));
 }
 
+int intervaloEspera()
+{
+    return g_intervalo;
+}
+
 PassoEspera::PassoEspera(qint64 total) : total_(total)
 {
     relogio_.start();

@@ -28,5 +28,6 @@ private:
 };
 // Milliseconds between two steps (40 by default); returns the previous value.
 int definirIntervaloEspera(int ms);
+int intervaloEspera();
 
 } // namespace orvo

@@ -125,12 +125,56 @@ std::string fromUtf8(std::string_view utf8)
     return out;
 }
 
+namespace {
+
+// The UTF-8 form of every byte: its length and up to three bytes.
+struct Utf8Table {
+    unsigned char length[256];
+    unsigned char bytes[256][3];
+    constexpr Utf8Table() : length(), bytes()
+    {
+        for (int b = 0; b < 256; ++b) {
+            const char32_t cp = (b >= 0x80 && b <= 0x9F) ? kHigh[b - 0x80] : char32_t(b);
+            if (cp < 0x80) {
+                length[b] = 1;
+                bytes[b][0] = static_cast<unsigned char>(cp);
+            } else if (cp < 0x800) {
+                length[b] = 2;
+                bytes[b][0] = static_cast<unsigned char>(0xC0 | (cp >> 6));
+                bytes[b][1] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+            } else {
+                length[b] = 3;
+                bytes[b][0] = static_cast<unsigned char>(0xE0 | (cp >> 12));
+                bytes[b][1] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+                bytes[b][2] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+            }
+        }
+    }
+};
+constexpr Utf8Table kUtf8;
+
+} // namespace
+
 std::string toUtf8(std::string_view bytes)
 {
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 4);
-    for (unsigned char c : bytes)
-        appendUtf8(out, toUnicode(c));
+    // One pass into room for the longest result, cut to size after.
+    std::string out(bytes.size() * 3, '\0');
+    char* o = out.data();
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b < 0x80) {
+            *o++ = ch;
+            continue;
+        }
+        const unsigned char* u = kUtf8.bytes[b];
+        o[0] = char(u[0]);
+        o[1] = char(u[1]);
+        o[2] = char(u[2]);
+        o += kUtf8.length[b];
+    }
+    out.resize(size_t(o - out.data()));
+    if (out.size() > 65536 && out.capacity() > out.size() + out.size() / 2)
+        out.shrink_to_fit(); // a long text blob keeps no spare room
     return out;
 }
 

@@ -389,6 +389,9 @@ public:
     int columnIndex(std::string_view nameOrAlias) const; // -1 when none; case-insensitive
     bool isNull(size_t col) const;
     Value get(size_t col) const;
+    // The same, but a blob read whole is moved out rather than copied (a
+    // later get of that column of this row gives null).
+    Value take(size_t col);
     Value get(std::string_view nameOrAlias) const;
 
     // Rows changed by the last execute of an INSERT, UPDATE, DELETE (or a

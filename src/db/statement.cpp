@@ -978,6 +978,18 @@ Value Statement::get(size_t col) const
     return readSlot(s.out.data() + s.out.offset[col], s.outSlots[col], s.columns[col]);
 }
 
+Value Statement::take(size_t col)
+{
+    StatementState& s = const_cast<StatementState&>(rowState(s_, col));
+    if (!s.out.isNull(col) && s.outSlots[col].type == SQL_BLOB && s.blobMode == BlobMode::Load
+        && col < s.loaded.size()) {
+        Value v = std::move(s.loaded[col]);
+        s.loaded[col] = Value{};
+        return v;
+    }
+    return get(col);
+}
+
 Value Statement::get(std::string_view nameOrAlias) const
 {
     const int i = columnIndex(nameOrAlias);

@@ -524,9 +524,23 @@ void TOrvoDBGridConsulta::onModelReset()
         names << model_->fieldAt(c)->fieldName();
     if (names != shownFields_) {
         shownFields_ = names;
-        resizeColumnsToContents();
+        sizeColumnsFromSample();
     }
     followDataSet();
+}
+
+// A column is as wide as its title or the widest of the first rows: a long
+// list is not read whole to size its columns.
+void TOrvoDBGridConsulta::sizeColumnsFromSample()
+{
+    const int rows = std::min(model_->rowCount(), kSampleRows);
+    const int grid = showGrid() ? 1 : 0;
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        int width = horizontalHeader()->sectionSizeHint(c);
+        for (int r = 0; r < rows; ++r)
+            width = std::max(width, sizeHintForIndex(model_->index(r, c)).width() + grid);
+        setColumnWidth(c, std::max(width, horizontalHeader()->minimumSectionSize()));
+    }
 }
 
 void TOrvoDBGridConsulta::currentChanged(const QModelIndex& current, const QModelIndex& previous)

@@ -104,6 +104,8 @@ public:
     // 8, rounded half to even.
     static int tickLeft(int columnWidth);
     bool isTickColumn(int column) const;
+    // The rows a column's width is taken from, besides its title.
+    static constexpr int kSampleRows = 100;
 
     // The form's own cell drawing, after the standard drawing.
     std::function<void(QPainter&, const QStyleOptionViewItem&, const QModelIndex&)> onDrawColumnCell;
@@ -118,6 +120,7 @@ public:
     void paintCell(QPainter& p, const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
 protected:
+    void sizeColumnsFromSample();
     void keyPressEvent(QKeyEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;

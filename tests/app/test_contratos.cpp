@@ -8,6 +8,7 @@
 #include "app/documentos/PesquisaApostilamentos.h"
 #include "app/relatorios/Relatorio.h"
 #include "data/BaseDados.h"
+#include "data/Espera.h"
 #include "data/TrataErros.h"
 #include "toolkit/Dialogos.h"
 #include "toolkit/EvDateEdit.h"
@@ -341,6 +342,47 @@ TEST_F(ContratosTest, AddsADocumentThroughTheGenericInsertChainOnlyForAUsableFil
     EXPECT_EQ(caixas->chamadas().back().texto, "Registro Salvo com Sucesso!");
     EXPECT_EQ(tela->RzPageControl1->currentWidget(), tela->tsLista);
     EXPECT_FALSE(tela->BtnOk->isEnabled());
+}
+
+// A long document is read and stored under the wait window, and the screen
+// goes on painting (its events run) before the window closes.
+TEST_F(ContratosTest, ALongDocumentIsStoredUnderTheWaitWindowWhileTheScreenPaints)
+{
+    insereDocumento("Anterior", "PDF", pdfDePaginas(1)); // no first-document question
+    abre();
+    tela->BtnAlterar->click();
+    QByteArray conteudo = pdfDePaginas(1);
+    while (conteudo.size() < 600 * 1024)
+        conteudo += QByteArray(64 * 1024, '%');
+    const QString caminho = arquivo("longo.pdf", conteudo);
+
+    struct Passo {
+        bool visivel;
+        QString titulo;
+    };
+    std::vector<Passo> passos;
+    bool rodouComJanela = false;
+    const int intervalo = definirIntervaloEspera(0); // the events run from the start, whatever the machine's speed
+    const JanelaEspera anterior = definirJanelaEspera([&](bool v, const QString& t, int, int) {
+        passos.push_back({v, t});
+        if (v && t == QStringLiteral("Aguarde..."))
+            QTimer::singleShot(0, [&] { rodouComJanela = rodouComJanela || esperaVisivel(); });
+    });
+    caixas->limpar();
+    incluiDocumento(caminho, "Documento longo");
+    definirJanelaEspera(anterior);
+    definirIntervaloEspera(intervalo);
+
+    EXPECT_TRUE(caixas->chamadas().empty());
+    EXPECT_TRUE(rodouComJanela);
+    ASSERT_FALSE(passos.empty());
+    EXPECT_EQ(passos.front().titulo, "Aguarde...");
+    EXPECT_FALSE(passos.back().visivel);
+    EXPECT_FALSE(esperaVisivel());
+    const ResultSet r = d->Conexao.select("SELECT ARQUIVO FROM TRANSP_CONTRATOS WHERE ARQUIVO_DESCRICAO = 'Documento longo'");
+    ASSERT_EQ(r.rows.size(), 1u);
+    EXPECT_EQ(r.rows[0][0].as<fbx::Bytes>().data, conteudo.toStdString());
+    EXPECT_FALSE(d->Conexao.inTransaction());
 }
 
 TEST_F(ContratosTest, AFailedStoreLeavesNoRow)

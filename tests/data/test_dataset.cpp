@@ -10,6 +10,10 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <mutex>
+#include <thread>
+
 using namespace orvo;
 
 class DataSetTest : public quorvane::test::DatabaseTest {
@@ -380,6 +384,46 @@ TEST_F(DataSetTest, DocumentsGoToTheDatabaseWhole)
     EXPECT_EQ(cds.fieldByName("ARQUIVO_DESCRICAO").asString(), "Edital");
 }
 
+// A document read by itself comes back byte for byte (its blob written
+// through the provider in segments), an empty one as an empty value, a null
+// one and a missing row as null.
+TEST_F(DataSetTest, ADocumentIsReadByItselfWhole)
+{
+    QByteArray documento(3 * 1024 * 1024 + 17, '\0');
+    for (qsizetype i = 0; i < documento.size(); ++i)
+        documento[i] = char(i * 7 % 251);
+    query.setSQL("SELECT * FROM TRANSP_LICITACOES WHERE ID_LICITACAO = -1");
+    cds.open();
+    const std::pair<int, QVariant> linhas[] = {{1, documento}, {2, QByteArray("")}, {3, QVariant()}};
+    for (const auto& [id, conteudo] : linhas) {
+        cds.append();
+        cds.fieldByName("ID_LICITACAO").setValue(id);
+        cds.fieldByName("DB").setValue(1);
+        cds.fieldByName("ARQUIVO").setValue(conteudo);
+        cds.post();
+    }
+    ASSERT_EQ(cds.applyUpdates(-1), 0);
+
+    Query leitura;
+    leitura.connection = &conn;
+    leitura.setSQL("SELECT ARQUIVO FROM TRANSP_LICITACOES WHERE ID_LICITACAO = :ID");
+    const struct {
+        int id;
+        bool nulo;
+        QByteArray esperado;
+    } casos[] = {{1, false, documento}, {2, false, {}}, {3, true, {}}, {99, true, {}}};
+    for (const auto& c : casos) {
+        leitura.paramByName("ID").setValue(c.id);
+        const QByteArray lido = leitura.readBlob();
+        EXPECT_EQ(lido.isNull(), c.nulo) << c.id;
+        EXPECT_TRUE(lido == c.esperado) << c.id << ": " << lido.size() << " bytes";
+    }
+    EXPECT_FALSE(leitura.active());
+    EXPECT_FALSE(conn.inTransaction());
+    leitura.setSQL("SELECT ARQUIVO FROM NAO_EXISTE");
+    EXPECT_THROW(leitura.readBlob(), fbx::Error);
+}
+
 // A long read lets timers run and moves the wait window's progress.
 class LongReadTest : public DataSetTest {
 protected:
@@ -418,16 +462,144 @@ TEST_F(LongReadTest, ProgressMovesUnderTheWaitWindowsTitle)
     cds.open();
     EXPECT_TRUE(timerRan); // it can only have run while the rows were read
     ASSERT_EQ(cds.recordCount(), 302);
-    ASSERT_GE(calls.size(), 2u);
+    // The rows arrive off the paint path: how many steps the window saw
+    // depends on the machine, but each is under the title, of the whole
+    // count, never going back, and the last shows every row.
+    ASSERT_GE(calls.size(), 1u);
     int last = 0;
     for (const auto& [visivel, titulo, parte, total] : calls) {
         EXPECT_TRUE(visivel);
         EXPECT_EQ(titulo, "Aguarde...");
         EXPECT_EQ(total, 302);
-        EXPECT_GT(parte, last);
+        EXPECT_GE(parte, last);
         last = parte;
     }
     EXPECT_EQ(last, 302);
+}
+
+// The wait window's total is the number of rows the statement gives, for
+// statements the count reads from their FROM onwards, without their final
+// order, and for those it must read whole.
+TEST_F(LongReadTest, TheProgressTotalIsTheRowsTheStatementGives)
+{
+    const struct {
+        const char* sql;
+        int rows;
+    } cases[] = {
+        {"SELECT * FROM TCEMT_CONSMUNIC ORDER BY CODIGO DESC", 302},
+        {"SELECT FIRST 5 SKIP 2 CODIGO FROM TCEMT_CONSMUNIC ORDER BY CODIGO DESC", 5},
+        {"SELECT CODIGO FROM TCEMT_CONSMUNIC ORDER BY CODIGO ROWS 7", 7},
+        {"SELECT CODIGO, (SELECT FIRST 1 C.CODIGO FROM TCEMT_CONSMUNIC C ORDER BY C.CODIGO DESC) AS ULTIMO "
+         "FROM TCEMT_CONSMUNIC WHERE TIPO_CONSELHO <> 'ORDER BY' ORDER BY 2, 1",
+         302},
+        {"SELECT CODIGO FROM TCEMT_CONSMUNIC WHERE CODIGO - 100 > 0 ORDER BY CODIGO", 209},
+        {"select codigo as \"order\" from tcemt_consmunic where codigo < 20 order by 1", 12},
+        {"SELECT COUNT(*) FROM TCEMT_CONSMUNIC", 1},
+        {"SELECT DISTINCT TIPO_CONSELHO FROM TCEMT_CONSMUNIC ORDER BY 1", 3},
+        {"SELECT TIPO_CONSELHO, COUNT(*) FROM TCEMT_CONSMUNIC GROUP BY TIPO_CONSELHO", 3},
+        {"SELECT CODIGO FROM TCEMT_CONSMUNIC WHERE CODIGO < 3 UNION SELECT CODIGO FROM TCEMT_CONSMUNIC "
+         "WHERE CODIGO > 300 ORDER BY 1",
+         11},
+        {"SELECT CAST(:ROTULO AS VARCHAR(10)) AS R, CODIGO FROM TCEMT_CONSMUNIC WHERE CODIGO > :MINIMO ORDER BY CODIGO", 9},
+        {"SELECT CODIGO /* FROM */ FROM TCEMT_CONSMUNIC -- ORDER BY\nWHERE CODIGO < 3", 2},
+        {"SELECT C.CODIGO, (SELECT COUNT(*) FROM TCEMT_CONSMUNIC D WHERE D.CODIGO < C.CODIGO) AS ANTES "
+         "FROM TCEMT_CONSMUNIC C LEFT JOIN TCEMT_CONSMUNIC E ON E.CODIGO = C.CODIGO + 1 ORDER BY 1",
+         302},
+    };
+    mostraEspera(true, "Aguarde...", 0, 0);
+    for (const auto& c : cases) {
+        calls.clear();
+        query.setSQL(c.sql);
+        if (query.params().findParam("ROTULO")) {
+            cds.params().add("ROTULO").setValue("x");
+            cds.params().add("MINIMO").setValue(300);
+        }
+        cds.open();
+        EXPECT_EQ(cds.recordCount(), c.rows) << c.sql;
+        ASSERT_FALSE(calls.empty()) << c.sql;
+        EXPECT_EQ(std::get<3>(calls.back()), c.rows) << c.sql;
+        EXPECT_EQ(std::get<2>(calls.back()), c.rows) << c.sql;
+        cds.close();
+    }
+}
+
+// Before its first row a statement may wait in one call for a while (a
+// sort, a count, here a row another attachment holds): the program paints
+// meanwhile, and the rows come once the wait is over.
+TEST_F(LongReadTest, EventsRunBeforeTheFirstRowArrives)
+{
+    definirIntervaloEspera(0);
+    fbx::Attachment outra = fbx::Attachment::attach({databasePath(), "SYSDBA"});
+    fbx::Transaction bloqueio = outra.startTransaction();
+    bloqueio.execute("UPDATE TCEMT_CONSMUNIC SET TELEFONE = 'x' WHERE CODIGO = 1");
+    std::mutex m;
+    bool solto = false;
+    auto solta = [&] {
+        const std::lock_guard<std::mutex> l(m);
+        if (!solto)
+            bloqueio.rollback();
+        solto = true;
+    };
+    bool timerRan = false;
+    QTimer::singleShot(0, [&] {
+        timerRan = true;
+        solta();
+    });
+    // Without events during the wait only this lets the read go on.
+    std::thread reserva([&] {
+        for (int i = 0; i < 200 && !timerRan; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        solta();
+    });
+    query.setSQL("SELECT CODIGO FROM TCEMT_CONSMUNIC WHERE CODIGO = 1 WITH LOCK");
+    cds.open();
+    reserva.join();
+    EXPECT_TRUE(timerRan);
+    ASSERT_EQ(cds.recordCount(), 1);
+    EXPECT_EQ(cds.fieldByName("CODIGO").asInteger(), 1);
+    cds.close();
+    outra.detach();
+}
+
+// A failing statement reaches the caller as the database's error, with the
+// dataset closed and the connection ready for the next one.
+TEST_F(LongReadTest, AFailingStatementRaisesItsErrorAndTheNextOneReads)
+{
+    const struct {
+        const char* name;
+        const char* sql;
+    } cases[] = {
+        {"unknown table", "SELECT * FROM NAO_EXISTE"},
+        {"error while fetching", "SELECT 1 / (CODIGO - 150) FROM TCEMT_CONSMUNIC ORDER BY CODIGO"},
+    };
+    for (const auto& c : cases) {
+        for (const bool janela : {false, true}) {
+            mostraEspera(janela, "Aguarde...", 0, 0);
+            query.setSQL(c.sql);
+            EXPECT_THROW(cds.open(), fbx::Error) << c.name;
+            EXPECT_FALSE(cds.active()) << c.name;
+            EXPECT_FALSE(conn.inTransaction()) << c.name;
+            query.setSQL("SELECT * FROM TCEMT_CONSMUNIC ORDER BY CODIGO");
+            cds.open();
+            EXPECT_EQ(cds.recordCount(), 302) << c.name;
+            cds.close();
+        }
+    }
+}
+
+// A list opened by an event handled while another list reads waits for it
+// and reads its own rows: one connection, one read at a time.
+TEST_F(LongReadTest, AListOpenedWhileAnotherReadsGetsItsOwnRows)
+{
+    Query outra;
+    outra.connection = &conn;
+    outra.setSQL("SELECT CODIGO FROM TCEMT_CONSMUNIC WHERE CODIGO < 100 ORDER BY CODIGO");
+    QTimer::singleShot(0, [&] { outra.open(); });
+    query.setSQL("SELECT * FROM TCEMT_CONSMUNIC ORDER BY CODIGO");
+    cds.open();
+    ASSERT_TRUE(outra.active());
+    EXPECT_EQ(outra.recordCount(), 92); // 1, 2 and 10 to 99
+    EXPECT_EQ(cds.recordCount(), 302);
 }
 
 TEST_F(LongReadTest, WithoutTheWaitWindowNothingIsShownButThePaintingGoesOn)

@@ -86,6 +86,24 @@ TEST(Cp1252, EveryByteRoundTrips)
     EXPECT_EQ(cp1252::fromUtf8("Atenção, licitação, €"), "Aten\xE7\xE3o, licita\xE7\xE3o, \x80");
 }
 
+// A long text mixing one-, two- and three-byte characters (and NUL bytes)
+// decodes as its bytes do one by one, with nothing left over at the end.
+TEST(Cp1252, LongMixedTextDecodesAsItsBytes)
+{
+    std::string bytes;
+    for (int round = 0; round < 300; ++round)
+        for (int b = 0; b < 256; ++b)
+            bytes += char((b * 7 + round) & 0xFF);
+    std::string expected;
+    for (char c : bytes)
+        expected += cp1252::toUtf8(std::string(1, c));
+    const std::string decoded = cp1252::toUtf8(bytes);
+    EXPECT_EQ(decoded.size(), expected.size());
+    EXPECT_EQ(decoded, expected);
+    EXPECT_EQ(cp1252::fromUtf8(decoded), bytes);
+    EXPECT_EQ(cp1252::toUtf8(std::string_view()), "");
+}
+
 // Windows-1252's own characters for 0x80-0x9F (a neighbour swapped in would
 // still round-trip, so each is checked by itself).
 TEST(Cp1252, DefinedCharactersOf0x80To0x9F)

@@ -400,3 +400,42 @@ TEST_F(Grid, StripedGridWithATickedRowIsDrawnAndSaved)
 }
 
 } // namespace
+
+// Columns are sized from their title and the first rows: a long text far
+// down the list does not widen its column, one among the first rows does,
+// and a long title keeps its column at least as wide as itself.
+TEST(GridColumnWidths, TakenFromTheTitleAndTheFirstRows)
+{
+    const QString longo = QStringLiteral("Fornecedor de nome muito comprido para caber em qualquer coluna estreita");
+    struct Case {
+        const char* name;
+        int longRow; // row holding the long text, -1 for none
+        bool widened;
+    };
+    const Case cases[] = {
+        {"long text among the first rows", 2, true},
+        {"long text past the sample", TOrvoDBGridConsulta::kSampleRows + 5, false},
+    };
+    for (const Case& c : cases) {
+        ClientDataSet cds;
+        cds.createDataSet({def("NOME", FieldType::String, 80), def("TITULO_COMPRIDO_DA_COLUNA", FieldType::Integer)});
+        for (int r = 0; r < TOrvoDBGridConsulta::kSampleRows + 10; ++r) {
+            cds.append();
+            cds.fieldByName("NOME").setValue(r == c.longRow ? longo : QStringLiteral("Ana"));
+            cds.fieldByName("TITULO_COMPRIDO_DA_COLUNA").setValue(r);
+            cds.post();
+        }
+        cds.mergeChangeLog();
+        TOrvoDBGridConsulta grid;
+        grid.setDataSet(&cds);
+        grid.resize(400, 200);
+        grid.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+        const DataSetModel* m = grid.dataSetModel();
+        const int nome = m->columnOf(QStringLiteral("NOME"));
+        const int numero = m->columnOf(QStringLiteral("TITULO_COMPRIDO_DA_COLUNA"));
+        const int larguraTexto = grid.fontMetrics().horizontalAdvance(longo);
+        EXPECT_EQ(grid.columnWidth(nome) >= larguraTexto, c.widened) << c.name << ": " << grid.columnWidth(nome);
+        EXPECT_GE(grid.columnWidth(numero), grid.horizontalHeader()->sectionSizeHint(numero)) << c.name;
+    }
+}

@@ -1,6 +1,7 @@
 #include "app/documentos/DocumentosAnexos.h"
 
 #include "app/shell/Funcoes.h"
+#include "data/SegundoPlano.h"
 #include "data/TrataErros.h"
 #include "toolkit/Dialogos.h"
 
@@ -185,10 +186,16 @@ std::optional<ArquivoDocumento> verificaArquivoEscolhido(const QString& caminho,
 
 std::optional<QByteArray> leArquivo(const QString& caminho, QWidget* foco)
 {
-    QFile f(caminho);
+    // A long file read from a slow disk does not stop the painting.
     QByteArray conteudo;
-    if (!f.open(QIODevice::ReadOnly) || (conteudo = f.readAll()).isEmpty()) {
-        avisa(QStringLiteral("Não foi possível ler o arquivo \"%1\": %2").arg(caminho, f.errorString()), foco);
+    QString erro;
+    emSegundoPlano([&] {
+        QFile f(caminho);
+        if (!f.open(QIODevice::ReadOnly) || (conteudo = f.readAll()).isEmpty())
+            erro = f.errorString();
+    });
+    if (conteudo.isEmpty()) {
+        avisa(QStringLiteral("Não foi possível ler o arquivo \"%1\": %2").arg(caminho, erro), foco);
         return std::nullopt;
     }
     return conteudo;
@@ -353,13 +360,21 @@ bool DocumentosAnexos::inclui(const Inclusao& i)
     // into the database.
     const bool noBanco = !modulo().AnexosAPI || primeiro;
     if (noBanco) {
+        // Reading and storing a long document takes a while: the wait
+        // window says so while the screen keeps painting.
+        abreEspera(QStringLiteral("Aguarde..."));
         std::optional<QByteArray> conteudo = leArquivo(arquivo->caminho, i.edArquivo);
-        if (!conteudo)
+        if (!conteudo) {
+            fechaEspera();
             return false;
+        }
         arquivo->conteudo = std::move(*conteudo);
     }
     try {
         const qlonglong id = gravaLinha(i, *arquivo, noBanco);
+        arquivo->conteudo.clear();
+        if (noBanco)
+            fechaEspera();
         // The row is committed before the upload: a failed upload leaves it
         // without content, and the operator removes it.
         if (!noBanco)
@@ -433,7 +448,7 @@ QByteArray DocumentosAnexos::conteudoDoServico(qlonglong idArquivo, QString& fal
 {
     try {
         if (std::optional<QByteArray> conteudo = servicoExigido().DownloadArquivo(idArquivo))
-            return *conteudo;
+            return std::move(*conteudo);
         falha = QStringLiteral("%1 não retornou PDF do documento!").arg(textoModo());
     } catch (const std::exception& e) {
         falha = QStringLiteral("Falha ao recuperar arquivo da %1: \"%2\"!").arg(textoModo(), erroDe(e));
@@ -468,7 +483,7 @@ ResultadoPrevia DocumentosAnexos::previsualiza(qlonglong id, QPdfDocument& docum
     ResultadoPrevia r;
     Query& aux = modulo().sqlAux;
     aux.close();
-    aux.setSQL(QStringLiteral("SELECT ARQUIVO_TIPO, ID_FX_ARQUIVO, ARQUIVO FROM %1 WHERE %2 = :ID")
+    aux.setSQL(QStringLiteral("SELECT ARQUIVO_TIPO, ID_FX_ARQUIVO FROM %1 WHERE %2 = :ID")
                    .arg(descricao_.tabela, descricao_.chave));
     aux.paramByName(QStringLiteral("ID")).setValue(id);
     aux.open();
@@ -479,10 +494,16 @@ ResultadoPrevia DocumentosAnexos::previsualiza(qlonglong id, QPdfDocument& docum
     const QString tipo = aux.fieldByName(QStringLiteral("ARQUIVO_TIPO")).asString().trimmed().toUpper();
     const Field& fx = aux.fieldByName(QStringLiteral("ID_FX_ARQUIVO"));
     const qlonglong idFx = fx.isNull() ? 0 : fx.asLargeInt();
-    QByteArray conteudo = idFx > 0 ? QByteArray() : aux.fieldByName(QStringLiteral("ARQUIVO")).asBytes();
     aux.close();
-    if (idFx > 0)
+    // The content is held once, in the buffer the preview reads from.
+    QByteArray conteudo;
+    if (idFx > 0) {
         conteudo = conteudoDoServico(idFx, r.falha);
+    } else {
+        aux.setSQL(QStringLiteral("SELECT ARQUIVO FROM %1 WHERE %2 = :ID").arg(descricao_.tabela, descricao_.chave));
+        aux.paramByName(QStringLiteral("ID")).setValue(id);
+        conteudo = aux.readBlob();
+    }
 
     if (tipo == QStringLiteral("PDF")) {
         carregaPdf(documento, conteudo);
@@ -516,7 +537,8 @@ void aplicaEConfirma(ClientDataSet& ds)
         c.startTransaction();
     try {
         ds.applyUpdates(-1);
-        c.commit();
+        // A commit may wait for the disk (a long document, forced writes).
+        emSegundoPlano([&] { c.commit(); });
     } catch (...) {
         if (c.inTransaction())
             c.rollback();
