@@ -13,6 +13,7 @@
 #include "toolkit/OrvoDBGridConsulta.h"
 
 #include "support/digitacao.h"
+#include "support/janela_modal.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -907,12 +908,10 @@ TEST_F(CadastrosTest, MenuEntriesAndGroupBarItemsOpenTheRegisters)
         for (const bool pelaBarra : {false, true}) {
             QString aberta;
             int linhas = -1;
-            QTimer::singleShot(0, [&] {
-                if (auto* t = qobject_cast<TFormCadastro*>(QApplication::activeModalWidget())) {
-                    aberta = t->objectName();
-                    linhas = t->cadastro().cdsLista.recordCount();
-                    t->close();
-                }
+            quandoModal<TFormCadastro>([&](TFormCadastro* t) {
+                aberta = t->objectName();
+                linhas = t->cadastro().cdsLista.recordCount();
+                t->close();
             });
             if (pelaBarra) {
                 QListWidget* lista = janela.cadastros;

@@ -9,6 +9,7 @@
 #include "toolkit/EvDBNumEdit.h"
 #include "toolkit/EvDateEdit.h"
 #include "toolkit/OrvoDBGridConsulta.h"
+#include "support/janela_modal.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -732,12 +733,10 @@ TEST_F(ConselhosTest, MenuEntriesAndGroupBarItemsOpenTheThreeScreens)
         for (const bool pelaBarra : {false, true}) {
             QString aberta;
             int linhas = -1;
-            QTimer::singleShot(0, [&] {
-                if (auto* t = qobject_cast<TFormConselho*>(QApplication::activeModalWidget())) {
-                    aberta = t->objectName();
-                    linhas = t->dados().recordCount();
-                    t->BtnSair->click();
-                }
+            quandoModal<TFormConselho>([&](TFormConselho* t) {
+                aberta = t->objectName();
+                linhas = t->dados().recordCount();
+                t->BtnSair->click();
             });
             if (pelaBarra) {
                 QListWidget* lista = janela.cadastros;

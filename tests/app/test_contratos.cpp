@@ -13,6 +13,7 @@
 #include "toolkit/Dialogos.h"
 #include "toolkit/EvDateEdit.h"
 #include "toolkit/OrvoDBGridConsulta.h"
+#include "support/janela_modal.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -228,9 +229,7 @@ TEST_F(ContratosTest, ListsTheEntitysContractsOfTheYearWithTheirSuppliersAndSear
     // PE entities search the detailed number too; the menu entry opens the screen.
     exec("UPDATE CADCLI SET EST = 'PE'");
     int listados = -1;
-    QTimer::singleShot(0, [&] {
-        auto* t = qobject_cast<TFrmContratos*>(QApplication::activeModalWidget());
-        ASSERT_NE(t, nullptr);
+    quandoModal<TFrmContratos>([&](TFrmContratos* t) {
         listados = t->cdsLista.recordCount();
         EXPECT_TRUE(t->Panel10->isVisibleTo(t));
         EXPECT_EQ(t->DBGrid1->model()->columnCount(), 2);

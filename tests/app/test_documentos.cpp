@@ -8,7 +8,7 @@
 #include "app/documentos/TerceiroSetor.h"
 #include "app/shell/Aplicacao.h"
 #include "app/shell/Principal.h"
-#include "data/EventosPendentes.h"
+#include "support/janela_modal.h"
 
 #include <QAction>
 #include <QLabel>
@@ -48,21 +48,12 @@ TEST_F(DocumentosMenuTest, MenuEntriesAndGroupBarItemsOpenTheDocumentScreens)
         SCOPED_TRACE(e.acao);
         for (bool peloGrupo : {false, true}) {
             QString aberta, status;
-            // Closed from the screen's own event loop: events also run while
-            // its list is read, in the middle of its opening.
-            std::function<void()> fecha = [&] {
-                if (bombeandoEventos()) {
-                    QTimer::singleShot(10, fecha);
-                    return;
-                }
-                if (QWidget* w = QApplication::activeModalWidget()) {
-                    aberta = w->objectName();
-                    if (auto* s = w->findChild<QLabel*>("pnStatus"))
-                        status = s->text();
-                    w->close();
-                }
-            };
-            QTimer::singleShot(0, fecha);
+            quandoModal([&](QWidget* w) {
+                aberta = w->objectName();
+                if (auto* s = w->findChild<QLabel*>("pnStatus"))
+                    status = s->text();
+                w->close();
+            });
             QListWidgetItem* item = janela.itemDoGrupo(e.item);
             ASSERT_TRUE(item->flags() & Qt::ItemIsEnabled);
             if (peloGrupo)

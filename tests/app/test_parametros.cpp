@@ -5,6 +5,7 @@
 #include "app/parametros/ParamKavo.h"
 #include "app/shell/Aplicacao.h"
 #include "app/shell/Principal.h"
+#include "support/janela_modal.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -627,13 +628,11 @@ TEST_F(ParametrosTest, MenuEntriesOpenTheScreens)
         }
         QString aberta, titulo;
         bool global = false;
-        QTimer::singleShot(0, [&] {
-            if (auto* f = qobject_cast<TFormBase*>(QApplication::activeModalWidget())) {
-                aberta = f->objectName();
-                titulo = f->titulo();
-                global = frmParametros() == f || frmParamKavo() == f || frmPainelImportar() == f;
-                f->close();
-            }
+        quandoModal<TFormBase>([&](TFormBase* f) {
+            aberta = f->objectName();
+            titulo = f->titulo();
+            global = frmParametros() == f || frmParamKavo() == f || frmPainelImportar() == f;
+            f->close();
         });
         a->trigger();
         EXPECT_EQ(aberta, c.tela) << c.acao;

@@ -5,6 +5,7 @@
 #include "app/shell/Principal.h"
 #include "data/BaseDados.h"
 #include "toolkit/Dialogos.h"
+#include "support/janela_modal.h"
 
 #include <QAction>
 #include <QApplication>
@@ -270,11 +271,9 @@ TEST_F(PrincipalTest, GroupBarShowsCadastrosAndOneClickOpensTheScreen)
     EXPECT_EQ(janela->findChild<QListWidget*>("RzGroupInstitucional")->count(), 0);
 
     QString aberta;
-    QTimer::singleShot(0, [&] {
-        if (QWidget* w = QApplication::activeModalWidget()) {
-            aberta = w->objectName();
-            w->close();
-        }
+    quandoModal([&](QWidget* w) {
+        aberta = w->objectName();
+        w->close();
     });
     QListWidget* lista = janela->cadastros;
     const QRect r = lista->visualItemRect(janela->itemDoGrupo(4));
@@ -282,11 +281,9 @@ TEST_F(PrincipalTest, GroupBarShowsCadastrosAndOneClickOpensTheScreen)
     EXPECT_EQ(aberta, "FrmContratos");
 
     aberta.clear();
-    QTimer::singleShot(0, [&] {
-        if (QWidget* w = QApplication::activeModalWidget()) {
-            aberta = w->objectName();
-            w->close();
-        }
+    quandoModal([&](QWidget* w) {
+        aberta = w->objectName();
+        w->close();
     });
     QTest::mouseClick(lista->viewport(), Qt::LeftButton, {}, lista->visualItemRect(janela->itemDoGrupo(11)).center());
     EXPECT_EQ(aberta, "frmCadConselhoMunicipal");

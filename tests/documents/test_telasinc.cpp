@@ -8,6 +8,7 @@
 #include "app/shell/Principal.h"
 #include "documents/SincronizaAnexos.h"
 #include "toolkit/OrvoDBGridConsulta.h"
+#include "support/janela_modal.h"
 
 #include <QAction>
 #include <QApplication>
@@ -259,12 +260,7 @@ TEST_F(MenuSincTest, TheMenuEntryOpensTheScreenAndItsRunReachesTheService)
     EXPECT_TRUE(criaServicoAnexos(nullptr)); // every document screen uploads through the module
 
     bool viu = false;
-    QTimer::singleShot(0, [&] {
-        auto* t = qobject_cast<TfrmSincronizaAnexos*>(QApplication::activeModalWidget());
-        if (!t) {
-            ADD_FAILURE() << "the synchronisation screen is not shown";
-            return;
-        }
+    quandoModal<TfrmSincronizaAnexos>([&](TfrmSincronizaAnexos* t) {
         viu = true;
         EXPECT_EQ(t->parentWidget(), janela.get());
         t->pcSincAnexo->setCurrentWidget(t->tsContratos);
