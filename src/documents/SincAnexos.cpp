@@ -419,8 +419,13 @@ int TdmSincAnexos::HabilitaDocumento(qint64& vIdFluxoArquivoOutput, const QStrin
     gravaArquivo(*t, id, chave, vDireto);
     if (!vDireto) {
         const int atual = exercicioAtual();
-        for (Exercicio = 2000; Exercicio < atual; ++Exercicio)
-            PropagarIdsExercicio(Exercicio, r.IdPasta, r.IdCad, id, chave, *t);
+        if (emExecucao_) {
+            copiasPendentes_.push_back({t, r.IdPasta, r.IdCad, id, chave});
+            Exercicio = std::max(Exercicio, atual);
+        } else {
+            for (Exercicio = 2000; Exercicio < atual; ++Exercicio)
+                PropagarIdsExercicio(Exercicio, r.IdPasta, r.IdCad, id, chave, *t);
+        }
     }
     vID_FX_ARQUIVO = id;
     vIdFluxoArquivoOutput = id;
@@ -699,6 +704,51 @@ void TdmSincAnexos::PropagarIdsExercicio(int ano, qint64 pasta, qint64 cadastro,
     } catch (const std::exception&) {
         // A year that cannot take the identifiers keeps its row as it is.
     }
+}
+
+// A run's copies into the older years, at its end: each year's database is
+// reached once and takes the identifiers of every row in one commit. A year
+// that cannot be reached, or a row it refuses, is left as it is (as the
+// copy row by row would leave it).
+void TdmSincAnexos::copiaParaOsAnosAnteriores()
+{
+    const std::vector<CopiaPendente> copias = std::move(copiasPendentes_);
+    copiasPendentes_.clear();
+    if (copias.empty())
+        return;
+    const int atual = exercicioAtual();
+    Connection& c = dados().ConexaoAnt;
+    for (Exercicio = 2000; Exercicio < atual; ++Exercicio) {
+        try {
+            if (!alcancaExercicio(Exercicio))
+                continue;
+            std::set<const TipoAnexo*> tipos;
+            for (const CopiaPendente& p : copias)
+                if (tipos.insert(p.tipo).second)
+                    for (const auto& [coluna, tamanho] : kColunasAnexo)
+                        CriarCampoSeNaoExiste(p.tipo->tabela, QString::fromLatin1(coluna), QString::fromLatin1(tamanho));
+            c.startTransaction();
+            for (const CopiaPendente& p : copias) {
+                try {
+                    executa(c,
+                            QStringLiteral("update %1 set ID_FX_PASTA = ?, ID_ANEXOS = ?, ID_FX_ARQUIVO = ?, SINC_ARQ = 'S' "
+                                           "where %2 = ?")
+                                .arg(p.tipo->tabela, p.tipo->chave),
+                            {id64(p.pasta), id64(p.cadastro), id64(p.arquivo), id64(p.chave)});
+                } catch (const std::exception&) {
+                    // This row of the year keeps what it had; the others go on.
+                }
+            }
+            c.commit();
+        } catch (const std::exception&) {
+            try {
+                if (c.inTransaction())
+                    c.rollback();
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    Exercicio = std::max(2000, atual);
 }
 
 void TdmSincAnexos::CriarCampoSeNaoExiste(const QString& tabela, const QString& campo, const QString& tamanho)

@@ -120,7 +120,8 @@ public:
     // Uploads the file of the record of kind vAnexo and key vID and writes
     // the service's identifiers into its row. Direct: the row is read here;
     // otherwise the caller has loaded it into cdsAuxGravacao, and the
-    // identifiers are also copied into the older years' databases. On
+    // identifiers are also copied into the older years' databases (within a
+    // synchronisation run, for all its rows at the run's end). On
     // success the output is the new file's identifier; a failure raises
     // with the reason (the output is then never positive). Returns 0.
     int HabilitaDocumento(qint64& vIdFluxoArquivoOutput, const QString& vCaminhoPdf, const QString& vAnexo,
@@ -178,6 +179,7 @@ private:
     qint64 arquivoJaEnviado(const QString& caminho, qint64 pasta, const QString& erroEnvio);
     void gravaArquivo(const TipoAnexo& t, qint64 idArquivo, qint64 chave, bool direto);
     void PropagarIdsExercicio(int ano, qint64 pasta, qint64 cadastro, qint64 arquivo, qint64 chave, const TipoAnexo& t);
+    void copiaParaOsAnosAnteriores();
     void CriarCampoSeNaoExiste(const QString& tabela, const QString& campo, const QString& tamanho);
     bool alcancaExercicio(int ano);
 
@@ -216,6 +218,12 @@ private:
     std::set<QString> colunasVistas_;
     std::map<int, QString> caminhosAnos_;
     QString pastaCopia_;
+    // The identifiers uploaded by the run, for the older years at its end.
+    struct CopiaPendente {
+        const TipoAnexo* tipo;
+        qint64 pasta, cadastro, arquivo, chave;
+    };
+    std::vector<CopiaPendente> copiasPendentes_;
     std::map<std::pair<const Connection*, QString>, fbx::Statement> preparadas_;
 };
 

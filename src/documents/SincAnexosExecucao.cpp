@@ -154,11 +154,17 @@ TdmSincAnexos::EmExecucao::EmExecucao(TdmSincAnexos& modulo) : m(modulo)
     m.colunasVistas_.clear();
     m.caminhosAnos_.clear();
     m.pastaCopia_.clear();
+    m.copiasPendentes_.clear();
     m.preparadas_.clear();
 }
 
 TdmSincAnexos::EmExecucao::~EmExecucao()
 {
+    try {
+        m.copiaParaOsAnosAnteriores(); // also when the run ends by a failure
+    } catch (...) {
+        // The older years are only a help.
+    }
     m.emExecucao_ = false;
     m.homologacao_.reset();
     m.pastaCopia_.clear();

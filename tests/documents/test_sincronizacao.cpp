@@ -491,8 +491,9 @@ TEST_F(SincronizacaoTest, AnUploadWhoseAnswerIsLostIsFinishedInTheSameRun)
 TEST_F(SincronizacaoTest, AnEndAskedForDuringARowStopsTheRunAfterIt)
 {
     for (int i = 1; i <= 3; ++i)
-        insere(2025, "CONTRATO", i, documento(600 + i), QStringLiteral("Doc %1").arg(i), "PDF",
-               QStringLiteral("%1/25").arg(i, 4, 10, QLatin1Char('0')));
+        for (int y : {2024, 2025})
+            insere(y, "CONTRATO", i, documento(600 + i), QStringLiteral("Doc %1").arg(i), "PDF",
+                   QStringLiteral("%1/25").arg(i, 4, 10, QLatin1Char('0')));
     insere(2025, "CONTRATO", 4, documento(50), "Danificado", "PDF", "0004/25");
     fake.runOnce("POST", "api/files/arquivos", [this] {
         fake.runOnce("POST", "api/files/arquivos", [] { definirParadaPedida(true); });
@@ -510,8 +511,10 @@ TEST_F(SincronizacaoTest, AnEndAskedForDuringARowStopsTheRunAfterIt)
     for (int i : {1, 2}) {
         EXPECT_GT(idDe(2025, "CONTRATO", i, "ID_FX_ARQUIVO"), 0) << i;
         EXPECT_TRUE(conteudoDe(2025, "CONTRATO", i).isNull()) << i;
+        EXPECT_EQ(idDe(2024, "CONTRATO", i, "ID_FX_ARQUIVO"), idDe(2025, "CONTRATO", i, "ID_FX_ARQUIVO")) << i;
     }
     EXPECT_EQ(idDe(2025, "CONTRATO", 3, "ID_FX_ARQUIVO"), -1);
+    EXPECT_EQ(idDe(2024, "CONTRATO", 3, "ID_FX_ARQUIVO"), -1);
     EXPECT_EQ(conteudoDe(2025, "CONTRATO", 3), documento(603));
     EXPECT_EQ(fake.count("POST", "api/files/arquivos"), 2u);
     EXPECT_TRUE(caixas->chamadas().empty());
