@@ -5,7 +5,6 @@
 
 #include "data/EventosPendentes.h"
 #include "data/TrataErros.h"
-#include "documents/QuillboxError.h"
 #include "documents/SincAnexosInterno.h"
 #include "toolkit/Mensagem.h"
 
