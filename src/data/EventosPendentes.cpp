@@ -3,10 +3,13 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include <atomic>
+
 namespace orvo {
 namespace {
 int g_profundidade = 0; // main thread only
-}
+std::atomic<bool> g_paradaPedida{false};
+} // namespace
 
 void processaEventosPendentes()
 {
@@ -20,6 +23,27 @@ void processaEventosPendentes()
 bool bombeandoEventos()
 {
     return g_profundidade > 0;
+}
+
+void definirParadaPedida(bool pedida)
+{
+    g_paradaPedida = pedida;
+}
+
+bool paradaPedida()
+{
+    return g_paradaPedida;
+}
+
+TrabalhoInterrompido::TrabalhoInterrompido()
+    : std::runtime_error("O trabalho foi interrompido pelo encerramento do programa.")
+{
+}
+
+void interrompeSePedido()
+{
+    if (paradaPedida())
+        throw TrabalhoInterrompido();
 }
 
 } // namespace orvo

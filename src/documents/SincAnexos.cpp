@@ -1,17 +1,15 @@
 #include "documents/SincAnexos.h"
 
-#include "data/EventosPendentes.h"
 #include "data/IniFile.h"
 #include "data/TrataErros.h"
 #include "documents/QuillboxConfig.h"
 #include "documents/QuillboxError.h"
-#include "toolkit/Mensagem.h"
+#include "documents/QuillboxFiles.h"
+#include "documents/SincAnexosInterno.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLabel>
-#include <QProgressBar>
 #include <QStandardPaths>
 #include <QUuid>
 
@@ -19,11 +17,11 @@
 
 namespace orvo {
 
+using namespace sinc;
+
 namespace {
 
-const QString kSim = QStringLiteral("S");
 const QString kAtos = QStringLiteral("ATOS");
-const QString kCopia = QStringLiteral("ANEXOS_COPIA");
 const QString kSemCadastro = QStringLiteral(
     "Falha na integração, cadastro/processo não foi criado. Verifique se as DLLs do SSL estão atualizadas");
 const QString kSemPasta = QStringLiteral(
@@ -35,8 +33,6 @@ const QString kConselhoManual = QStringLiteral("O recomendavel é excluir o regi
 // The service refuses a name already present in the folder; the same
 // description is sent again, so the repetition is bounded.
 constexpr int kTentativasEnvio = 3;
-// A document of this size or less is damaged and never uploaded or cleared.
-constexpr qint64 kTamanhoDanificado = 100;
 
 // The attachment columns the module writes in another year's table:
 // "0" for BIGINT, else the VARCHAR length.
@@ -84,75 +80,6 @@ std::vector<TipoAnexo> montaTipos()
     return v;
 }
 
-// The listing statements, in the order the lists open.
-const char* const kListas[] = {
-    "SELECT CAST('N' AS VARCHAR(1)) AS MARCA_ITEM, ID_CONTRATO, CODIGO, PROCLIC, ARQUIVO_DESCRICAO, "
-    "PK_TRANSP_CONTRATOS, DB, ID_ANEXOS, ID_FX_ARQUIVO, ID_FX_PASTA , ARQUIVO_TIPO, EXC_ARQ, COALESCE(SINC_ARQ,'N') "
-    "AS SINC_ARQ FROM TRANSP_CONTRATOS WHERE ARQUIVO IS NOT null AND EXC_ARQ is null AND ARQUIVO_TIPO NOT IN ('LNK', "
-    "'EXE', 'LOG') ORDER BY 3",
-    "SELECT CAST('N' AS VARCHAR(1)) AS MARCA_ITEM, ID_LICITACAO, PROCLIC, EXERCICIO, NUMLIC, NLICITACAO, "
-    "ARQUIVO_DESCRICAO, PK_TRANSP_LICITACOES, DB, ID_ANEXOS, ID_FX_ARQUIVO, ID_FX_PASTA , ARQUIVO_TIPO, EXC_ARQ, "
-    "COALESCE(SINC_ARQ,'N') AS SINC_ARQ FROM TRANSP_LICITACOES WHERE ARQUIVO IS NOT null AND EXC_ARQ is null AND "
-    "ARQUIVO_TIPO NOT IN ('LNK', 'EXE', 'LOG') ORDER BY 3",
-    "SELECT CAST('N' AS VARCHAR(1)) AS MARCA_ITEM, ID_CONVENIO, NUMCONV, EXERCICIO, PROCESSO, ARQUIVO_DESCRICAO, "
-    "PK_TRANSP_CONVENIOS, DB, ID_ANEXOS, ID_FX_ARQUIVO, ID_FX_PASTA , ARQUIVO_TIPO, EXC_ARQ, COALESCE(SINC_ARQ,'N') "
-    "AS SINC_ARQ FROM TRANSP_CONVENIOS WHERE ARQUIVO IS NOT null AND EXC_ARQ is null AND ARQUIVO_TIPO NOT IN ('LNK', "
-    "'EXE', 'LOG') ORDER BY 3",
-    "SELECT CAST('N' AS VARCHAR(1)) AS MARCA_ITEM, ID_TERCEIROSETOR, PKEMP, EXERCICIO, NUMSUB, ARQUIVO_DESCRICAO, "
-    "PK_TRANSP_TERCEIROSETOR, DB, ID_ANEXOS, ID_FX_ARQUIVO, ID_FX_PASTA , ARQUIVO_TIPO, EXC_ARQ, "
-    "COALESCE(SINC_ARQ,'N') AS SINC_ARQ FROM TRANSP_TERCEIROSETOR WHERE ARQUIVO IS NOT NULL AND ARQUIVO_TIPO NOT IN "
-    "('LNK', 'EXE', 'LOG') AND EXC_ARQ is null",
-    "SELECT CAST('N' AS VARCHAR(1)) AS MARCA_ITEM, ID_ATO, TIPO, NUMERO, DATA_PUBLICACAO, ARQUIVO_DESCRICAO, "
-    "ID_ANEXOS, ID_FX_ARQUIVO, ID_FX_PASTA , ARQUIVO_TIPO, EXC_ARQ, COALESCE(SINC_ARQ,'N') AS SINC_ARQ FROM "
-    "TRANSP_ATOS_PUBLICACOES WHERE ARQUIVO IS NOT NULL AND ARQUIVO_TIPO NOT IN ('LNK', 'EXE', 'LOG') AND EXC_ARQ is "
-    "null",
-};
-
-QString textoDe(const std::exception& e)
-{
-    return QString::fromUtf8(e.what());
-}
-
-fbx::Value id64(qint64 v)
-{
-    return fbx::Value(int64_t(v));
-}
-
-fbx::Value idOuNulo(const std::optional<qint64>& v)
-{
-    return v ? id64(*v) : fbx::Value();
-}
-
-std::optional<qint64> idDe(const fbx::Value& v)
-{
-    if (v.isNull())
-        return std::nullopt;
-    return qint64(v.toInt64());
-}
-
-// A damaged tender stops the run with its own text.
-class ParadaDanificado : public std::runtime_error {
-public:
-    explicit ParadaDanificado(const QString& texto) : std::runtime_error(texto.toStdString()) {}
-};
-
-// The saved copy goes away with the row's work, unless it is to be kept.
-class CopiaTemporaria {
-public:
-    CopiaTemporaria(QString caminho, bool manter) : caminho_(std::move(caminho)), manter_(manter) {}
-    ~CopiaTemporaria()
-    {
-        if (!manter_ && !caminho_.isEmpty())
-            QFile::remove(caminho_);
-    }
-    CopiaTemporaria(const CopiaTemporaria&) = delete;
-    CopiaTemporaria& operator=(const CopiaTemporaria&) = delete;
-
-private:
-    QString caminho_;
-    bool manter_;
-};
-
 // The error text of the service names a file already present in the folder.
 bool conflitoDeNome(const QString& erro)
 {
@@ -175,18 +102,6 @@ bool pastaGravavel(const QString& pasta)
     return pai.isDir() && pai.isWritable();
 }
 
-// A path built from a row's texts must stay where it was meant to be.
-void exigeDentro(const QString& base, const QString& caminho, bool podeSerABase)
-{
-    const QString b = QDir::cleanPath(base);
-    const QString c = QDir::cleanPath(caminho);
-    if ((podeSerABase && c == b) || c.startsWith(b + QLatin1Char('/')))
-        return;
-    throw std::runtime_error(QStringLiteral("O caminho da cópia \"%1\" sai da pasta %2 e foi recusado.")
-                                 .arg(QDir::toNativeSeparators(caminho), kCopia)
-                                 .toStdString());
-}
-
 int anoDasConfiguracoes()
 {
     const IniFile ini(CaminhoOrvoIni());
@@ -198,6 +113,39 @@ int anoDasConfiguracoes()
 }
 
 } // namespace
+
+namespace sinc {
+
+void exigeDentro(const QString& base, const QString& caminho, bool podeSerABase)
+{
+    const QString b = QDir::cleanPath(base);
+    const QString c = QDir::cleanPath(caminho);
+    if ((podeSerABase && c == b) || c.startsWith(b + QLatin1Char('/')))
+        return;
+    throw std::runtime_error(QStringLiteral("O caminho da cópia \"%1\" sai da pasta %2 e foi recusado.")
+                                 .arg(QDir::toNativeSeparators(caminho), kCopia)
+                                 .toStdString());
+}
+
+bool mesmoConteudo(QIODevice& conteudo, const QString& caminho)
+{
+    QFile local(caminho);
+    if (!local.open(QIODevice::ReadOnly) || !conteudo.seek(0))
+        return false;
+    if (!conteudo.isSequential() && conteudo.size() != local.size())
+        return false;
+    constexpr qint64 kParte = 1 << 16;
+    for (;;) {
+        const QByteArray a = conteudo.read(kParte);
+        const QByteArray b = local.read(kParte);
+        if (a != b)
+            return false;
+        if (a.isEmpty())
+            return true;
+    }
+}
+
+} // namespace sinc
 
 // ------------------------------------------------------------------ kinds
 
@@ -294,18 +242,6 @@ QString CaminhoBaseExercicio(int ano)
     const int antes = anoDasConfiguracoes() - ano;
     return CaminhoPorTipo(QStringLiteral("BA") + QString::number(antes)) + QStringLiteral("ORVO") + QString::number(ano)
         + QStringLiteral(".FDB");
-}
-
-QString ResumoSincronizacao::texto() const
-{
-    QString t = QStringLiteral("Enviados: %1 | Aproveitados: %2 | Ignorados: %3 | Com falha: %4")
-                    .arg(enviados)
-                    .arg(aproveitados)
-                    .arg(ignorados)
-                    .arg(falhas);
-    if (!registroComFalha.isEmpty())
-        t += QStringLiteral("\rRegistro com falha: ") + registroComFalha;
-    return t;
 }
 
 // ------------------------------------------------------------------ module
@@ -422,6 +358,36 @@ bool TdmSincAnexos::homologacao()
     return h;
 }
 
+int64_t TdmSincAnexos::executa(Connection& c, const QString& sql, const std::vector<fbx::Value>& valores)
+{
+    if (!emExecucao_)
+        return c.execSql(sql, valores);
+    int64_t n = 0;
+    c.withTransaction([&](fbx::Transaction& tx) {
+        fbx::Statement& st = preparada(c, tx, sql);
+        for (size_t i = 0; i < valores.size(); ++i)
+            st.set(i, valores[i]);
+        st.execute(tx);
+        n = st.affectedRows();
+    });
+    return n;
+}
+
+fbx::Statement& TdmSincAnexos::preparada(Connection& c, fbx::Transaction& tx, const QString& sql)
+{
+    const auto chave = std::make_pair(static_cast<const Connection*>(&c), sql);
+    auto it = preparadas_.find(chave);
+    if (it == preparadas_.end())
+        it = preparadas_.emplace(chave, fbx::Statement(tx, sql.toStdString())).first;
+    return it->second;
+}
+
+// Before the connection goes to another database or away.
+void TdmSincAnexos::esquecePreparadas(const Connection& c)
+{
+    std::erase_if(preparadas_, [&c](const auto& p) { return p.first.first == &c; });
+}
+
 // ------------------------------------------------------------------ one document
 
 int TdmSincAnexos::HabilitaDocumento(qint64& vIdFluxoArquivoOutput, const QString& vCaminhoPdf, const QString& vAnexo,
@@ -429,6 +395,7 @@ int TdmSincAnexos::HabilitaDocumento(qint64& vIdFluxoArquivoOutput, const QStrin
 {
     Exercicio = 2000;
     vIdFluxoArquivoOutput = 0;
+    envioAproveitado_ = false;
     const TipoAnexo* t = tipoAnexo(vAnexo);
     if (!t || t->anexo != vAnexo)
         throw std::runtime_error(QStringLiteral("Tipo de anexo desconhecido: \"%1\".").arg(vAnexo).toStdString());
@@ -441,26 +408,31 @@ int TdmSincAnexos::HabilitaDocumento(qint64& vIdFluxoArquivoOutput, const QStrin
             QStringLiteral("O registro %1 de %2 não foi encontrado.").arg(vID).arg(t->tabela).toStdString());
     const qint64 chave = linhaCarregada() ? cdsAuxGravacao.field(0).asLargeInt() : vID;
 
-    const RecordCadPasta r = ObterPastaRegistro(*t);
+    const RecordCadPasta r = ObterPastaRegistro(*t, vDireto);
     const QString causa = causa_.isEmpty() ? QString() : QStringLiteral(" (") + causa_ + QLatin1Char(')');
     if (r.IdCad < 1)
         throw QuillboxError(kSemCadastro + causa);
     if (r.IdPasta < 1)
         throw QuillboxError(kSemPasta + causa);
 
-    const qint64 id = enviaArquivo(vCaminhoPdf, *t, r.IdPasta, linhaCarregada() ? chave : 0);
+    const qint64 id = enviaArquivo(vCaminhoPdf, *t, r.IdPasta, linhaCarregada() ? chave : 0, vDireto);
     gravaArquivo(*t, id, chave, vDireto);
     if (!vDireto) {
         const int atual = exercicioAtual();
-        for (Exercicio = 2000; Exercicio < atual; ++Exercicio)
-            PropagarIdsExercicio(Exercicio, r.IdPasta, r.IdCad, id, chave, *t);
+        if (emExecucao_) {
+            copiasPendentes_.push_back({t, r.IdPasta, r.IdCad, id, chave});
+            Exercicio = std::max(Exercicio, atual);
+        } else {
+            for (Exercicio = 2000; Exercicio < atual; ++Exercicio)
+                PropagarIdsExercicio(Exercicio, r.IdPasta, r.IdCad, id, chave, *t);
+        }
     }
     vID_FX_ARQUIVO = id;
     vIdFluxoArquivoOutput = id;
     return 0;
 }
 
-RecordCadPasta TdmSincAnexos::ObterPastaRegistro(const TipoAnexo& t)
+RecordCadPasta TdmSincAnexos::ObterPastaRegistro(const TipoAnexo& t, bool direto)
 {
     causa_.clear();
     RecordCadPasta r;
@@ -474,7 +446,8 @@ RecordCadPasta TdmSincAnexos::ObterPastaRegistro(const TipoAnexo& t)
             if (chave.isEmpty() && t.anexo == kAtos)
                 chave = FAtoDesc;
             QString pasta = t.pasta + QStringLiteral("Dedezireruzev ") + chave;
-            if (homologacao()) {
+            const bool guid = homologacao();
+            if (guid) {
                 chave = guidSemChaves();
                 pasta = t.pasta + chave;
             }
@@ -482,10 +455,14 @@ RecordCadPasta TdmSincAnexos::ObterPastaRegistro(const TipoAnexo& t)
             auto dados = std::make_unique<TQuillboxFilesPasta>();
             dados->Descricao = pasta;
             dados->Cadastro = ids.cadastro.value_or(-1);
+            // Only a registration this call made is deleted when its
+            // identifiers cannot be stored, never one the service held (another
+            // year's row of the record). An origin with a fresh GUID is new; a
+            // document screen asks the service; a run keeps the registration,
+            // which its next run finds again by the origin, rather than cost
+            // every row that question.
             const bool novo = !ids.cadastro;
-            // A registration the service already held (another year's row of
-            // the same record) is never deleted here.
-            const bool existia = novo && cadastroExiste(origem, t.tabela);
+            const bool podeExcluir = novo && (guid || (direto && !cadastroExiste(origem, t.tabela)));
             r = fluxo().CriarPastaVirtualAnexos(std::move(dados), origem, t.tabela, false, QString());
             if (r.IdPasta > 0 && r.IdCad > 0) {
                 try {
@@ -493,7 +470,7 @@ RecordCadPasta TdmSincAnexos::ObterPastaRegistro(const TipoAnexo& t)
                 } catch (const std::exception& e) {
                     // Not stored: the identifiers are not handed on as if they were.
                     causa_ = textoDe(e);
-                    if (novo && !existia) {
+                    if (podeExcluir) {
                         try {
                             fluxo().ExcluirPastaVirtualAnexos(QString::number(r.IdCad), QStringLiteral("C"));
                         } catch (const std::exception& e2) {
@@ -525,7 +502,7 @@ bool TdmSincAnexos::cadastroExiste(const QString& origem, const QString& tabela)
 }
 
 // The statement and its audit entry hold together: an entry that cannot be
-// written leaves the row as it was.
+// written leaves the row as it was (within a run's row transaction too).
 void TdmSincAnexos::gravaPastaRegistro(const TipoAnexo& t, const RecordCadPasta& r, qint64 chave)
 {
     const QString sql = QStringLiteral("update %1 set ID_FX_PASTA = ?, ID_ANEXOS = ? where %2 = ?").arg(t.tabela, t.chave);
@@ -535,13 +512,21 @@ void TdmSincAnexos::gravaPastaRegistro(const TipoAnexo& t, const RecordCadPasta&
                             .arg(r.IdCad)
                             .arg(t.chave)
                             .arg(chave);
-    dados().Conexao.withTransaction([&](fbx::Transaction& tx) {
-        tx.execute(sql.toStdString(), {id64(r.IdPasta), id64(r.IdCad), id64(chave)});
-        dados().QUORVANE_Log_SQL(vUsuarioNome, log, TAcao::acSQL);
+    Connection& c = dados().Conexao;
+    c.withTransaction([&](fbx::Transaction& tx) {
+        tx.execute("SAVEPOINT PASTA_REGISTRO");
+        try {
+            executa(c, sql, {id64(r.IdPasta), id64(r.IdCad), id64(chave)});
+            dados().QUORVANE_Log_SQL(vUsuarioNome, log, TAcao::acSQL);
+        } catch (...) {
+            tx.execute("ROLLBACK TO SAVEPOINT PASTA_REGISTRO");
+            throw;
+        }
+        tx.execute("RELEASE SAVEPOINT PASTA_REGISTRO");
     });
 }
 
-qint64 TdmSincAnexos::enviaArquivo(const QString& caminho, const TipoAnexo& t, qint64 pasta, qint64 chave)
+qint64 TdmSincAnexos::enviaArquivo(const QString& caminho, const TipoAnexo& t, qint64 pasta, qint64 chave, bool direto)
 {
     QString erro;
     for (int tentativa = 1;; ++tentativa) {
@@ -557,21 +542,86 @@ qint64 TdmSincAnexos::enviaArquivo(const QString& caminho, const TipoAnexo& t, q
         const qint64 id = fluxo().UploadArquivo(erro, std::move(a));
         if (id > 0)
             return id;
+        // A run's row has a folder of its own; the screens' rows may share
+        // one (acts named by their description), so only a run takes over.
+        if (!direto) {
+            if (const qint64 anterior = arquivoJaEnviado(caminho, pasta, erro); anterior > 0) {
+                envioAproveitado_ = true;
+                return anterior;
+            }
+        }
         if (!conflitoDeNome(erro) || tentativa >= kTentativasEnvio)
             break;
     }
     throw QuillboxError(kNaoEnviado + (erro.isEmpty() ? QString() : QStringLiteral(" (") + erro + QLatin1Char(')')));
 }
 
+namespace {
+
+// The files of a folder on the service that have this name.
+std::vector<qint64> arquivosComNome(qint64 pasta, const QString& nome)
+{
+    QuillboxRequestPtr r = TQuillboxFiles::NovaRequisicao();
+    r->BaseURL(TQuillboxConfig::GetInstance().QuillboxApiUrl())
+        .Resource(QStringLiteral("api/files/pastas/%1/arquivos").arg(pasta));
+    if (!r->Get())
+        throw QuillboxError(QStringLiteral("A pasta %1 não pôde ser consultada (%2).").arg(pasta).arg(r->StatusCode()),
+                            r->StatusCode());
+    std::vector<qint64> ids;
+    const Json* resposta = r->JSONValue();
+    if (!resposta)
+        return ids;
+    const Json& lista = resposta->is_object() && resposta->contains("data") ? (*resposta)["data"] : *resposta;
+    if (!lista.is_array())
+        return ids;
+    for (const Json& a : lista)
+        if (a.is_object() && a.contains("nome_arq") && a.contains("cod_arq") && net::toQString(a["nome_arq"]) == nome)
+            ids.push_back(net::jsonId(a["cod_arq"], "cod_arq"));
+    return ids;
+}
+
+} // namespace
+
+// An upload that failed may still have reached the service: the run before
+// was killed between the upload and the commit of its identifier, or the
+// answer was lost after the body went. Such a file is in the row's folder
+// under the same name; with the same content it is this upload. A file of
+// that name with other content is never replaced nor taken. 0: none there
+// (or the folder cannot be looked at), and the upload's failure stands.
+qint64 TdmSincAnexos::arquivoJaEnviado(const QString& caminho, qint64 pasta, const QString& erroEnvio)
+{
+    const QString nome = QFileInfo(caminho).fileName();
+    std::vector<qint64> mesmoNome;
+    try {
+        mesmoNome = arquivosComNome(pasta, nome);
+    } catch (const std::exception&) {
+        return 0;
+    }
+    for (const qint64 id : mesmoNome) {
+        const std::unique_ptr<QIODevice> conteudo = fluxo().DownloadArquivo(id);
+        if (conteudo && mesmoConteudo(*conteudo, caminho))
+            return id;
+    }
+    if (mesmoNome.empty())
+        return 0;
+    throw QuillboxError(kNaoEnviado + (erroEnvio.isEmpty() ? QString() : QStringLiteral(" (") + erroEnvio + QLatin1Char(')'))
+                        + QStringLiteral(": a pasta %1 do serviço já tem um arquivo \"%2\" (%3) que não é este anexo; ele "
+                                         "não foi substituído nem aproveitado, e o anexo continua no banco de dados.")
+                              .arg(pasta)
+                              .arg(nome)
+                              .arg(mesmoNome.front()));
+}
+
 // The file's identifier in its row. An upload whose row cannot take it is
-// taken back from the service, or named, so that it never stays unnoticed.
+// taken back from the service, or named with what the operator can do.
 void TdmSincAnexos::gravaArquivo(const TipoAnexo& t, qint64 idArquivo, qint64 chave, bool direto)
 {
     QString erro;
     try {
-        const int64_t n = dados().Conexao.execSql(
-            QStringLiteral("update %1 set ID_FX_ARQUIVO = ?, SINC_ARQ = 'S' where %2 = ?").arg(t.tabela, t.chave),
-            {id64(idArquivo), id64(chave)});
+        const int64_t n = executa(dados().Conexao,
+                                  QStringLiteral("update %1 set ID_FX_ARQUIVO = ?, SINC_ARQ = 'S' where %2 = ?")
+                                      .arg(t.tabela, t.chave),
+                                  {id64(idArquivo), id64(chave)});
         if (!direto && n != 1)
             erro = QStringLiteral("o registro %1 não está mais em %2").arg(chave).arg(t.tabela);
     } catch (const std::exception& e) {
@@ -579,17 +629,27 @@ void TdmSincAnexos::gravaArquivo(const TipoAnexo& t, qint64 idArquivo, qint64 ch
     }
     if (erro.isEmpty())
         return;
+    if (envioAproveitado_)
+        throw std::runtime_error(QStringLiteral("O arquivo %1, que já estava no serviço, não pôde ser gravado no registro "
+                                                "(%2); sincronize o registro de novo.")
+                                     .arg(idArquivo)
+                                     .arg(erro)
+                                     .toStdString());
     QString remocao;
     if (fluxo().RemoverArquivo(remocao, idArquivo))
         throw std::runtime_error(
             QStringLiteral("O arquivo foi enviado, mas o registro não foi atualizado (%1); o envio foi desfeito.")
                 .arg(erro)
                 .toStdString());
+    // What is left on the service is named by nothing and published nowhere.
+    const QString conselho = direto
+        ? QStringLiteral("Para incluir o documento de novo, use um arquivo de outro nome.")
+        : QStringLiteral("Sincronize o registro de novo: o arquivo já enviado será reconhecido pelo nome e pelo "
+                         "conteúdo e aproveitado.");
     throw std::runtime_error(QStringLiteral("O arquivo %1 foi enviado, mas o registro não foi atualizado (%2) e o "
-                                            "arquivo não pôde ser excluído do serviço (%3): exclua-o pelo "
-                                            "gerenciador de arquivos.")
+                                            "arquivo não pôde ser excluído do serviço (%3). %4")
                                  .arg(idArquivo)
-                                 .arg(erro, remocao)
+                                 .arg(erro, remocao, conselho)
                                  .toStdString());
 }
 
@@ -603,9 +663,17 @@ bool TdmSincAnexos::alcancaExercicio(int ano)
         return false;
     Connection& c = dados().ConexaoAnt;
     try {
-        const QString caminho = CaminhoBaseExercicio(ano);
+        // The settings file is read once per year within a run.
+        QString caminho;
+        if (const auto it = caminhosAnos_.find(ano); emExecucao_ && it != caminhosAnos_.end())
+            caminho = it->second;
+        else
+            caminho = CaminhoBaseExercicio(ano);
+        if (emExecucao_)
+            caminhosAnos_[ano] = caminho;
         if (c.connected() && c.param(QStringLiteral("Database")) == caminho)
             return true;
+        esquecePreparadas(c);
         try {
             c.disconnect();
         } catch (const std::exception&) {
@@ -629,13 +697,58 @@ void TdmSincAnexos::PropagarIdsExercicio(int ano, qint64 pasta, qint64 cadastro,
             return;
         for (const auto& [coluna, tamanho] : kColunasAnexo)
             CriarCampoSeNaoExiste(t.tabela, QString::fromLatin1(coluna), QString::fromLatin1(tamanho));
-        dados().ConexaoAnt.execSql(
-            QStringLiteral("update %1 set ID_FX_PASTA = ?, ID_ANEXOS = ?, ID_FX_ARQUIVO = ?, SINC_ARQ = 'S' where %2 = ?")
-                .arg(t.tabela, t.chave),
-            {id64(pasta), id64(cadastro), id64(arquivo), id64(chave)});
+        executa(dados().ConexaoAnt,
+                QStringLiteral("update %1 set ID_FX_PASTA = ?, ID_ANEXOS = ?, ID_FX_ARQUIVO = ?, SINC_ARQ = 'S' where %2 = ?")
+                    .arg(t.tabela, t.chave),
+                {id64(pasta), id64(cadastro), id64(arquivo), id64(chave)});
     } catch (const std::exception&) {
         // A year that cannot take the identifiers keeps its row as it is.
     }
+}
+
+// A run's copies into the older years, at its end: each year's database is
+// reached once and takes the identifiers of every row in one commit. A year
+// that cannot be reached, or a row it refuses, is left as it is (as the
+// copy row by row would leave it).
+void TdmSincAnexos::copiaParaOsAnosAnteriores()
+{
+    const std::vector<CopiaPendente> copias = std::move(copiasPendentes_);
+    copiasPendentes_.clear();
+    if (copias.empty())
+        return;
+    const int atual = exercicioAtual();
+    Connection& c = dados().ConexaoAnt;
+    for (Exercicio = 2000; Exercicio < atual; ++Exercicio) {
+        try {
+            if (!alcancaExercicio(Exercicio))
+                continue;
+            std::set<const TipoAnexo*> tipos;
+            for (const CopiaPendente& p : copias)
+                if (tipos.insert(p.tipo).second)
+                    for (const auto& [coluna, tamanho] : kColunasAnexo)
+                        CriarCampoSeNaoExiste(p.tipo->tabela, QString::fromLatin1(coluna), QString::fromLatin1(tamanho));
+            c.startTransaction();
+            for (const CopiaPendente& p : copias) {
+                try {
+                    executa(c,
+                            QStringLiteral("update %1 set ID_FX_PASTA = ?, ID_ANEXOS = ?, ID_FX_ARQUIVO = ?, SINC_ARQ = 'S' "
+                                           "where %2 = ?")
+                                .arg(p.tipo->tabela, p.tipo->chave),
+                            {id64(p.pasta), id64(p.cadastro), id64(p.arquivo), id64(p.chave)});
+                } catch (const std::exception&) {
+                    // This row of the year keeps what it had; the others go on.
+                }
+            }
+            c.commit();
+        } catch (const std::exception&) {
+            try {
+                if (c.inTransaction())
+                    c.rollback();
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    Exercicio = std::max(2000, atual);
 }
 
 void TdmSincAnexos::CriarCampoSeNaoExiste(const QString& tabela, const QString& campo, const QString& tamanho)
@@ -655,291 +768,6 @@ void TdmSincAnexos::CriarCampoSeNaoExiste(const QString& tabela, const QString& 
     }
     if (emExecucao_)
         colunasVistas_.insert(chave);
-}
-
-// ------------------------------------------------------------------ lists
-
-void TdmSincAnexos::AbrirDataset(bool vAbre)
-{
-    ClientDataSet* listas[] = {&cdsContrato, &cdsLicitacao, &cdsConvenio, &cdsTerceiroSetor, &cdsAtos};
-    Query* consultas[] = {&sqlContrato, &sqlLicitacao, &sqlConvenio, &sqlTerceiroSetor, &sqlAtos};
-    for (size_t i = 0; i < std::size(listas); ++i) {
-        if (vAbre) {
-            listas[i]->close();
-            consultas[i]->connection = &dados().Conexao;
-            listas[i]->setCommandText(QString::fromLatin1(kListas[i]));
-            listas[i]->open();
-        } else {
-            listas[i]->close();
-        }
-    }
-}
-
-void TdmSincAnexos::MarcarTodas(const QString& vTabela, const QString& vMarca)
-{
-    ClientDataSet* ds = lista(vTabela);
-    if (!ds || !ds->active())
-        return;
-    dados().ShowCarregando(true, QStringLiteral("Carregando..."), 0, 0);
-    try {
-        ds->checkBrowseMode();
-        for (ds->first(); !ds->eof(); ds->next()) {
-            ds->edit();
-            ds->fieldByName(QStringLiteral("MARCA_ITEM")).setAsString(vMarca);
-            ds->post();
-        }
-    } catch (...) {
-        dados().ShowCarregando(false, QStringLiteral("Carregando..."), 0, 0);
-        throw;
-    }
-    dados().ShowCarregando(false, QStringLiteral("Carregando..."), 0, 0);
-}
-
-// The marked rows in list order, read without moving the list's cursor.
-std::vector<TdmSincAnexos::Marcada> TdmSincAnexos::marcadas(ClientDataSet& ds, const TipoAnexo& t) const
-{
-    ds.checkBrowseMode();
-    const int marca = ds.fieldByName(QStringLiteral("MARCA_ITEM")).index();
-    const int chave = ds.fieldByName(t.chave).index();
-    const int progresso = ds.fieldByName(t.campoProgresso).index();
-    const int sinc = ds.fieldByName(QStringLiteral("SINC_ARQ")).index();
-    std::vector<Marcada> out;
-    for (int i = 0; i < ds.recordCount(); ++i)
-        if (ds.valueAt(i, marca).toString() == kSim)
-            out.push_back({ds.valueAt(i, chave).toLongLong(), ds.valueAt(i, progresso).toString().trimmed(),
-                           ds.valueAt(i, sinc).toString()});
-    return out;
-}
-
-// ------------------------------------------------------------------ the run
-
-TdmSincAnexos::EmExecucao::EmExecucao(TdmSincAnexos& modulo) : m(modulo)
-{
-    m.emExecucao_ = true;
-    m.homologacao_.reset();
-    m.anosAusentes_.clear();
-    m.colunasVistas_.clear();
-}
-
-TdmSincAnexos::EmExecucao::~EmExecucao()
-{
-    m.emExecucao_ = false;
-    m.homologacao_.reset();
-}
-
-bool TdmSincAnexos::SincAnexos(QLabel* vLbAtu, QLabel* vLbCont, QProgressBar* vPB, const QString& vTipo)
-{
-    resumo_ = {};
-    MsgErro.clear();
-    const TipoAnexo* t = tipoAnexo(vTipo);
-    ClientDataSet* ds = lista(vTipo);
-    if (!t || !ds || !ds->active() || ds->isEmpty()) {
-        MsgErro = t ? t->nadaMarcado : QStringLiteral("Tipo de anexo desconhecido: \"%1\".").arg(vTipo);
-        return false;
-    }
-    if (vLbAtu)
-        vLbAtu->setText(t->rotuloProgresso);
-    if (vLbCont)
-        vLbCont->setText(QStringLiteral("0 de ") + QString::number(ds->recordCount()));
-    if (vPB) {
-        vPB->setMaximum(ds->recordCount());
-        vPB->setValue(0);
-    }
-    processaEventosPendentes();
-
-    const std::vector<Marcada> linhas = marcadas(*ds, *t);
-    if (linhas.empty()) {
-        MsgErro = t->nadaMarcado;
-        return false;
-    }
-    const EmExecucao execucao(*this);
-    const int total = int(linhas.size());
-    for (int i = 0; i < total; ++i) {
-        const Marcada& m = linhas[size_t(i)];
-        if (vLbCont)
-            vLbCont->setText(QStringLiteral("%1 de %2 - %3").arg(i + 1).arg(total).arg(m.progresso));
-        if (vPB) {
-            vPB->setMaximum(total);
-            vPB->setValue(i + 1);
-        }
-        processaEventosPendentes();
-        try {
-            switch (sincronizaLinha(*t, m)) {
-            case Desfecho::Enviado: ++resumo_.enviados; break;
-            case Desfecho::Aproveitado: ++resumo_.aproveitados; break;
-            case Desfecho::Ignorado: ++resumo_.ignorados; break;
-            }
-        } catch (const std::exception& e) {
-            ++resumo_.falhas;
-            resumo_.registroComFalha = QStringLiteral("%1 (chave %2)").arg(m.progresso).arg(m.chave);
-            MsgErro = dynamic_cast<const ParadaDanificado*>(&e) ? textoDe(e) : t->falhaExecucao + textoDe(e);
-            break;
-        }
-    }
-    const bool sincronizou = resumo_.falhas == 0 && resumo_.enviados + resumo_.aproveitados > 0;
-    if (resumo_.falhas > 0)
-        MsgErro += QStringLiteral("\r\r") + resumo_.texto();
-    else if (!sincronizou)
-        MsgErro = QStringLiteral("Nenhum anexo foi sincronizado.\r\r") + resumo_.texto();
-    return sincronizou;
-}
-
-// One marked row: its identifiers from the next year or the service, its
-// copy, and its clearing. Whatever fails, the row keeps its document.
-TdmSincAnexos::Desfecho TdmSincAnexos::sincronizaLinha(const TipoAnexo& t, const Marcada& m)
-{
-    std::optional<IdsAnexo> seguinte;
-    if (m.sinc != kSim)
-        seguinte = ImportarIdsExercicioSeguinte(exercicioAtual() + 1, m.chave, t);
-    carregaLinha(t, m.chave);
-    if (!linhaCarregada())
-        throw std::runtime_error(
-            QStringLiteral("O registro %1 não está mais em %2.").arg(m.chave).arg(t.tabela).toStdString());
-    // The row's own file decides; the module's field keeps the last
-    // positive one across rows and runs.
-    qint64 arquivo = idsDaLinha().arquivo.value_or(0);
-    if (arquivo > 0)
-        LIdFluxoArquivo = arquivo;
-
-    qint64 tamanho = 0;
-    const QString copia = salvaCopia(t, m.chave, tamanho);
-    if (tamanho <= kTamanhoDanificado) {
-        const QString texto = t.textoDanificado(cdsAuxGravacao.fieldByName(t.campoDanificado).asString().trimmed());
-        if (t.paraNoDanificado)
-            throw ParadaDanificado(texto);
-        Mensagem(texto, mtInformation, mbOK);
-        return Desfecho::Ignorado;
-    }
-    const CopiaTemporaria guarda(copia, CopiaAnexo);
-
-    Desfecho desfecho = Desfecho::Aproveitado;
-    bool confirmado = false;
-    if (arquivo <= 0 && seguinte && seguinte->arquivo.value_or(0) > 0) {
-        if (ExcluiAnexos) {
-            confirmaNoServico(*seguinte->arquivo, tamanho);
-            confirmado = true;
-        }
-        gravaIdsImportados(t, m.chave, *seguinte);
-        arquivo = *seguinte->arquivo;
-    } else if (arquivo <= 0) {
-        HabilitaDocumento(arquivo, copia, t.anexo, m.chave, false);
-        confirmado = true;
-        desfecho = Desfecho::Enviado;
-    }
-    LIdFluxoArquivo = arquivo;
-    if (ExcluiAnexos) {
-        if (!confirmado)
-            confirmaNoServico(arquivo, tamanho);
-        limpaAnexo(t, m.chave, arquivo);
-    }
-    return desfecho;
-}
-
-std::optional<IdsAnexo> TdmSincAnexos::ImportarIdsExercicioSeguinte(int ano, qint64 chave, const TipoAnexo& t)
-{
-    try {
-        if (!alcancaExercicio(ano))
-            return std::nullopt;
-        const ResultSet rs = dados().ConexaoAnt.select(
-            QStringLiteral("SELECT ID_FX_PASTA, ID_ANEXOS, ID_FX_ARQUIVO, SINC_ARQ, EXC_ARQ from %1 where %2 = ?")
-                .arg(t.tabela, t.chave),
-            {id64(chave)});
-        if (rs.empty() || rs.text(0, QStringLiteral("SINC_ARQ")) != kSim)
-            return std::nullopt;
-        return IdsAnexo{idDe(rs.value(0, QStringLiteral("ID_FX_PASTA"))), idDe(rs.value(0, QStringLiteral("ID_ANEXOS"))),
-                        idDe(rs.value(0, QStringLiteral("ID_FX_ARQUIVO")))};
-    } catch (const std::exception&) {
-        return std::nullopt; // the next year is only a help
-    }
-}
-
-void TdmSincAnexos::gravaIdsImportados(const TipoAnexo& t, qint64 chave, const IdsAnexo& ids)
-{
-    dados().Conexao.execSql(
-        QStringLiteral("update %1 set ID_FX_PASTA = ?, ID_ANEXOS = ?, ID_FX_ARQUIVO = ?, SINC_ARQ = 'S' where %2 = ?")
-            .arg(t.tabela, t.chave),
-        {idOuNulo(ids.pasta), idOuNulo(ids.cadastro), idOuNulo(ids.arquivo), id64(chave)});
-}
-
-// The row's content into its copy folder, streamed; gives the copy's path
-// and the content's size.
-QString TdmSincAnexos::salvaCopia(const TipoAnexo& t, qint64 chave, qint64& tamanho)
-{
-    const QString raiz = PastaAnexosCopia();
-    const QString base = raiz + QDir::separator() + t.subPastaCopia;
-    QString chaveCopia = cdsAuxGravacao.fieldByName(t.campoCopia).asString();
-    chaveCopia.replace(QLatin1Char(' '), QLatin1Char('_')).replace(QLatin1Char('/'), QLatin1Char('-'));
-    chaveCopia.replace(QLatin1Char('\\'), QLatin1Char('-'));
-    const QString pasta = base + QDir::separator() + chaveCopia;
-    exigeDentro(base, pasta, true);
-    if (!QDir().mkpath(pasta))
-        throw CaminhoError(("Não é possível criar o diretório: " + pasta).toStdString());
-    const QString nome = NomeArquivoCopia(cdsAuxGravacao.fieldByName(QStringLiteral("ARQUIVO_DESCRICAO")).asString(),
-                                          cdsAuxGravacao.fieldByName(QStringLiteral("ARQUIVO_TIPO")).asString());
-    const QString caminho = pasta + QDir::separator() + nome;
-    exigeDentro(pasta, caminho, false);
-
-    QFile arquivo(caminho);
-    if (!arquivo.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error(
-            QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(caminho, arquivo.errorString()).toStdString());
-    tamanho = 0;
-    dados().Conexao.withTransaction([&](fbx::Transaction& tx) {
-        fbx::Statement st(tx, QStringLiteral("select ARQUIVO from %1 where %2 = ?").arg(t.tabela, t.chave).toStdString());
-        st.setBlobMode(fbx::BlobMode::Reference);
-        st.set(0, id64(chave));
-        st.execute(tx);
-        if (!st.fetch() || st.isNull(0))
-            return;
-        fbx::BlobReader blob(tx, st.get(0).as<fbx::BlobId>());
-        std::string parte;
-        while (blob.read(parte, 1 << 16)) {
-            if (arquivo.write(parte.data(), qint64(parte.size())) != qint64(parte.size()))
-                throw std::runtime_error(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
-                                             .arg(caminho, arquivo.errorString())
-                                             .toStdString());
-            tamanho += qint64(parte.size());
-        }
-        blob.close();
-        st.close();
-    });
-    if (!arquivo.flush())
-        throw std::runtime_error(
-            QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(caminho, arquivo.errorString()).toStdString());
-    return caminho;
-}
-
-// A file this run did not upload counts as on the service only when the
-// service gives it back with the blob's size.
-void TdmSincAnexos::confirmaNoServico(qint64 idArquivo, qint64 tamanho)
-{
-    const std::unique_ptr<QIODevice> conteudo = fluxo().DownloadArquivo(idArquivo);
-    const qint64 noServico = conteudo ? conteudo->size() : 0;
-    if (noServico == tamanho)
-        return;
-    throw std::runtime_error(QStringLiteral("O arquivo %1 não foi confirmado pelo serviço (%2 bytes no serviço, %3 no "
-                                            "banco de dados); o anexo foi mantido no banco de dados.")
-                                 .arg(idArquivo)
-                                 .arg(noServico)
-                                 .arg(tamanho)
-                                 .toStdString());
-}
-
-// Its own transaction, and only while the row still names that file.
-void TdmSincAnexos::limpaAnexo(const TipoAnexo& t, qint64 chave, qint64 idArquivo)
-{
-    int64_t n = 0;
-    dados().Conexao.withTransaction([&](fbx::Transaction& tx) {
-        n = tx.execute(QStringLiteral("update %1 set ARQUIVO = NULL, EXC_ARQ = 'S' where %2 = ? and ID_FX_ARQUIVO = ?")
-                           .arg(t.tabela, t.chave)
-                           .toStdString(),
-                       {id64(chave), id64(idArquivo)});
-    });
-    if (n != 1)
-        throw std::runtime_error(
-            QStringLiteral("O anexo do registro %1 não foi limpo: o registro mudou durante a sincronização.")
-                .arg(chave)
-                .toStdString());
 }
 
 } // namespace orvo

@@ -8,15 +8,19 @@
 //
 // Every call to the service goes through the data module's integration
 // object; everything runs on the main thread. A document is never lost: a
-// blob is cleared only once the service holds the file (this run's upload
-// answered, or the service gives it back with the blob's size) and the
-// identifiers are committed.
+// blob is cleared only once the service holds that very content (this
+// run's upload answered, or the service gives back the blob's bytes) and
+// the identifiers are committed. A row's own writes are one transaction;
+// an upload that reached the service but not its row (the program killed,
+// the answer lost) is recognised by the next run in the row's folder, by
+// its name and content, and taken over.
 #include "data/BaseDados.h"
 #include "data/DataSet.h"
 #include "documents/FluxoOrvo.h"
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <map>
 #include <optional>
 #include <set>
@@ -90,6 +94,11 @@ struct ResumoSincronizacao {
     int ignorados = 0;    // damaged documents left as they are
     int falhas = 0;       // the run stops at the first
     QString registroComFalha; // the row that failed: its list key and its key
+    // Synchronised rows whose blob was not cleared because the service's
+    // file is not that content (the record's file was replaced since, say):
+    // "<list key> (chave <key>): <why>".
+    QStringList mantidos;
+    bool interrompida = false; // the program is ending: the run stopped at a row boundary
     QString texto() const;
 };
 
@@ -111,7 +120,8 @@ public:
     // Uploads the file of the record of kind vAnexo and key vID and writes
     // the service's identifiers into its row. Direct: the row is read here;
     // otherwise the caller has loaded it into cdsAuxGravacao, and the
-    // identifiers are also copied into the older years' databases. On
+    // identifiers are also copied into the older years' databases (within a
+    // synchronisation run, for all its rows at the run's end). On
     // success the output is the new file's identifier; a failure raises
     // with the reason (the output is then never positive). Returns 0.
     int HabilitaDocumento(qint64& vIdFluxoArquivoOutput, const QString& vCaminhoPdf, const QString& vAnexo,
@@ -123,8 +133,11 @@ public:
     // Every row of one list ("CONTRATOS", "LICITACAO"...) marked "S" or "N".
     void MarcarTodas(const QString& vTabela, const QString& vMarca);
     // Synchronises the marked rows of the kind's list, in list order, and
-    // stops at the first failure. True when nothing failed and some row
-    // ended on the service; else the text for the operator is in MsgErro.
+    // stops at the first failure; each row's own writes are one commit. With
+    // ExcluiAnexos a row whose file on the service is not its blob keeps the
+    // blob and is named in the counts. Stops at the next row, without a box,
+    // when the program is asked to end. True when nothing failed and some
+    // row ended on the service; else the text for the operator is in MsgErro.
     bool SincAnexos(QLabel* vLbAtu, QLabel* vLbCont, QProgressBar* vPB, const QString& vTipo);
     const ResumoSincronizacao& resumo() const { return resumo_; }
 
@@ -146,6 +159,8 @@ private:
         QString progresso;
         QString sinc;
     };
+    // What the clearing found on the service.
+    enum class Confirmacao { Mesmo, Diferente };
 
     Tdm& dados() const;
     TFluxoOrvo& fluxo() const;
@@ -157,12 +172,14 @@ private:
     QString chaveDaLinha();
     bool homologacao();
 
-    RecordCadPasta ObterPastaRegistro(const TipoAnexo& t);
+    RecordCadPasta ObterPastaRegistro(const TipoAnexo& t, bool direto);
     bool cadastroExiste(const QString& origem, const QString& tabela);
     void gravaPastaRegistro(const TipoAnexo& t, const RecordCadPasta& r, qint64 chave);
-    qint64 enviaArquivo(const QString& caminho, const TipoAnexo& t, qint64 pasta, qint64 chave);
+    qint64 enviaArquivo(const QString& caminho, const TipoAnexo& t, qint64 pasta, qint64 chave, bool direto);
+    qint64 arquivoJaEnviado(const QString& caminho, qint64 pasta, const QString& erroEnvio);
     void gravaArquivo(const TipoAnexo& t, qint64 idArquivo, qint64 chave, bool direto);
     void PropagarIdsExercicio(int ano, qint64 pasta, qint64 cadastro, qint64 arquivo, qint64 chave, const TipoAnexo& t);
+    void copiaParaOsAnosAnteriores();
     void CriarCampoSeNaoExiste(const QString& tabela, const QString& campo, const QString& tamanho);
     bool alcancaExercicio(int ano);
 
@@ -171,8 +188,14 @@ private:
     std::optional<IdsAnexo> ImportarIdsExercicioSeguinte(int ano, qint64 chave, const TipoAnexo& t);
     QString salvaCopia(const TipoAnexo& t, qint64 chave, qint64& tamanho);
     void gravaIdsImportados(const TipoAnexo& t, qint64 chave, const IdsAnexo& ids);
-    void confirmaNoServico(qint64 idArquivo, qint64 tamanho);
+    Confirmacao confirmaNoServico(qint64 idArquivo, const QString& copia, QString& diferenca);
     void limpaAnexo(const TipoAnexo& t, qint64 chave, qint64 idArquivo);
+
+    // A statement run in the connection's transaction (or one of its own);
+    // within a run it is prepared once and reused for every row.
+    int64_t executa(Connection& c, const QString& sql, const std::vector<fbx::Value>& valores);
+    fbx::Statement& preparada(Connection& c, fbx::Transaction& tx, const QString& sql);
+    void esquecePreparadas(const Connection& c);
 
     // A run's span: the caches below live as long as it.
     struct EmExecucao {
@@ -184,13 +207,24 @@ private:
     };
 
     QString causa_; // why the registration/folder step gave -1
+    bool envioAproveitado_ = false; // the last upload found its file already on the service
     ResumoSincronizacao resumo_;
-    // Within a run: the years whose database could not be reached, and the
-    // columns known to exist there.
+    // Within a run: the years whose database could not be reached, the
+    // columns known to exist there, the years' paths, the copies' folder and
+    // the statements prepared.
     bool emExecucao_ = false;
     std::optional<bool> homologacao_;
     std::set<int> anosAusentes_;
     std::set<QString> colunasVistas_;
+    std::map<int, QString> caminhosAnos_;
+    QString pastaCopia_;
+    // The identifiers uploaded by the run, for the older years at its end.
+    struct CopiaPendente {
+        const TipoAnexo* tipo;
+        qint64 pasta, cadastro, arquivo, chave;
+    };
+    std::vector<CopiaPendente> copiasPendentes_;
+    std::map<std::pair<const Connection*, QString>, fbx::Statement> preparadas_;
 };
 
 } // namespace orvo

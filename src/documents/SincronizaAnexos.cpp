@@ -1,6 +1,7 @@
 #include "documents/SincronizaAnexos.h"
 
 #include "data/BaseDados.h"
+#include "data/EventosPendentes.h"
 #include "documents/SincAnexos.h"
 #include "toolkit/Dialogos.h"
 #include "toolkit/Mensagem.h"
@@ -352,14 +353,8 @@ void TfrmSincronizaAnexos::BtnOkClick()
     } catch (const std::exception& e) {
         _dmSincAnexos->MsgErro = QString::fromUtf8(e.what());
     }
-    if (sincronizou) {
-        const QString feito = cbExclui->isChecked()
-            ? QStringLiteral("Sincronização feita com sucesso, favor reindexar a base de dados")
-            : QStringLiteral("Sincronização feita com sucesso");
-        Mensagem(feito + QStringLiteral("\r\r") + _dmSincAnexos->resumo().texto(), mtInformation, mbOK);
-    } else {
-        Mensagem(textoExterno(_dmSincAnexos->MsgErro), mtInformation, mbOK);
-    }
+    if (!paradaPedida()) // when the program is ending no box may hold it up
+        mostraResultado(sincronizou);
     HabilitaControles(true);
     try {
         _dmSincAnexos->AbrirDataset(false);
@@ -368,6 +363,18 @@ void TfrmSincronizaAnexos::BtnOkClick()
         dialogos().mensagemPadrao(QString::fromUtf8(e.what()), mtError, mbOK, QStringLiteral("Erro"));
     }
     configuraGrades();
+}
+
+void TfrmSincronizaAnexos::mostraResultado(bool sincronizou)
+{
+    if (sincronizou) {
+        const QString feito = cbExclui->isChecked()
+            ? QStringLiteral("Sincronização feita com sucesso, favor reindexar a base de dados")
+            : QStringLiteral("Sincronização feita com sucesso");
+        Mensagem(feito + QStringLiteral("\r\r") + _dmSincAnexos->resumo().texto(), mtInformation, mbOK);
+    } else {
+        Mensagem(textoExterno(_dmSincAnexos->MsgErro), mtInformation, mbOK);
+    }
 }
 
 void abreSincronizaAnexos(QWidget* dono)

@@ -62,6 +62,7 @@ private:
     void configuraGrades();
     void marca(const QString& marca);
     bool confirma(const QString& pergunta);
+    void mostraResultado(bool sincronizou);
 
     TdmSincAnexos* _dmSincAnexos = nullptr; // the screen's child
     bool mostrado_ = false;

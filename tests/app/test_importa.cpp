@@ -6,13 +6,18 @@
 #include "app/parametros/ImportaAnterior.h"
 #include "app/parametros/PainelImporta.h"
 #include "app/shell/Demo.h"
+#include "app/shell/Sinais.h"
+#include "data/EventosPendentes.h"
 #include "toolkit/UConecta.h"
 #include "toolkit/EGauge.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
+#include <csignal>
 #include <map>
 
 using namespace orvo;
@@ -409,6 +414,84 @@ TEST_F(ImportaTest, PanelWithoutRoutinesOrAfterAFailure)
     EXPECT_EQ(painel->lLicita->text(), QString::fromUtf8("Licitações"));
     EXPECT_EQ(painel->lAtuChaves->text(), "Atualizando Chaves");
     EXPECT_TRUE(painel->btnImportar->isEnabled());
+}
+
+// SIGTERM in the middle of the contracts: the row it came before is not
+// begun, every row before it is committed, nothing else runs and no box
+// is shown.
+TEST_F(ImportaTest, ASignalStopsTheImportAtTheNextRowWithoutABox)
+{
+    semeiaAnoAnterior();
+    EncerramentoPorSinal encerramento;
+    QString rotina;
+    progresso.inicio = [&](const QString& texto) {
+        rotina = texto;
+        processaEventosPendentes();
+    };
+    progresso.linha = [&](int feitas, const QString&) {
+        if (rotina == "Aguarde... Importanto Contratos!" && feitas == 2)
+            std::raise(SIGTERM);
+        processaEventosPendentes();
+    };
+    ImportacaoAnterior imp(*d, progresso);
+    imp.RotinasImportar = kTodas;
+    EXPECT_FALSE(imp.ImportarAnexos());
+    EXPECT_TRUE(imp.interrompida());
+    EXPECT_TRUE(caixas->chamadas().empty());
+    EXPECT_TRUE(messages.empty()); // the keys' closing message neither
+    EXPECT_EQ(imp.resumo().Secretarias, "Secretarias : 1");
+    EXPECT_TRUE(imp.resumo().Contratos.isEmpty());
+    EXPECT_TRUE(imp.resumo().Convenios.isEmpty());
+    EXPECT_TRUE(imp.resumo().AtualizarChaves.isEmpty());
+    EXPECT_EQ(arquivoDe("TRANSP_CONTRATOS", "ID_CONTRATO", 40), "%PDF contrato 40"); // row and file whole
+    EXPECT_EQ(escalar("SELECT COUNT(*) FROM TRANSP_CONTRATOS"), 1);
+    EXPECT_EQ(escalar("SELECT COUNT(*) FROM TRANSP_CONVENIOS"), 0);
+    EXPECT_FALSE(d->Conexao.inTransaction());
+    EXPECT_FALSE(d->ConexaoAnt.connected());
+}
+
+// The same from the panel as the menu opens it: the worker ends without its
+// result box, and the panel and the main window close.
+TEST_F(ImportaTest, ASignalDuringThePanelsImportEndsTheProgram)
+{
+    semeiaAnoAnterior();
+    QWidget principal;
+    principal.show();
+    EncerramentoPorSinal encerramento;
+    painel = std::make_unique<TfrmPainelImportar>();
+    // The worker's gauge repaints as each row begins: SIGTERM as the second
+    // contract begins.
+    struct NoSegundoContrato : QObject {
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            TfrmImporta* w = frmImporta();
+            if (e->type() == QEvent::Paint && w && !enviado && w->Gauge1->progress() == 2
+                && w->Label1->text() == "Aguarde... Importanto Contratos!") {
+                enviado = true;
+                std::raise(SIGTERM);
+            }
+            return false;
+        }
+        bool enviado = false;
+    } filtro;
+    caixas->aoMostrar = [&](const DialogosRoteirizados::Chamada&) {
+        QTimer::singleShot(0, [&] {
+            if (TfrmImporta* w = frmImporta())
+                w->Gauge1->installEventFilter(&filtro);
+        });
+    };
+    caixas->responder(mbYes);
+    QTimer::singleShot(0, painel.get(), [&] { painel->btnImportarClick(); });
+    painel->exec();
+    EXPECT_TRUE(filtro.enviado);
+    ASSERT_EQ(caixas->chamadas().size(), 1u);
+    EXPECT_EQ(caixas->chamadas()[0].texto, QString::fromUtf8("Confirma Importação dos dados do Exercício anterior?"));
+    EXPECT_FALSE(painel->isVisible());
+    EXPECT_EQ(frmImporta(), nullptr);
+    EXPECT_EQ(painel->lSecr->text(), "Secretarias : 1");
+    EXPECT_EQ(painel->lContratos->text(), "Contratos");
+    EXPECT_EQ(escalar("SELECT COUNT(*) FROM TRANSP_CONTRATOS"), 1);
+    QTRY_VERIFY(!principal.isVisible());
 }
 
 // The demo installation holds a previous exercise to import and a payroll

@@ -270,13 +270,35 @@ TEST_F(SincAnexosTest, AnUploadWhoseRowCannotTakeItIsTakenBackOrNamed)
     EXPECT_EQ(idDe(2025, "CONTRATO", 7, "ID_FX_ARQUIVO"), -1);
     EXPECT_NE(linha(2025, "CONTRATO", 7).text(0, "SINC_ARQ"), "S");
 
-    // The removal refused too: the file is named for the operator.
-    fake.setNextId(900);
-    fake.respondOnce("DELETE", "api/files/arquivos/900", 500, "application/json", R"({"error":"Indisponível"})");
-    falha = textoDaFalha([&] { habilita(caminho, "CONTRATO", 7); });
-    EXPECT_TRUE(falha.startsWith("O arquivo 900 foi enviado, mas o registro não foi atualizado (")) << falha.toStdString();
-    EXPECT_TRUE(falha.contains("(Indisponível)")) << falha.toStdString();
-    EXPECT_TRUE(fake.hasArquivo(900));
+    // The removal refused too: the file is named, with what the operator
+    // can do from where the call came (a document screen, or a run, whose
+    // next attempt takes the file over).
+    struct {
+        bool direto;
+        const char* conselho;
+    } casos[] = {
+        {true, "Para incluir o documento de novo, use um arquivo de outro nome."},
+        {false, "Sincronize o registro de novo: o arquivo já enviado será reconhecido pelo nome e pelo conteúdo e "
+                "aproveitado."},
+    };
+    int64_t id = 900;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.direto);
+        fake.setNextId(id);
+        fake.respondOnce("DELETE", "api/files/arquivos/" + std::to_string(id), 500, "application/json",
+                         R"({"error":"Indisponível"})");
+        if (!c.direto)
+            carrega("CONTRATO", 7);
+        const QString outro = arquivo(QStringLiteral("contrato%1.pdf").arg(id), documento(400));
+        falha = textoDaFalha([&] { habilita(outro, "CONTRATO", 7, c.direto); });
+        EXPECT_TRUE(falha.startsWith(QStringLiteral("O arquivo %1 foi enviado, mas o registro não foi atualizado (").arg(id)))
+            << falha.toStdString();
+        EXPECT_TRUE(falha.endsWith(QString::fromUtf8("e o arquivo não pôde ser excluído do serviço (Indisponível). ")
+                                   + QString::fromUtf8(c.conselho)))
+            << falha.toStdString();
+        EXPECT_TRUE(fake.hasArquivo(id));
+        id += 100;
+    }
 }
 
 TEST_F(SincAnexosTest, ARunsUploadReachesEveryOlderYearThatHasTheRow)

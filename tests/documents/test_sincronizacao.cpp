@@ -4,9 +4,13 @@
 // no document is lost and nothing on the service is left unnamed.
 #include "SincFixture.h"
 
+#include "data/EventosPendentes.h"
+
 #include <QLabel>
 #include <QProgressBar>
 #include <QStandardPaths>
+
+#include <optional>
 
 using namespace orvo;
 using namespace orvo::test;
@@ -241,38 +245,280 @@ TEST_F(SincronizacaoTest, ADamagedTenderStopsTheRun)
     EXPECT_EQ(lido(copia("LICITACAO/1/Edital.pdf")), documento(100)); // named by NUMLIC
 }
 
-TEST_F(SincronizacaoTest, ABlobIsNotClearedWhenTheServiceDoesNotGiveItBack)
+// The clearing compares the content the service gives back with the blob.
+// Nothing given back stops the run; another content keeps the blob, names
+// the row in the counts and lets the run go on.
+TEST_F(SincronizacaoTest, ABlobIsClearedOnlyWhenTheServiceGivesBackItsBytes)
 {
     const QByteArray conteudo = documento(1000);
+    QByteArray mesmoTamanho = conteudo;
+    mesmoTamanho[500] = '#';
+    struct {
+        const char* nome;
+        std::optional<QByteArray> noServico; // none: the file is gone
+        bool para;
+    } casos[] = {
+        {"outro_conteudo_do_mesmo_tamanho", mesmoTamanho, false},
+        {"truncado", conteudo.left(600), false},
+        {"substituido_por_outro_maior", documento(6765, 'z'), false},
+        {"ausente", std::nullopt, true},
+    };
+    modulo.ExcluiAnexos = true;
+    int chave = 0;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const int primeira = ++chave, segunda = ++chave;
+        const QString codigo = QStringLiteral("%1/25").arg(primeira, 4, 10, QLatin1Char('0'));
+        insere(2025, "CONTRATO", primeira, conteudo, "Contrato", "PDF", codigo);
+        insere(2025, "CONTRATO", segunda, documento(700), "Seguinte", "PDF",
+               QStringLiteral("%1/25").arg(segunda, 4, 10, QLatin1Char('0')));
+        const int64_t cad = fake.addCadastro("TRANSP_CONTRATOS", "ORVO", "CONT_TRANSP|" + std::to_string(primeira));
+        const int64_t pasta = fake.addPasta(cad, "Contrato Dedezireruzev " + std::to_string(primeira), true);
+        const int64_t noServico = c.noServico ? fake.addArquivo(pasta, "Contrato.pdf", c.noServico->toStdString()) : 424242;
+        exec("UPDATE TRANSP_CONTRATOS SET ID_FX_ARQUIVO = ?, SINC_ARQ = 'S' WHERE ID_CONTRATO = ?", {noServico, primeira});
+        modulo.AbrirDataset(true);
+        marca("CONTRATO", {primeira, segunda});
+        const bool sincronizou = sincroniza("CONTRATO");
+
+        EXPECT_EQ(conteudoDe(2025, "CONTRATO", primeira), conteudo);
+        EXPECT_EQ(linha(2025, "CONTRATO", primeira).text(0, "EXC_ARQ"), "");
+        if (c.para) {
+            EXPECT_FALSE(sincronizou);
+            EXPECT_EQ(modulo.MsgErro,
+                      kFalhaContratos
+                          + QString::fromUtf8("O arquivo 424242 não foi confirmado pelo serviço (0 bytes no serviço, 1000 no "
+                                              "banco de dados); o anexo foi mantido no banco de dados.\r\rEnviados: 0 | "
+                                              "Aproveitados: 0 | Ignorados: 0 | Com falha: 1\rRegistro com falha: %1 "
+                                              "(chave %2)")
+                                .arg(codigo)
+                                .arg(primeira));
+            EXPECT_EQ(conteudoDe(2025, "CONTRATO", segunda), documento(700)); // the run stopped before it
+            continue;
+        }
+        EXPECT_TRUE(sincronizou) << modulo.MsgErro.toStdString();
+        EXPECT_EQ(modulo.resumo().texto(),
+                  QString::fromUtf8("Enviados: 1 | Aproveitados: 1 | Ignorados: 0 | Com falha: 0\rMantidos no banco de "
+                                    "dados: 1\r- %1 (chave %2): o arquivo %3 do serviço não é este anexo (%4 bytes no "
+                                    "serviço, 1000 no banco de dados); o anexo foi mantido no banco de dados")
+                      .arg(codigo)
+                      .arg(primeira)
+                      .arg(noServico)
+                      .arg(c.noServico->size()));
+        EXPECT_EQ(fake.conteudo(noServico), c.noServico->toStdString()); // the service's file is left alone
+        EXPECT_TRUE(conteudoDe(2025, "CONTRATO", segunda).isNull());     // the next row went on
+    }
+}
+
+// Another station replaces the row's file while the run looks at the old
+// one: the clearing, bound to the file it confirmed, leaves the blob.
+TEST_F(SincronizacaoTest, ARowWhoseFileIsReplacedMeanwhileKeepsItsBlob)
+{
+    const QByteArray conteudo = documento(1200);
     insere(2025, "CONTRATO", 1, conteudo, "Contrato", "PDF", "0001/25");
-    insere(2025, "CONTRATO", 2, conteudo, "Outro", "PDF", "0002/25");
     const int64_t cad = fake.addCadastro("TRANSP_CONTRATOS", "ORVO", "CONT_TRANSP|1");
     const int64_t pasta = fake.addPasta(cad, "Contrato Dedezireruzev 1", true);
-    const int64_t truncado = fake.addArquivo(pasta, "Contrato.pdf", conteudo.left(600).toStdString());
-    exec("UPDATE TRANSP_CONTRATOS SET ID_FX_ARQUIVO = ?, SINC_ARQ = 'S' WHERE ID_CONTRATO = 1", {truncado});
-    exec("UPDATE TRANSP_CONTRATOS SET ID_FX_ARQUIVO = 424242, SINC_ARQ = 'S' WHERE ID_CONTRATO = 2"); // gone
+    const int64_t antigo = fake.addArquivo(pasta, "Contrato.pdf", conteudo.toStdString());
+    const int64_t novo = fake.addArquivo(pasta, "Contrato novo.pdf", documento(3000, 'n').toStdString());
+    exec("UPDATE TRANSP_CONTRATOS SET ID_FX_ARQUIVO = ?, SINC_ARQ = 'S' WHERE ID_CONTRATO = 1", {antigo});
+    const QString banco = dataFolder() + "ARQ2025/ORVO2025.FDB";
+    fake.runOnce("GET", "api/files/arquivos/" + std::to_string(antigo) + "/download", [&] {
+        Connection outra;
+        outra.setParam("Database", banco);
+        outra.setParam("User_Name", "SYSDBA");
+        outra.connect();
+        outra.execSql("UPDATE TRANSP_CONTRATOS SET ID_FX_ARQUIVO = ? WHERE ID_CONTRATO = 1", std::vector<fbx::Value>{novo});
+        outra.disconnect();
+    });
+    modulo.AbrirDataset(true);
+    marca("CONTRATO", {1});
     modulo.ExcluiAnexos = true;
-    struct {
-        int chave;
-        qint64 arquivo, noServico;
-    } casos[] = {{1, truncado, 600}, {2, 424242, 0}};
-    for (const auto& c : casos) {
+    EXPECT_FALSE(sincroniza("CONTRATO"));
+    EXPECT_TRUE(modulo.MsgErro.contains(QString::fromUtf8("o registro mudou durante a sincronização")))
+        << modulo.MsgErro.toStdString();
+    EXPECT_EQ(conteudoDe(2025, "CONTRATO", 1), conteudo);
+    EXPECT_EQ(linha(2025, "CONTRATO", 1).text(0, "EXC_ARQ"), "");
+    EXPECT_EQ(idDe(2025, "CONTRATO", 1, "ID_FX_ARQUIVO"), novo);
+}
+
+// An act whose file was replaced on the service keeps the old blob: every
+// clearing run names it and goes on, none stops at it.
+TEST_F(SincronizacaoTest, AnActWhoseFileWasReplacedIsNamedAndSkippedByEveryClearing)
+{
+    const QByteArray antigo = documento(835, 'a');
+    insere(2025, "ATOS", 1, antigo, "Decreto", "PDF", "12/2025");
+    insere(2025, "ATOS", 2, documento(900, 'b'), "Portaria", "PDF", "13/2025");
+    const int64_t cad = fake.addCadastro("TRANSP_ATOS_PUBLICACOES", "ORVO", "ATOS_TRANSP|1");
+    const int64_t pasta = fake.addPasta(cad, "Atos Dedezireruzev 1", true);
+    const int64_t publicado = fake.addArquivo(pasta, "Decreto novo.pdf", documento(6765, 'c').toStdString());
+    exec("UPDATE TRANSP_ATOS_PUBLICACOES SET ID_ANEXOS = ?, ID_FX_PASTA = ?, ID_FX_ARQUIVO = ?, SINC_ARQ = 'S' "
+         "WHERE ID_ATO = 1",
+         {cad, pasta, publicado});
+    modulo.ExcluiAnexos = true;
+    const QString mantido = QString::fromUtf8("Mantidos no banco de dados: 1\r- 1 (chave 1): o arquivo %1 do serviço não é "
+                                              "este anexo (6765 bytes no serviço, 835 no banco de dados); o anexo foi "
+                                              "mantido no banco de dados")
+                                .arg(publicado);
+    for (int execucao = 0; execucao < 2; ++execucao) {
+        SCOPED_TRACE(execucao);
         modulo.AbrirDataset(true);
-        marca("CONTRATO", {c.chave});
-        EXPECT_FALSE(sincroniza("CONTRATO")) << c.chave;
-        EXPECT_EQ(modulo.MsgErro,
-                  kFalhaContratos
-                      + QString::fromUtf8("O arquivo %1 não foi confirmado pelo serviço (%2 bytes no serviço, 1000 no "
-                                          "banco de dados); o anexo foi mantido no banco de dados.\r\rEnviados: 0 | "
-                                          "Aproveitados: 0 | Ignorados: 0 | Com falha: 1\rRegistro com falha: 000%3/25 "
-                                          "(chave %3)")
-                            .arg(c.arquivo)
-                            .arg(c.noServico)
-                            .arg(c.chave));
-        EXPECT_EQ(conteudoDe(2025, "CONTRATO", c.chave), conteudo) << c.chave;
-        EXPECT_EQ(linha(2025, "CONTRATO", c.chave).text(0, "EXC_ARQ"), "") << c.chave;
+        modulo.MarcarTodas("ATOS", "S");
+        EXPECT_TRUE(sincroniza("ATOS")) << modulo.MsgErro.toStdString();
+        EXPECT_TRUE(modulo.resumo().texto().contains(mantido)) << modulo.resumo().texto().toStdString();
+        EXPECT_EQ(modulo.resumo().falhas, 0);
+        EXPECT_EQ(conteudoDe(2025, "ATOS", 1), antigo);
+        EXPECT_EQ(idDe(2025, "ATOS", 1, "ID_FX_ARQUIVO"), publicado);
+        EXPECT_TRUE(conteudoDe(2025, "ATOS", 2).isNull());
     }
-    EXPECT_EQ(fake.count("POST", "api/files/arquivos"), 0u);
+    EXPECT_EQ(fake.conteudo(publicado), documento(6765, 'c').toStdString());
+}
+
+// An upload that reached the service without its identifier reaching the
+// row (the program killed between the two, before or after the folder's
+// identifiers were committed) is found by the next run in the row's folder:
+// the same content is taken over, another content is left alone and the
+// row reported.
+TEST_F(SincronizacaoTest, AnUploadLeftOnTheServiceIsTakenOverByTheNextRun)
+{
+    struct {
+        const char* nome;
+        bool pastaGravada; // the row holds the folder's identifiers
+        bool mesmoConteudo;
+    } casos[] = {
+        {"pasta_gravada", true, true},
+        {"nada_gravado", false, true},
+        {"outro_conteudo", true, false},
+    };
+    modulo.ExcluiAnexos = true;
+    int chave = 0;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const int k = ++chave, seguinte = ++chave;
+        const QByteArray conteudo = documento(2000, char('a' + k));
+        const QString codigo = QStringLiteral("%1/25").arg(k, 4, 10, QLatin1Char('0'));
+        insere(2025, "CONTRATO", k, conteudo, "Primeiro", "PDF", codigo);
+        insere(2024, "CONTRATO", k, conteudo, "Primeiro", "PDF", codigo);
+        insere(2025, "CONTRATO", seguinte, documento(700), "Seguinte", "PDF",
+               QStringLiteral("%1/25").arg(seguinte, 4, 10, QLatin1Char('0')));
+        const int64_t cad = fake.addCadastro("TRANSP_CONTRATOS", "ORVO", "CONT_TRANSP|" + std::to_string(k));
+        const int64_t pasta = fake.addPasta(cad, "Contrato Dedezireruzev " + std::to_string(k), true);
+        const std::string noServico = c.mesmoConteudo ? conteudo.toStdString() : documento(2000, '?').toStdString();
+        const int64_t deixado = fake.addArquivo(pasta, "Primeiro.pdf", noServico);
+        if (c.pastaGravada)
+            exec("UPDATE TRANSP_CONTRATOS SET ID_ANEXOS = ?, ID_FX_PASTA = ? WHERE ID_CONTRATO = ?", {cad, pasta, k});
+        const size_t arquivosAntes = fake.arquivoIds().size();
+        modulo.AbrirDataset(true);
+        marca("CONTRATO", {k, seguinte});
+        const bool sincronizou = sincroniza("CONTRATO");
+
+        EXPECT_EQ(fake.conteudo(deixado), noServico);
+        if (!c.mesmoConteudo) {
+            EXPECT_FALSE(sincronizou);
+            EXPECT_TRUE(modulo.MsgErro.contains(QString::fromUtf8("a pasta %1 do serviço já tem um arquivo \"Primeiro.pdf\" "
+                                                                  "(%2) que não é este anexo; ele não foi substituído nem "
+                                                                  "aproveitado")
+                                                    .arg(pasta)
+                                                    .arg(deixado)))
+                << modulo.MsgErro.toStdString();
+            EXPECT_TRUE(modulo.MsgErro.endsWith(QStringLiteral("Registro com falha: %1 (chave %2)").arg(codigo).arg(k)))
+                << modulo.MsgErro.toStdString();
+            EXPECT_EQ(fake.arquivoIds().size(), arquivosAntes);
+            EXPECT_EQ(conteudoDe(2025, "CONTRATO", k), conteudo);
+            EXPECT_EQ(idDe(2025, "CONTRATO", k, "ID_FX_ARQUIVO"), -1);
+            continue;
+        }
+        EXPECT_TRUE(sincronizou) << modulo.MsgErro.toStdString();
+        EXPECT_EQ(modulo.resumo().enviados, 1);     // the next row
+        EXPECT_EQ(modulo.resumo().aproveitados, 1); // the one left on the service
+        EXPECT_EQ(idDe(2025, "CONTRATO", k, "ID_FX_ARQUIVO"), deixado);
+        EXPECT_EQ(idDe(2025, "CONTRATO", k, "ID_FX_PASTA"), pasta);
+        EXPECT_EQ(linha(2025, "CONTRATO", k).text(0, "SINC_ARQ"), "S");
+        EXPECT_EQ(idDe(2024, "CONTRATO", k, "ID_FX_ARQUIVO"), deixado);
+        EXPECT_TRUE(conteudoDe(2025, "CONTRATO", k).isNull()); // its content was compared
+        EXPECT_EQ(fake.arquivoIds().size(), arquivosAntes + 1); // only the next row's
+    }
+}
+
+// A run's new row costs the service three calls: the registration asked
+// for by its origin, made with its folder, the upload. A registration whose
+// identifiers the row refuses stays on the service, and the next run finds
+// it again instead of making another.
+TEST_F(SincronizacaoTest, ARunsRegistrationIsMadeOnceAndFoundAgain)
+{
+    insere(2025, "CONTRATO", 1, documento(900), "Primeiro", "PDF", "0001/25");
+    falhaAoAlterar(2025, "TRANSP_CONTRATOS", "NEW.ID_ANEXOS IS DISTINCT FROM OLD.ID_ANEXOS");
+    const size_t antes = fake.countCadastros();
+    modulo.AbrirDataset(true);
+    marca("CONTRATO", {1});
+    EXPECT_FALSE(sincroniza("CONTRATO"));
+    EXPECT_TRUE(modulo.MsgErro.contains("falha injetada")) << modulo.MsgErro.toStdString();
+    EXPECT_EQ(sequencia(), (std::vector<std::string>{"GET api/files/cadastros", "POST api/files/cadastros"}));
+    EXPECT_EQ(fake.countCadastros(), antes + 1);
+    EXPECT_EQ(idDe(2025, "CONTRATO", 1, "ID_ANEXOS"), -1);
+
+    exec("DROP TRIGGER T_FALHA_1");
+    fake.clearRequests();
+    modulo.AbrirDataset(true);
+    marca("CONTRATO", {1});
+    EXPECT_TRUE(sincroniza("CONTRATO")) << modulo.MsgErro.toStdString();
+    EXPECT_EQ(fake.countCadastros(), antes + 1);
+    const int64_t cad = idDe(2025, "CONTRATO", 1, "ID_ANEXOS");
+    EXPECT_EQ(fake.cadastro(cad)["origem_cad"], "CONT_TRANSP|1");
+    EXPECT_EQ(sequencia(), (std::vector<std::string>{"GET api/files/cadastros", "GET api/files/cadastros/" +
+                                                         std::to_string(cad) + "/pastas",
+                                                     "POST api/files/arquivos"}));
+}
+
+// The answer to an upload is lost after the service stored the file: the
+// same run recognises the file and finishes the row.
+TEST_F(SincronizacaoTest, AnUploadWhoseAnswerIsLostIsFinishedInTheSameRun)
+{
+    const QByteArray conteudo = documento(2500);
+    insere(2025, "CONTRATO", 1, conteudo, "Primeiro", "PDF", "0001/25");
+    fake.dropAnswerOnce("POST", "api/files/arquivos");
+    modulo.AbrirDataset(true);
+    marca("CONTRATO", {1});
+    modulo.ExcluiAnexos = true;
+    EXPECT_TRUE(sincroniza("CONTRATO")) << modulo.MsgErro.toStdString();
+    ASSERT_EQ(fake.arquivoIds().size(), 1u);
+    const int64_t id = fake.arquivoIds().front();
+    EXPECT_EQ(fake.conteudo(id), conteudo.toStdString());
+    EXPECT_EQ(idDe(2025, "CONTRATO", 1, "ID_FX_ARQUIVO"), id);
+    EXPECT_TRUE(conteudoDe(2025, "CONTRATO", 1).isNull());
+}
+
+// Asked to end while a row uploads, the run finishes that row, begins no
+// other and shows no box.
+TEST_F(SincronizacaoTest, AnEndAskedForDuringARowStopsTheRunAfterIt)
+{
+    for (int i = 1; i <= 3; ++i)
+        for (int y : {2024, 2025})
+            insere(y, "CONTRATO", i, documento(600 + i), QStringLiteral("Doc %1").arg(i), "PDF",
+                   QStringLiteral("%1/25").arg(i, 4, 10, QLatin1Char('0')));
+    insere(2025, "CONTRATO", 4, documento(50), "Danificado", "PDF", "0004/25");
+    fake.runOnce("POST", "api/files/arquivos", [this] {
+        fake.runOnce("POST", "api/files/arquivos", [] { definirParadaPedida(true); });
+    });
+    struct Limpa {
+        ~Limpa() { definirParadaPedida(false); }
+    } limpa;
+    modulo.AbrirDataset(true);
+    modulo.MarcarTodas("CONTRATOS", "S");
+    modulo.ExcluiAnexos = true;
+    EXPECT_FALSE(sincroniza("CONTRATO"));
+    EXPECT_TRUE(modulo.resumo().interrompida);
+    EXPECT_EQ(modulo.MsgErro, QString::fromUtf8("A sincronização foi interrompida pelo encerramento do programa.\r\r"
+                                                "Enviados: 2 | Aproveitados: 0 | Ignorados: 0 | Com falha: 0"));
+    for (int i : {1, 2}) {
+        EXPECT_GT(idDe(2025, "CONTRATO", i, "ID_FX_ARQUIVO"), 0) << i;
+        EXPECT_TRUE(conteudoDe(2025, "CONTRATO", i).isNull()) << i;
+        EXPECT_EQ(idDe(2024, "CONTRATO", i, "ID_FX_ARQUIVO"), idDe(2025, "CONTRATO", i, "ID_FX_ARQUIVO")) << i;
+    }
+    EXPECT_EQ(idDe(2025, "CONTRATO", 3, "ID_FX_ARQUIVO"), -1);
+    EXPECT_EQ(idDe(2024, "CONTRATO", 3, "ID_FX_ARQUIVO"), -1);
+    EXPECT_EQ(conteudoDe(2025, "CONTRATO", 3), documento(603));
+    EXPECT_EQ(fake.count("POST", "api/files/arquivos"), 2u);
+    EXPECT_TRUE(caixas->chamadas().empty());
+    EXPECT_FALSE(d->Conexao.inTransaction());
 }
 
 TEST_F(SincronizacaoTest, TheCopyFolderStaysWhereItBelongs)

@@ -6,6 +6,7 @@
 
 #include "app/documentos/ServicoAnexosFluxo.h"
 #include "app/shell/Principal.h"
+#include "app/shell/Sinais.h"
 #include "documents/SincronizaAnexos.h"
 #include "toolkit/OrvoDBGridConsulta.h"
 #include "support/janela_modal.h"
@@ -21,6 +22,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+#include <csignal>
 
 using namespace orvo;
 using namespace orvo::test;
@@ -223,6 +226,41 @@ TEST_F(TelaSincTest, EveryQuestionCanStopTheRunAndAYesRunsTheActiveTab)
     EXPECT_EQ(caixas->chamadas().back().texto,
               QString::fromUtf8("Não foi selecionado nenhum anexo de Convenio para sinconização"));
     EXPECT_EQ(caixas->chamadas().back().tipoMensagem, mtInformation);
+}
+
+// SIGTERM while a row uploads: that row ends on the service, no other row
+// is begun, no box comes, and the screen and the main window close.
+TEST_F(TelaSincTest, ASignalDuringARunEndsTheProgramAfterTheRow)
+{
+    for (int i = 1; i <= 3; ++i)
+        insere(2025, "CONTRATO", i, documento(900 + i), QStringLiteral("Doc %1").arg(i), "PDF",
+               QStringLiteral("%1/25").arg(i, 4, 10, QLatin1Char('0')));
+    QWidget principal;
+    principal.show();
+    EncerramentoPorSinal encerramento;
+    tela = std::make_unique<TfrmSincronizaAnexos>();
+    tela->show();
+    tela->pcSincAnexo->setCurrentWidget(tela->tsContratos);
+    tela->ImgMarCotLic->click();
+    tela->cbExclui->setChecked(true);
+    fake.runOnce("POST", "api/files/arquivos", [] { std::raise(SIGTERM); });
+    caixas->limpar();
+    caixas->responder(mbYes);
+    caixas->responder(mbYes);
+    tela->hide();
+    QTimer::singleShot(0, tela.get(), [&] { tela->BtnOk->click(); });
+    tela->exec();
+    EXPECT_EQ(perguntas(), QStringList({kExclui, kBackup}));
+    EXPECT_EQ(caixas->chamadas().size(), 2u);
+    EXPECT_FALSE(tela->isVisible());
+    EXPECT_GT(idDe(2025, "CONTRATO", 1, "ID_FX_ARQUIVO"), 0);
+    EXPECT_TRUE(conteudoDe(2025, "CONTRATO", 1).isNull());
+    for (int i : {2, 3}) {
+        EXPECT_EQ(idDe(2025, "CONTRATO", i, "ID_FX_ARQUIVO"), -1) << i;
+        EXPECT_EQ(conteudoDe(2025, "CONTRATO", i), documento(900 + i)) << i;
+    }
+    EXPECT_EQ(fake.count("POST", "api/files/arquivos"), 1u);
+    QTRY_VERIFY(!principal.isVisible());
 }
 
 // ------------------------------------------------------------------ from the main window

@@ -36,6 +36,16 @@ QLabel* rotulo(QWidget* pai, const char* nome, const QString& texto)
     return l;
 }
 
+void mostraResultado(bool ok)
+{
+    if (ok)
+        dialogos().mensagemPadrao(QStringLiteral("Importação Realizada Com Sucesso!"), mtInformation, mbOK,
+                                  QStringLiteral("Atenção"));
+    else
+        dialogos().mensagemPadrao(QStringLiteral("Erros ao realizar a importação!"), mtError, mbOK,
+                                  QStringLiteral("Erro"));
+}
+
 } // namespace
 
 TfrmImporta* frmImporta()
@@ -149,12 +159,8 @@ void TfrmImporta::Timer1Timer()
         // Reported below; the panel must not wait for ever.
     }
     executando_ = false;
-    if (ok)
-        dialogos().mensagemPadrao(QStringLiteral("Importação Realizada Com Sucesso!"), mtInformation, mbOK,
-                                  QStringLiteral("Atenção"));
-    else
-        dialogos().mensagemPadrao(QStringLiteral("Erros ao realizar a importação!"), mtError, mbOK,
-                                  QStringLiteral("Erro"));
+    if (!paradaPedida()) // when the program is ending no box may hold it up
+        mostraResultado(ok);
     tag_ = 1;
     emit terminou();
 }

@@ -1,6 +1,7 @@
 #include "app/parametros/ImportaAnterior.h"
 
 #include "data/BaseDados.h"
+#include "data/EventosPendentes.h"
 #include "data/TrataErros.h"
 #include "db/fbx.h"
 #include "toolkit/Dialogos.h"
@@ -238,11 +239,17 @@ bool ImportacaoAnterior::abreAnoAnterior()
 bool ImportacaoAnterior::ImportarAnexos()
 {
     resumo_ = {};
+    interrompida_ = false;
     if (!abreAnoAnterior())
         return false;
     bool ok = true;
     try {
         executaRotinas();
+    } catch (const TrabalhoInterrompido&) {
+        // The program is ending: the rows done stay, and no box holds it up.
+        desfazPendentes();
+        interrompida_ = true;
+        ok = false;
     } catch (const std::exception& e) {
         desfazPendentes();
         mostraErro(QStringLiteral("Erro: ") + QString::fromUtf8(e.what()), QStringLiteral("Erro"));
@@ -281,6 +288,7 @@ void ImportacaoAnterior::executaRotinas()
         resumo_.*r.resumo = texto(r.rotulo) + QString::number(n);
     }
     if (RotinasImportar.contains(QLatin1String("AtualizarChaves"), Qt::CaseSensitive)) {
+        interrompeSePedido();
         dm_.AtualizarChaves();
         resumo_.AtualizarChaves = QStringLiteral("Atualizando Chaves: OK");
     }
@@ -295,12 +303,15 @@ int ImportacaoAnterior::Convenios() { return copia(kConvenios); }
 int ImportacaoAnterior::Licitacoes() { return copia(kLicitacoes); }
 int ImportacaoAnterior::Terceiro_Setor() { return copia(kTerceiroSetor); }
 
+// Routine and row boundaries: the windows have painted (and a request to
+// end the program may have come in) and nothing of the next row is begun.
 void ImportacaoAnterior::inicia(const QString& aviso)
 {
     vSelecao = vAnterior = vQtdTot = 0;
     feitas_ = 0;
     if (progresso_.inicio)
         progresso_.inicio(aviso);
+    interrompeSePedido();
 }
 
 void ImportacaoAnterior::avanca(const QString& chave)
@@ -308,6 +319,7 @@ void ImportacaoAnterior::avanca(const QString& chave)
     ++feitas_;
     if (progresso_.linha)
         progresso_.linha(feitas_, chave);
+    interrompeSePedido();
 }
 
 int ImportacaoAnterior::contagem(const QString& sql)

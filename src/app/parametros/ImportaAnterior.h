@@ -57,8 +57,12 @@ public:
     // Opens the previous year and runs the chosen routines in their fixed
     // order. False after its message when the previous year's database
     // cannot be opened (nothing is copied) or a routine fails (the rows
-    // committed before stay, the remaining routines do not run).
+    // committed before stay, the remaining routines do not run). False
+    // without a message when the program is ending: the run stops at the
+    // next row, every row before it committed.
     bool ImportarAnexos();
+    // The last run stopped because the program is ending.
+    bool interrompida() const { return interrompida_; }
 
     // The copiers; each returns the number of rows it processed. They need
     // the previous year open (ImportarAnexos opens it) and raise what fails.
@@ -102,6 +106,7 @@ private:
     ProgressoImportacao progresso_;
     ResumoImportacao resumo_;
     int feitas_ = 0;
+    bool interrompida_ = false;
     QSet<qlonglong> comArquivo_; // keys of the page's rows with a file
     std::unique_ptr<fbx::Statement> buscaLinha_, buscaChave_;
     bool destinoVazio_ = false; // the destination is open on no row, for new rows

@@ -69,6 +69,7 @@ EncerramentoPorSinal::~EncerramentoPorSinal()
     ::close(g_pipe[0]);
     ::close(g_pipe[1]);
     g_pipe[0] = g_pipe[1] = -1;
+    definirParadaPedida(false);
 }
 
 bool EncerramentoPorSinal::semTrabalhoPendente() const
@@ -89,6 +90,8 @@ void EncerramentoPorSinal::leSinais()
     }
     if (!chegou || nova_->isActive())
         return;
+    // Long work in progress stops at its next row and leaves the rest to us.
+    definirParadaPedida(true);
     emit encerramentoPedido(sinal_);
     encerra();
     nova_->start();

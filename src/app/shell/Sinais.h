@@ -2,8 +2,9 @@
 // SIGTERM and SIGINT (a desktop log-out, Ctrl+C in a terminal) end the
 // program through its normal path instead of killing it or, as the embedded
 // database engine's own handlers do, taking its connection down under it:
-// the handler only writes to a pipe; the main thread reads it and closes the
-// windows, the open screen first, once no work is half done.
+// the handler only writes to a pipe; the main thread reads it, asks long
+// work to stop at its next row (paradaPedida) and closes the windows, the
+// open screen first, once no work is half done.
 #include <QObject>
 
 class QSocketNotifier;

@@ -303,6 +303,42 @@ void FakeQuillbox::releaseAnswers()
     heldCv_.notify_all();
 }
 
+void FakeQuillbox::dropAnswerOnce(const std::string& method, const std::string& path)
+{
+    std::lock_guard lock(mutex_);
+    dropAnswers_.emplace_back(method, path);
+}
+
+void FakeQuillbox::runOnce(const std::string& method, const std::string& path, std::function<void()> action)
+{
+    std::lock_guard lock(mutex_);
+    actions_.push_back({method, path, std::move(action)});
+}
+
+// The scripted action of this request, taken out of the list.
+std::function<void()> FakeQuillbox::takeAction(const std::string& method, const std::string& path)
+{
+    std::lock_guard lock(mutex_);
+    for (auto it = actions_.begin(); it != actions_.end(); ++it)
+        if (it->method == method && it->path == path) {
+            std::function<void()> run = std::move(it->run);
+            actions_.erase(it);
+            return run;
+        }
+    return {};
+}
+
+bool FakeQuillbox::takeDropAnswer(const std::string& method, const std::string& path)
+{
+    std::lock_guard lock(mutex_);
+    for (auto it = dropAnswers_.begin(); it != dropAnswers_.end(); ++it)
+        if (it->first == method && it->second == path) {
+            dropAnswers_.erase(it);
+            return true;
+        }
+    return false;
+}
+
 void FakeQuillbox::setNextId(int64_t id)
 {
     std::lock_guard lock(mutex_);
@@ -482,6 +518,16 @@ void FakeQuillbox::handle(const ServerRequest& request, ServerResponse& resp)
 {
     RecordedRequest r{request.method, request.path.substr(1), request.query, request.headers,
                       request.body, request.bodySize, request.parts};
+    {
+        std::string path = r.path;
+        {
+            std::lock_guard lock(mutex_);
+            if (!basePath_.empty() && path.rfind(basePath_ + "/", 0) == 0)
+                path = path.substr(basePath_.size() + 1);
+        }
+        if (const std::function<void()> action = takeAction(r.method, path))
+            action();
+    }
     Fault fault;
     {
         std::unique_lock lock(mutex_);
@@ -507,6 +553,10 @@ void FakeQuillbox::handle(const ServerRequest& request, ServerResponse& resp)
             return;
     }
     route(r, resp);
+    if (takeDropAnswer(r.method, r.path)) {
+        resp = ServerResponse{};
+        resp.drop = true;
+    }
 }
 
 FakeQuillbox::Auth FakeQuillbox::authorize(const RecordedRequest& r)

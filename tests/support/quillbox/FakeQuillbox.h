@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -90,6 +91,14 @@ public:
     // A gate: answers to requests on this path wait until released.
     void holdAnswers(const std::string& path);
     void releaseAnswers();
+    // The next request of that method and path is served (an upload is
+    // stored) and its connection dropped before the answer goes out.
+    void dropAnswerOnce(const std::string& method, const std::string& path);
+    // Runs `action` on the server's thread when the next request of that
+    // method and path arrives, before it is served: what someone else does
+    // meanwhile (another station changes a row, a signal comes in). The
+    // action may script further faults and actions.
+    void runOnce(const std::string& method, const std::string& path, std::function<void()> action);
 
     // Store.
     void setNextId(int64_t id);
@@ -127,6 +136,8 @@ private:
     Auth authorize(const RecordedRequest& r);
     bool takeFault(const std::string& method, const std::string& path, FaultKind kind, Fault* out);
     bool takeStream(const RecordedRequest& r, ServerResponse& resp);
+    std::function<void()> takeAction(const std::string& method, const std::string& path);
+    bool takeDropAnswer(const std::string& method, const std::string& path);
     void route(const RecordedRequest& r, ServerResponse& resp);
     void routeAuth(const RecordedRequest& r, const std::vector<std::string>& seg, ServerResponse& resp);
     void routeFiles(const RecordedRequest& r, const std::vector<std::string>& seg, ServerResponse& resp);
@@ -146,6 +157,12 @@ private:
     std::string basePath_;
     std::string heldPath_;
     bool held_ = false;
+    std::deque<std::pair<std::string, std::string>> dropAnswers_;
+    struct Action {
+        std::string method, path;
+        std::function<void()> run;
+    };
+    std::deque<Action> actions_;
     std::condition_variable heldCv_;
     int64_t nextId_ = 100;
     int tokenSerial_ = 0;

@@ -1,0 +1,457 @@
+// The synchronisation run of the attachment module: the five lists of
+// stored documents, the marks, and the marked rows of one list moved to the
+// service one by one, each row's own writes in one transaction.
+#include "documents/SincAnexos.h"
+
+#include "data/EventosPendentes.h"
+#include "data/TrataErros.h"
+#include "documents/SincAnexosInterno.h"
+#include "toolkit/Mensagem.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+
+#include <stdexcept>
+
+namespace orvo {
+
+using namespace sinc;
+
+namespace {
+
+// The listing statements, in the order the lists open.
+const char* const kListas[] = {
+    "SELECT CAST('N' AS VARCHAR(1)) AS MARCA_ITEM, ID_CONTRATO, CODIGO, PROCLIC, ARQUIVO_DESCRICAO, "
+    "PK_TRANSP_CONTRATOS, DB, ID_ANEXOS, ID_FX_ARQUIVO, ID_FX_PASTA , ARQUIVO_TIPO, EXC_ARQ, COALESCE(SINC_ARQ,'N') "
+    "AS SINC_ARQ FROM TRANSP_CONTRATOS WHERE ARQUIVO IS NOT null AND EXC_ARQ is null AND ARQUIVO_TIPO NOT IN ('LNK', "
+    "'EXE', 'LOG') ORDER BY 3",
+    "SELECT CAST('N' AS VARCHAR(1)) AS MARCA_ITEM, ID_LICITACAO, PROCLIC, EXERCICIO, NUMLIC, NLICITACAO, "
+    "ARQUIVO_DESCRICAO, PK_TRANSP_LICITACOES, DB, ID_ANEXOS, ID_FX_ARQUIVO, ID_FX_PASTA , ARQUIVO_TIPO, EXC_ARQ, "
+    "COALESCE(SINC_ARQ,'N') AS SINC_ARQ FROM TRANSP_LICITACOES WHERE ARQUIVO IS NOT null AND EXC_ARQ is null AND "
+    "ARQUIVO_TIPO NOT IN ('LNK', 'EXE', 'LOG') ORDER BY 3",
+    "SELECT CAST('N' AS VARCHAR(1)) AS MARCA_ITEM, ID_CONVENIO, NUMCONV, EXERCICIO, PROCESSO, ARQUIVO_DESCRICAO, "
+    "PK_TRANSP_CONVENIOS, DB, ID_ANEXOS, ID_FX_ARQUIVO, ID_FX_PASTA , ARQUIVO_TIPO, EXC_ARQ, COALESCE(SINC_ARQ,'N') "
+    "AS SINC_ARQ FROM TRANSP_CONVENIOS WHERE ARQUIVO IS NOT null AND EXC_ARQ is null AND ARQUIVO_TIPO NOT IN ('LNK', "
+    "'EXE', 'LOG') ORDER BY 3",
+    "SELECT CAST('N' AS VARCHAR(1)) AS MARCA_ITEM, ID_TERCEIROSETOR, PKEMP, EXERCICIO, NUMSUB, ARQUIVO_DESCRICAO, "
+    "PK_TRANSP_TERCEIROSETOR, DB, ID_ANEXOS, ID_FX_ARQUIVO, ID_FX_PASTA , ARQUIVO_TIPO, EXC_ARQ, "
+    "COALESCE(SINC_ARQ,'N') AS SINC_ARQ FROM TRANSP_TERCEIROSETOR WHERE ARQUIVO IS NOT NULL AND ARQUIVO_TIPO NOT IN "
+    "('LNK', 'EXE', 'LOG') AND EXC_ARQ is null",
+    "SELECT CAST('N' AS VARCHAR(1)) AS MARCA_ITEM, ID_ATO, TIPO, NUMERO, DATA_PUBLICACAO, ARQUIVO_DESCRICAO, "
+    "ID_ANEXOS, ID_FX_ARQUIVO, ID_FX_PASTA , ARQUIVO_TIPO, EXC_ARQ, COALESCE(SINC_ARQ,'N') AS SINC_ARQ FROM "
+    "TRANSP_ATOS_PUBLICACOES WHERE ARQUIVO IS NOT NULL AND ARQUIVO_TIPO NOT IN ('LNK', 'EXE', 'LOG') AND EXC_ARQ is "
+    "null",
+};
+
+// A damaged tender stops the run with its own text.
+class ParadaDanificado : public std::runtime_error {
+public:
+    explicit ParadaDanificado(const QString& texto) : std::runtime_error(texto.toStdString()) {}
+};
+
+// The saved copy goes away with the row's work, unless it is to be kept.
+class CopiaTemporaria {
+public:
+    CopiaTemporaria(QString caminho, bool manter) : caminho_(std::move(caminho)), manter_(manter) {}
+    ~CopiaTemporaria()
+    {
+        if (!manter_ && !caminho_.isEmpty())
+            QFile::remove(caminho_);
+    }
+    CopiaTemporaria(const CopiaTemporaria&) = delete;
+    CopiaTemporaria& operator=(const CopiaTemporaria&) = delete;
+
+private:
+    QString caminho_;
+    bool manter_;
+};
+
+
+} // namespace
+
+// ------------------------------------------------------------------ lists
+
+void TdmSincAnexos::AbrirDataset(bool vAbre)
+{
+    ClientDataSet* listas[] = {&cdsContrato, &cdsLicitacao, &cdsConvenio, &cdsTerceiroSetor, &cdsAtos};
+    Query* consultas[] = {&sqlContrato, &sqlLicitacao, &sqlConvenio, &sqlTerceiroSetor, &sqlAtos};
+    for (size_t i = 0; i < std::size(listas); ++i) {
+        if (vAbre) {
+            listas[i]->close();
+            consultas[i]->connection = &dados().Conexao;
+            listas[i]->setCommandText(QString::fromLatin1(kListas[i]));
+            listas[i]->open();
+        } else {
+            listas[i]->close();
+        }
+    }
+}
+
+void TdmSincAnexos::MarcarTodas(const QString& vTabela, const QString& vMarca)
+{
+    ClientDataSet* ds = lista(vTabela);
+    if (!ds || !ds->active())
+        return;
+    dados().ShowCarregando(true, QStringLiteral("Carregando..."), 0, 0);
+    try {
+        ds->checkBrowseMode();
+        for (ds->first(); !ds->eof(); ds->next()) {
+            ds->edit();
+            ds->fieldByName(QStringLiteral("MARCA_ITEM")).setAsString(vMarca);
+            ds->post();
+        }
+    } catch (...) {
+        dados().ShowCarregando(false, QStringLiteral("Carregando..."), 0, 0);
+        throw;
+    }
+    dados().ShowCarregando(false, QStringLiteral("Carregando..."), 0, 0);
+}
+
+// The marked rows in list order, read without moving the list's cursor.
+std::vector<TdmSincAnexos::Marcada> TdmSincAnexos::marcadas(ClientDataSet& ds, const TipoAnexo& t) const
+{
+    ds.checkBrowseMode();
+    const int marca = ds.fieldByName(QStringLiteral("MARCA_ITEM")).index();
+    const int chave = ds.fieldByName(t.chave).index();
+    const int progresso = ds.fieldByName(t.campoProgresso).index();
+    const int sinc = ds.fieldByName(QStringLiteral("SINC_ARQ")).index();
+    std::vector<Marcada> out;
+    for (int i = 0; i < ds.recordCount(); ++i)
+        if (ds.valueAt(i, marca).toString() == kSim)
+            out.push_back({ds.valueAt(i, chave).toLongLong(), ds.valueAt(i, progresso).toString().trimmed(),
+                           ds.valueAt(i, sinc).toString()});
+    return out;
+}
+
+// ------------------------------------------------------------------ the run
+
+QString ResumoSincronizacao::texto() const
+{
+    QString t = QStringLiteral("Enviados: %1 | Aproveitados: %2 | Ignorados: %3 | Com falha: %4")
+                    .arg(enviados)
+                    .arg(aproveitados)
+                    .arg(ignorados)
+                    .arg(falhas);
+    if (!mantidos.isEmpty()) {
+        t += QStringLiteral("\rMantidos no banco de dados: %1").arg(mantidos.size());
+        for (const QString& m : mantidos)
+            t += QStringLiteral("\r- ") + m;
+    }
+    if (!registroComFalha.isEmpty())
+        t += QStringLiteral("\rRegistro com falha: ") + registroComFalha;
+    return t;
+}
+
+TdmSincAnexos::EmExecucao::EmExecucao(TdmSincAnexos& modulo) : m(modulo)
+{
+    m.emExecucao_ = true;
+    m.homologacao_.reset();
+    m.anosAusentes_.clear();
+    m.colunasVistas_.clear();
+    m.caminhosAnos_.clear();
+    m.pastaCopia_.clear();
+    m.copiasPendentes_.clear();
+    m.preparadas_.clear();
+}
+
+TdmSincAnexos::EmExecucao::~EmExecucao()
+{
+    try {
+        m.copiaParaOsAnosAnteriores(); // also when the run ends by a failure
+    } catch (...) {
+        // The older years are only a help.
+    }
+    m.emExecucao_ = false;
+    m.homologacao_.reset();
+    m.pastaCopia_.clear();
+    m.preparadas_.clear();
+}
+
+namespace {
+
+// A row's own writes (the identifiers, the clearing) go in one transaction
+// of the data module's connection, committed once the row is done. A row
+// that fails half way commits what it did: each statement is whole, and the
+// identifiers of what reached the service must stay. A program killed in
+// the middle leaves the row as it was before it.
+class TransacaoDaLinha {
+public:
+    explicit TransacaoDaLinha(Connection& c) : c_(c)
+    {
+        if (!c_.inTransaction()) {
+            c_.startTransaction();
+            propria_ = true;
+        }
+    }
+    ~TransacaoDaLinha()
+    {
+        if (!propria_)
+            return;
+        try {
+            c_.commit();
+        } catch (const std::exception&) {
+            try {
+                c_.rollback();
+            } catch (const std::exception&) {
+                // The connection is gone; the row is as it was.
+            }
+        }
+    }
+    TransacaoDaLinha(const TransacaoDaLinha&) = delete;
+    TransacaoDaLinha& operator=(const TransacaoDaLinha&) = delete;
+
+    void confirma()
+    {
+        if (propria_) {
+            propria_ = false;
+            c_.commit();
+        }
+    }
+
+private:
+    Connection& c_;
+    bool propria_ = false;
+};
+
+} // namespace
+
+bool TdmSincAnexos::SincAnexos(QLabel* vLbAtu, QLabel* vLbCont, QProgressBar* vPB, const QString& vTipo)
+{
+    resumo_ = {};
+    MsgErro.clear();
+    const TipoAnexo* t = tipoAnexo(vTipo);
+    ClientDataSet* ds = lista(vTipo);
+    if (!t || !ds || !ds->active() || ds->isEmpty()) {
+        MsgErro = t ? t->nadaMarcado : QStringLiteral("Tipo de anexo desconhecido: \"%1\".").arg(vTipo);
+        return false;
+    }
+    if (vLbAtu)
+        vLbAtu->setText(t->rotuloProgresso);
+    if (vLbCont)
+        vLbCont->setText(QStringLiteral("0 de ") + QString::number(ds->recordCount()));
+    if (vPB) {
+        vPB->setMaximum(ds->recordCount());
+        vPB->setValue(0);
+    }
+    processaEventosPendentes();
+
+    const std::vector<Marcada> linhas = marcadas(*ds, *t);
+    if (linhas.empty()) {
+        MsgErro = t->nadaMarcado;
+        return false;
+    }
+    const EmExecucao execucao(*this);
+    const int total = int(linhas.size());
+    for (int i = 0; i < total; ++i) {
+        const Marcada& m = linhas[size_t(i)];
+        if (vLbCont)
+            vLbCont->setText(QStringLiteral("%1 de %2 - %3").arg(i + 1).arg(total).arg(m.progresso));
+        if (vPB) {
+            vPB->setMaximum(total);
+            vPB->setValue(i + 1);
+        }
+        processaEventosPendentes();
+        // The program is ending: the rows done are committed, the next is
+        // not begun.
+        if (paradaPedida()) {
+            resumo_.interrompida = true;
+            break;
+        }
+        try {
+            switch (sincronizaLinha(*t, m)) {
+            case Desfecho::Enviado: ++resumo_.enviados; break;
+            case Desfecho::Aproveitado: ++resumo_.aproveitados; break;
+            case Desfecho::Ignorado: ++resumo_.ignorados; break;
+            }
+        } catch (const std::exception& e) {
+            ++resumo_.falhas;
+            resumo_.registroComFalha = QStringLiteral("%1 (chave %2)").arg(m.progresso).arg(m.chave);
+            MsgErro = dynamic_cast<const ParadaDanificado*>(&e) ? textoDe(e) : t->falhaExecucao + textoDe(e);
+            break;
+        }
+    }
+    const bool sincronizou =
+        !resumo_.interrompida && resumo_.falhas == 0 && resumo_.enviados + resumo_.aproveitados > 0;
+    if (resumo_.interrompida)
+        MsgErro = QStringLiteral("A sincronização foi interrompida pelo encerramento do programa.\r\r") + resumo_.texto();
+    else if (resumo_.falhas > 0)
+        MsgErro += QStringLiteral("\r\r") + resumo_.texto();
+    else if (!sincronizou)
+        MsgErro = QStringLiteral("Nenhum anexo foi sincronizado.\r\r") + resumo_.texto();
+    return sincronizou;
+}
+
+// One marked row: its identifiers from the next year or the service, its
+// copy, and its clearing. Whatever fails, the row keeps its document.
+TdmSincAnexos::Desfecho TdmSincAnexos::sincronizaLinha(const TipoAnexo& t, const Marcada& m)
+{
+    std::optional<IdsAnexo> seguinte;
+    if (m.sinc != kSim)
+        seguinte = ImportarIdsExercicioSeguinte(exercicioAtual() + 1, m.chave, t);
+    TransacaoDaLinha transacao(dados().Conexao);
+    carregaLinha(t, m.chave);
+    if (!linhaCarregada())
+        throw std::runtime_error(
+            QStringLiteral("O registro %1 não está mais em %2.").arg(m.chave).arg(t.tabela).toStdString());
+    // The row's own file decides; the module's field keeps the last
+    // positive one across rows and runs.
+    qint64 arquivo = idsDaLinha().arquivo.value_or(0);
+    if (arquivo > 0)
+        LIdFluxoArquivo = arquivo;
+
+    qint64 tamanho = 0;
+    const QString copia = salvaCopia(t, m.chave, tamanho);
+    if (tamanho <= kTamanhoDanificado) {
+        const QString texto = t.textoDanificado(cdsAuxGravacao.fieldByName(t.campoDanificado).asString().trimmed());
+        if (t.paraNoDanificado)
+            throw ParadaDanificado(texto);
+        if (!paradaPedida())
+            Mensagem(texto, mtInformation, mbOK);
+        return Desfecho::Ignorado;
+    }
+    const CopiaTemporaria guarda(copia, CopiaAnexo);
+
+    Desfecho desfecho = Desfecho::Aproveitado;
+    bool confirmado = false; // the service holds this very content
+    if (arquivo <= 0 && seguinte && seguinte->arquivo.value_or(0) > 0) {
+        gravaIdsImportados(t, m.chave, *seguinte);
+        arquivo = *seguinte->arquivo;
+    } else if (arquivo <= 0) {
+        HabilitaDocumento(arquivo, copia, t.anexo, m.chave, false);
+        confirmado = true;
+        if (!envioAproveitado_)
+            desfecho = Desfecho::Enviado;
+    }
+    LIdFluxoArquivo = arquivo;
+    if (ExcluiAnexos) {
+        QString diferenca;
+        if (confirmado || confirmaNoServico(arquivo, copia, diferenca) == Confirmacao::Mesmo)
+            limpaAnexo(t, m.chave, arquivo);
+        else
+            resumo_.mantidos << QStringLiteral("%1 (chave %2): %3").arg(m.progresso).arg(m.chave).arg(diferenca);
+    }
+    transacao.confirma();
+    return desfecho;
+}
+
+std::optional<IdsAnexo> TdmSincAnexos::ImportarIdsExercicioSeguinte(int ano, qint64 chave, const TipoAnexo& t)
+{
+    try {
+        if (!alcancaExercicio(ano))
+            return std::nullopt;
+        const ResultSet rs = dados().ConexaoAnt.select(
+            QStringLiteral("SELECT ID_FX_PASTA, ID_ANEXOS, ID_FX_ARQUIVO, SINC_ARQ, EXC_ARQ from %1 where %2 = ?")
+                .arg(t.tabela, t.chave),
+            {id64(chave)});
+        if (rs.empty() || rs.text(0, QStringLiteral("SINC_ARQ")) != kSim)
+            return std::nullopt;
+        return IdsAnexo{idDe(rs.value(0, QStringLiteral("ID_FX_PASTA"))), idDe(rs.value(0, QStringLiteral("ID_ANEXOS"))),
+                        idDe(rs.value(0, QStringLiteral("ID_FX_ARQUIVO")))};
+    } catch (const std::exception&) {
+        return std::nullopt; // the next year is only a help
+    }
+}
+
+void TdmSincAnexos::gravaIdsImportados(const TipoAnexo& t, qint64 chave, const IdsAnexo& ids)
+{
+    executa(dados().Conexao,
+            QStringLiteral("update %1 set ID_FX_PASTA = ?, ID_ANEXOS = ?, ID_FX_ARQUIVO = ?, SINC_ARQ = 'S' where %2 = ?")
+                .arg(t.tabela, t.chave),
+            {idOuNulo(ids.pasta), idOuNulo(ids.cadastro), idOuNulo(ids.arquivo), id64(chave)});
+}
+
+// The row's content into its copy folder, streamed; gives the copy's path
+// and the content's size.
+QString TdmSincAnexos::salvaCopia(const TipoAnexo& t, qint64 chave, qint64& tamanho)
+{
+    if (pastaCopia_.isEmpty())
+        pastaCopia_ = PastaAnexosCopia(); // once per run
+    const QString raiz = pastaCopia_;
+    const QString base = raiz + QDir::separator() + t.subPastaCopia;
+    QString chaveCopia = cdsAuxGravacao.fieldByName(t.campoCopia).asString();
+    chaveCopia.replace(QLatin1Char(' '), QLatin1Char('_')).replace(QLatin1Char('/'), QLatin1Char('-'));
+    chaveCopia.replace(QLatin1Char('\\'), QLatin1Char('-'));
+    const QString pasta = base + QDir::separator() + chaveCopia;
+    exigeDentro(base, pasta, true);
+    if (!QDir().mkpath(pasta))
+        throw CaminhoError(("Não é possível criar o diretório: " + pasta).toStdString());
+    const QString nome = NomeArquivoCopia(cdsAuxGravacao.fieldByName(QStringLiteral("ARQUIVO_DESCRICAO")).asString(),
+                                          cdsAuxGravacao.fieldByName(QStringLiteral("ARQUIVO_TIPO")).asString());
+    const QString caminho = pasta + QDir::separator() + nome;
+    exigeDentro(pasta, caminho, false);
+
+    QFile arquivo(caminho);
+    if (!arquivo.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error(
+            QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(caminho, arquivo.errorString()).toStdString());
+    tamanho = 0;
+    Connection& c = dados().Conexao;
+    c.withTransaction([&](fbx::Transaction& tx) {
+        fbx::Statement& st = preparada(c, tx, QStringLiteral("select ARQUIVO from %1 where %2 = ?").arg(t.tabela, t.chave));
+        st.setBlobMode(fbx::BlobMode::Reference);
+        st.set(0, id64(chave));
+        st.execute(tx);
+        if (!st.fetch() || st.isNull(0))
+            return;
+        fbx::BlobReader blob(tx, st.get(0).as<fbx::BlobId>());
+        std::string parte;
+        while (blob.read(parte, 1 << 16)) {
+            if (arquivo.write(parte.data(), qint64(parte.size())) != qint64(parte.size()))
+                throw std::runtime_error(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
+                                             .arg(caminho, arquivo.errorString())
+                                             .toStdString());
+            tamanho += qint64(parte.size());
+        }
+        blob.close();
+        st.close();
+    });
+    if (!arquivo.flush())
+        throw std::runtime_error(
+            QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(caminho, arquivo.errorString()).toStdString());
+    return caminho;
+}
+
+// A file this run did not upload counts as on the service only when the
+// service gives back the blob's very bytes. Nothing given back stops the
+// run; another content (the record's file was replaced on the service
+// since, or the service holds something else) keeps the blob, and the
+// difference is told.
+TdmSincAnexos::Confirmacao TdmSincAnexos::confirmaNoServico(qint64 idArquivo, const QString& copia, QString& diferenca)
+{
+    const std::unique_ptr<QIODevice> conteudo = fluxo().DownloadArquivo(idArquivo);
+    const qint64 noBanco = QFileInfo(copia).size();
+    if (!conteudo)
+        throw std::runtime_error(QStringLiteral("O arquivo %1 não foi confirmado pelo serviço (0 bytes no serviço, %2 no "
+                                                "banco de dados); o anexo foi mantido no banco de dados.")
+                                     .arg(idArquivo)
+                                     .arg(noBanco)
+                                     .toStdString());
+    if (mesmoConteudo(*conteudo, copia))
+        return Confirmacao::Mesmo;
+    diferenca = QStringLiteral("o arquivo %1 do serviço não é este anexo (%2 bytes no serviço, %3 no banco de dados); "
+                               "o anexo foi mantido no banco de dados")
+                    .arg(idArquivo)
+                    .arg(conteudo->size())
+                    .arg(noBanco);
+    return Confirmacao::Diferente;
+}
+
+// Only while the row still names that file: a file replaced meanwhile
+// (the acts screen, another station) is not the one confirmed.
+void TdmSincAnexos::limpaAnexo(const TipoAnexo& t, qint64 chave, qint64 idArquivo)
+{
+    const int64_t n = executa(dados().Conexao,
+                              QStringLiteral("update %1 set ARQUIVO = NULL, EXC_ARQ = 'S' where %2 = ? and ID_FX_ARQUIVO = ?")
+                                  .arg(t.tabela, t.chave),
+                              {id64(chave), id64(idArquivo)});
+    if (n != 1)
+        throw std::runtime_error(
+            QStringLiteral("O anexo do registro %1 não foi limpo: o registro mudou durante a sincronização.")
+                .arg(chave)
+                .toStdString());
+}
+
+} // namespace orvo

@@ -1,0 +1,49 @@
+#pragma once
+// What the attachment module's two halves share: the single document's
+// upload (SincAnexos.cpp) and the synchronisation run (SincAnexosExecucao.cpp).
+#include "db/fbx.h"
+
+#include <QString>
+#include <optional>
+#include <stdexcept>
+
+class QIODevice;
+
+namespace orvo::sinc {
+
+inline const QString kSim = QStringLiteral("S");
+inline const QString kCopia = QStringLiteral("ANEXOS_COPIA");
+
+// A document of this size or less is damaged and never uploaded or cleared.
+constexpr qint64 kTamanhoDanificado = 100;
+
+inline QString textoDe(const std::exception& e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+inline fbx::Value id64(qint64 v)
+{
+    return fbx::Value(int64_t(v));
+}
+
+inline fbx::Value idOuNulo(const std::optional<qint64>& v)
+{
+    return v ? id64(*v) : fbx::Value();
+}
+
+inline std::optional<qint64> idDe(const fbx::Value& v)
+{
+    if (v.isNull())
+        return std::nullopt;
+    return qint64(v.toInt64());
+}
+
+// A path built from a row's texts must stay where it was meant to be.
+void exigeDentro(const QString& base, const QString& caminho, bool podeSerABase);
+
+// Whether the device (read from its start) holds exactly the local file's
+// bytes; compared in pieces, neither held whole.
+bool mesmoConteudo(QIODevice& conteudo, const QString& caminho);
+
+} // namespace orvo::sinc
