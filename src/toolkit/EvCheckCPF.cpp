@@ -86,7 +86,10 @@ void TEvCheckCPF::setAssociate(QLineEdit* caixa)
 
 bool TEvCheckCPF::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == FAssociate && event->type() == QEvent::FocusOut) {
+    // A box being destroyed is no longer a line edit (it gives up the focus
+    // as it goes): there is nothing left to guard, nor to compare with.
+    auto* caixa = event->type() == QEvent::FocusOut ? qobject_cast<QLineEdit*>(watched) : nullptr;
+    if (caixa && caixa == FAssociate) {
         const Qt::FocusReason motivo = static_cast<QFocusEvent*>(event)->reason();
         // A menu or another window taking the focus is not leaving the box.
         // The box keeps the focus: its own exit does not happen.
