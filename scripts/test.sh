@@ -1,30 +1,38 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, starts a loopback Firebird server for the
-# tests that need one, runs every test and stops the server.
+# Installs what is needed, builds everything once (program, tests, benches)
+# with AddressSanitizer (leaks included) and UndefinedBehaviorSanitizer,
+# starts a loopback Firebird server for the tests that need one, runs every
+# test program under the sanitizers and stops the server. A failing test or
+# any sanitizer finding fails the run.
+#
+# The build lives in build-asan/, apart from build/ (scripts/build.sh and
+# the demo). Light optimisation and line tables only keep the one build
+# cheaper than an optimised one with full debug information.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-scripts/build.sh
+BUILD_DIR=build-asan
+cmake -G Ninja -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-Og -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-Og -g1 -DNDEBUG" \
+    -DQUORVANE_ASAN=ON -DQUORVANE_UBSAN=ON -DQUORVANE_BENCH=ON -DQUORVANE_TESTS_PER_PROGRAM=ON >/dev/null
+cmake --build "$BUILD_DIR" -j"$(nproc)"
+
 server_dir=$(mktemp -d /tmp/quorvane-fbserver.XXXXXX)
 trap 'scripts/fbserver.sh stop "$server_dir" || true; rm -rf "$server_dir"' EXIT
 scripts/fbserver.sh start "$server_dir"
 # shellcheck disable=SC1091
 source "$server_dir/env"
-ctest --test-dir build --output-on-failure -j"$(nproc)"
-# The database layer, the dataset engine, the HTTP transport and the
-# document-flow client and the file manager's file-server client once more under AddressSanitizer (leaks included) and
-# UndefinedBehaviorSanitizer; any finding fails the run. Only their test
-# programs are built, with light optimisation and line tables only (about
-# a third of the compile time of -O2 -g). Leaks inside the Firebird client
-# library are ignored by tests/sanitizers/lsan.supp; a leak of ours fails.
-cmake -G Ninja -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-Og -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-Og -g1 -DNDEBUG" \
-    -DQUORVANE_ASAN=ON -DQUORVANE_UBSAN=ON -DQUORVANE_BENCH=OFF >/dev/null
-cmake --build build-asan -j"$(nproc)" --target test_db test_data test_net test_quillbox test_fileserver
+
+# Leaks: the suppressions name third-party libraries' own allocations
+# (tests/sanitizers/lsan.supp); they need the stacks unwound through those
+# libraries, which have no frame pointers, and ten frames reach them.
 # The leak checker does not follow the dynamic TLS of libraries loaded at run
 # time (the Firebird engine is a plugin): on a busy machine its scan of a
 # thread's stale TLS table faults ("Tracer caught signal 11"). TLS blocks are
 # still found through the heap, so no leak goes unseen.
-ASAN_OPTIONS=intercept_tls_get_addr=0 \
-LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-asan --output-on-failure -j"$(nproc)" -E '_NOT_BUILT$'
+export ASAN_OPTIONS=intercept_tls_get_addr=0:fast_unwind_on_malloc=0:malloc_context_size=10
+export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp"
+export UBSAN_OPTIONS=print_stacktrace=1
+# Each test program is one ctest test; they wait on the disk as much as on
+# the processor, so twice as many run as there are processors.
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(( $(nproc) * 2 ))"

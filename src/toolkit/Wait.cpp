@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -20,6 +21,20 @@
 
 namespace orvo {
 namespace {
+
+// The threads of the background work, apart from Qt's global pool: the work
+// waits for the main thread (naThreadPrincipal), and the main thread may be
+// waiting for Qt's own work on the global pool (the raster engine paints in
+// parallel there). On two processors the global pool has two threads; with
+// both of them ours, the painting would never end. The pool belongs to the
+// application object, which outlives every wait screen.
+QThreadPool& poolDoTrabalho()
+{
+    static QPointer<QThreadPool> pool;
+    if (!pool)
+        pool = new QThreadPool(QCoreApplication::instance());
+    return *pool;
+}
 
 QLabel* rotuloBranco(QWidget* parent, const char* nome)
 {
@@ -378,7 +393,7 @@ TWait& TWait::Start(std::function<void()> AProcess)
     }
 
     std::function<void()> trabalho = FMainProcess ? FMainProcess : std::move(AProcess);
-    QThreadPool::globalInstance()->start([this, trabalho = std::move(trabalho)]() mutable { executa(std::move(trabalho)); });
+    poolDoTrabalho().start([this, trabalho = std::move(trabalho)]() mutable { executa(std::move(trabalho)); });
 
     if (modal) {
         // Closing the screen does not end this wait: only the finishing step does.

@@ -177,6 +177,7 @@ TEST_F(AtosTest, PublicityKindsShowTheirBoxesAndThePickersFillThem)
 
     // The laws of the exercise only, with two register rows in the base.
     exec("INSERT INTO PPA_CADASTRO (CODLEI, LEI, DTENVIO, DB) VALUES (2399, 'Lei antiga', '2024-12-31', 1)");
+    exec("INSERT INTO PPA_CADASTRO (CODLEI, LEI, DTENVIO, DB) VALUES (2401, 'Lei do primeiro dia', '2025-01-01', 1)");
     exec("INSERT INTO CADCLI (DB, EST, MEXER, EMPRESA) VALUES (2, 'MS', '2024', 9)");
     std::vector<QStringList> vistos;
     respostaDialogo = [&](QDialog& dialogo) {
@@ -194,7 +195,11 @@ TEST_F(AtosTest, PublicityKindsShowTheirBoxesAndThePickersFillThem)
     tela->btnCodlei->click();
     tela->btnDecretos->click();
     ASSERT_EQ(vistos.size(), 2u);
-    EXPECT_EQ(vistos[0], (QStringList{"  Tipos", QString::fromUtf8("Número"), QString::fromUtf8("Descrição"), "2412"}));
+    ASSERT_EQ(vistos[0].size(), 5);
+    EXPECT_EQ(vistos[0].mid(0, 3), (QStringList{"  Tipos", QString::fromUtf8("Número"), QString::fromUtf8("Descrição")}));
+    QStringList leis = vistos[0].mid(3);
+    leis.sort();
+    EXPECT_EQ(leis, (QStringList{"2401", "2412"}));
     EXPECT_EQ(vistos[1].mid(3), QStringList{"45"});
     EXPECT_EQ(atos().fieldByName("CODLEI").asInteger(), 2412);
     EXPECT_EQ(atos().fieldByName("FK_PPA_CADASTRO").asLargeInt(),

@@ -278,6 +278,14 @@ TEST_F(ListasTest, TendersAgreementsActsAndThirdSectorListTheirDocuments)
     // A third instalment, paid and without documents.
     exec("INSERT INTO DESSUB (PKEMP, NUMSUB, DB) VALUES (5001, 3, 1)");
     exec("INSERT INTO VIEWVAPAG (PKEMP, NUMSUB, DTPAG, VAPAG, DB) VALUES (5001, 3, '2025-09-05', 30000.00, 1)");
+    // The same commitment in another database number, paid and with its document: never listed here.
+    exec("INSERT INTO DESPES (PKEMP, NEMPG, DATAE, CODIF, FICHA, CONVENIO, MODALIDADE, VADEM, ANULA, EMPRESA, DB) "
+         "VALUES (6001, 123, '2025-02-10', 104, 45, 2, 50, 120000.00, 0.00, 1, 2)");
+    exec("INSERT INTO DESSUB (PKEMP, NUMSUB, DB) VALUES (6001, 1, 2)");
+    exec("INSERT INTO VIEWVAPAG (PKEMP, NUMSUB, DTPAG, VAPAG, DB) VALUES (6001, 1, '2025-03-05', 30000.00, 2)");
+    exec("INSERT INTO TRANSP_TERCEIROSETOR (ID_TERCEIROSETOR, PK_TRANSP_TERCEIROSETOR, PKEMP, NUMSUB, EXERCICIO, "
+         "EMPRESA, ARQUIVO_TIPO, ARQUIVO_DESCRICAO, LOGIN, LOGDTAINCLUI, DB) VALUES (9002, 9002, 6001, 1, '2025', 1, "
+         "'PDF', 'Recibo de outro banco', 'Beatriz Lemos', '2025-03-06 10:00:00', 2)");
 
     const QString licitacoes = imprime<TFrmListaDocLicitacao>();
     for (const char* esperado : {"LISTAGEM DE ANEXOS DE LICITAÇÕES", "Licitação nº:", "000012/25", "Edital do pregão",
@@ -313,6 +321,7 @@ TEST_F(ListasTest, TendersAgreementsActsAndThirdSectorListTheirDocuments)
         EXPECT_TRUE(terceiro.contains(QString::fromUtf8(esperado))) << esperado << "\n" << terceiro.toStdString();
     // One header per instalment, the first before its document.
     EXPECT_EQ(terceiro.count(QStringLiteral("Parcela:")), 2);
+    EXPECT_FALSE(terceiro.contains(QStringLiteral("Recibo de outro banco"))) << terceiro.toStdString();
     EXPECT_LT(terceiro.indexOf(QStringLiteral("1ª parcela")), terceiro.indexOf(QStringLiteral("2ª parcela")));
     const QString semFiltro = imprime<TFrmListaDocTerceiroSetor>([](auto& j) { j.CkComAnexos->setChecked(false); });
     // Every modality-50 payment, none of another modality (commitment 187).

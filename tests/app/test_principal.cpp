@@ -341,26 +341,49 @@ QApplication* quorvaneTestApplication(int& argc, char** argv)
 }
 
 namespace {
-// A widget whose key handler fails, as a screen's handler may.
+// A widget whose handler fails, as a screen's handler may. The event is one
+// of the program's own: Qt's input events leave guards on Qt's frames that
+// an exception passing by never releases (the screens catch theirs first).
 class Falha : public QWidget {
 protected:
-    void keyPressEvent(QKeyEvent*) override { throw std::runtime_error("Falha no manipulador"); }
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::User)
+            throw std::runtime_error("Falha no manipulador");
+        return QWidget::event(e);
+    }
 };
 class Aborta : public QWidget {
 protected:
-    void keyPressEvent(QKeyEvent*) override { throw EAbort(); }
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::User)
+            throw EAbort();
+        return QWidget::event(e);
+    }
 };
+
+void envia(QObject* alvo)
+{
+    QEvent evento(QEvent::User);
+    QCoreApplication::sendEvent(alvo, &evento);
+}
 } // namespace
 
 TEST(Aplicacao, ExceptionsFromEventHandlersAreShownAndTheProgramGoesOn)
 {
     DialogosDeTeste caixas;
     Falha falha;
-    QTest::keyClick(&falha, Qt::Key_A);
+    envia(&falha);
     ASSERT_EQ(caixas->chamadas().size(), 1u);
     EXPECT_EQ(caixas->chamadas()[0].texto, "Falha no manipulador");
     EXPECT_EQ(caixas->chamadas()[0].titulo, "Erro");
     Aborta aborta;
-    QTest::keyClick(&aborta, Qt::Key_A);
+    envia(&aborta);
     EXPECT_EQ(caixas->chamadas().size(), 1u); // a silent abort shows nothing
+
+    // A handler run through executaManipulador is answered on the spot.
+    executaManipulador([] { throw std::runtime_error("Falha no botão"); });
+    ASSERT_EQ(caixas->chamadas().size(), 2u);
+    EXPECT_EQ(caixas->chamadas()[1].texto, QString::fromUtf8("Falha no botão"));
 }

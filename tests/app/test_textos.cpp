@@ -217,9 +217,15 @@ TEST(CaixaHtml, OutsideTextsAreEscaped)
 }
 
 namespace {
+// Fails on one of the program's own events (see test_principal.cpp).
 class FalhaDeCampo : public QWidget {
 protected:
-    void keyPressEvent(QKeyEvent*) override { throw DataSetError("sqlEquipe: Field 'NOME' not found"); }
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::User)
+            throw DataSetError("sqlEquipe: Field 'NOME' not found");
+        return QWidget::event(e);
+    }
 };
 } // namespace
 
@@ -233,7 +239,8 @@ TEST(AplicacaoComTratamento, AnEscapedExceptionReachesTheApplicationHandler)
     std::vector<Aviso> caixas;
     const TratadorAvisos anterior = definirTratadorAvisos([&](const Aviso& a) { caixas.push_back(a); });
     FalhaDeCampo falha;
-    QTest::keyClick(&falha, Qt::Key_A);
+    QEvent evento(QEvent::User);
+    QCoreApplication::sendEvent(&falha, &evento);
     definirTratadorAvisos(anterior);
     ASSERT_EQ(caixas.size(), 1u);
     EXPECT_EQ(caixas[0].titulo, "ERRO DE ESTRUTURA");

@@ -214,6 +214,11 @@ TEST_F(AuditFixture, ActionEntriesAndTheOperatorsCpfLookedUpOncePerOperator)
                 "'123.456.789-09', 1)");
     c().execSql("INSERT INTO SENHA (CODIGO, LOGIN, NOME, CPF, DB) VALUES ('C2', 'op2', 'Operador Demo', NULL, 2)");
     c().execSql("INSERT INTO SENHA (CODIGO, LOGIN, NOME, CPF, DB) VALUES ('C3', 'ou', 'Outra Pessoa', '', 1)");
+    // The same people in another database number, whose CPFs are never taken.
+    c().execSql("INSERT INTO SENHA (CODIGO, LOGIN, NOME, CPF, DB) VALUES ('C4', 'op', 'Operador Demo', "
+                "'999.999.999-99', 2)");
+    c().execSql("INSERT INTO SENHA (CODIGO, LOGIN, NOME, CPF, DB) VALUES ('C5', 'ou', 'Outra Pessoa', "
+                "'555.555.555-55', 2)");
     const QString statement = "UPDATE TRANSP_TEXTOS SET TEXTO = 'it''s' WHERE CHAVE = 'X'";
 
     struct Entry {

@@ -197,10 +197,21 @@ TEST_F(FileManagerWindowTest, CreatesRenamesAndDeletesFolders)
                                                "arquivos contidos nela serão excluídos também!");
         EXPECT_EQ(caixas->chamadas()[0].botoes, TMsgDlgButtons(mbYes | mbNo));
         EXPECT_EQ(caixas->chamadas()[0].padrao, mbYes);
+        // Refused by the service: the row stays and the error is shown.
+        caixas->limpar();
+        fake.respondOnce("DELETE", pastaPath(atas), 422, "application/json", R"({"error":"Pasta com arquivos bloqueados"})");
         caixas->responder(mbYes);
         QTest::mouseClick(atasRow->imgDelete, Qt::LeftButton);
         esvazia();
         EXPECT_EQ(fake.count("DELETE", pastaPath(atas)), 1u);
+        EXPECT_EQ(linhas(w), (QStringList{"[Atas 2024]", "[Reservada]", "[Pareceres]", "Contrato assinado"}));
+        EXPECT_EQ(mensagens(*caixas).mid(1), QStringList{"Pasta com arquivos bloqueados"}); // after the question
+        atasRow = linha<TFramePasta>(w, "Atas 2024");
+        ASSERT_NE(atasRow, nullptr);
+        caixas->responder(mbYes);
+        QTest::mouseClick(atasRow->imgDelete, Qt::LeftButton);
+        esvazia();
+        EXPECT_EQ(fake.count("DELETE", pastaPath(atas)), 2u);
         EXPECT_TRUE(fake.pasta(atas).is_null());
         EXPECT_EQ(linhas(w), (QStringList{"[Reservada]", "[Pareceres]", "Contrato assinado"}));
 

@@ -181,14 +181,22 @@ TEST_F(FileServerTest, UploadsWithinTheLimit)
     ASSERT_EQ(fm->GetFiles(cad).size(), 1u);
     EXPECT_EQ(fm->GetFile(a.Id).IdPasta, pasta);
 
-    // Past the limit: refused before anything is sent.
-    fake.clearRequests();
-    TGrArquivo grande = fm->NewFile(path, pasta);
-    grande.Tamanho = 6 * 1048576;
-    const ResponsePtr recusa = fm->UploadFile(grande);
-    EXPECT_TRUE(recusa->Failed());
-    EXPECT_EQ(recusa->GetMensagem(), QStringLiteral("O tamanho máximo permitido é de 5 MB"));
-    EXPECT_TRUE(fake.requests().empty());
+    // Exactly the limit is sent; past it, refused before anything is sent.
+    const qint64 limite = TServer::GetInstance()->Arquivo()->MaxFileSize();
+    const std::pair<qint64, bool> tamanhos[] = {{limite, true}, {limite + 1, false}, {6 * 1048576, false}};
+    for (const auto& [tamanho, enviado] : tamanhos) {
+        SCOPED_TRACE(tamanho);
+        fake.clearRequests();
+        TGrArquivo outro = fm->NewFile(writeFile(QStringLiteral("Anexo %1.pdf").arg(tamanho), "%PDF-1.7 anexo"), pasta);
+        outro.Tamanho = tamanho;
+        const ResponsePtr resposta = fm->UploadFile(outro);
+        EXPECT_EQ(resposta->Succeeded(), enviado) << resposta->GetMensagem().toStdString();
+        EXPECT_EQ(fake.count("POST", kFiles + "arquivos"), enviado ? 1u : 0u);
+        if (!enviado) {
+            EXPECT_EQ(resposta->GetMensagem(), QStringLiteral("O tamanho máximo permitido é de 5 MB"));
+            EXPECT_TRUE(fake.requests().empty());
+        }
+    }
 }
 
 TEST_F(FileServerTest, FileSizesAndNames)

@@ -77,11 +77,15 @@ TEST_F(IntegraFluxoTest, PasswordAndCpfOfTheSuitesUsers)
     // Stored in the suite's scrambled form, never in the clear.
     EXPECT_TRUE(select("SELECT 1 FROM SENHA WHERE SENHA = 'nova-senha'").empty());
 
+    // The same login in another database number keeps its own CPF.
+    usuario("2", "ana", "Ana Paula Ferreira", "ana-senha", "999.888.777-66", "F", 2);
     QString msg;
     integra.salvaCPF("ana", "111.222.333-44");
+    EXPECT_EQ(select("SELECT CPF FROM SENHA WHERE LOGIN = 'ana' ORDER BY DB").text(1, "CPF"), "999.888.777-66");
     EXPECT_TRUE(integra.CPFExiste("11122233344", msg));
     EXPECT_EQ(msg, QString::fromUtf8("CPF 11122233344 já existe para o usuário Ana Paula Ferreira"));
     EXPECT_FALSE(integra.CPFExiste("55566677788", msg));
+    EXPECT_FALSE(integra.CPFExiste("99988877766", msg));
     EXPECT_TRUE(msg.isEmpty());
 
     integra.AtivarUsuarioIdentificadoAPI(" 555.666.777-88 ");

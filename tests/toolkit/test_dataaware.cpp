@@ -228,6 +228,44 @@ TEST_F(DataSetModelTest, APostOnTheLastRowReachesTheViews)
     EXPECT_EQ(columnTexts(m, nome).mid(0, 3), QStringList({"Bravo", "Alfa", "Charlie II"}));
 }
 
+// A view reads a row again only when the model signals it: what a post on
+// the last row writes (its handler's values, the calculated column) must be
+// signalled once it is there, not left for the next row change.
+TEST(DataSetModelPost, TheLastRowShowsWhatThePostWroteAndItsCalculatedColumn)
+{
+    DataSet ds;
+    ds.addCalculatedField("ROTULO", FieldType::String, 30);
+    ds.onCalcFields = [](DataSet& d) {
+        d.fieldByName("ROTULO").setValue(d.fieldByName("NOME").asString() + "/" + d.fieldByName("QTDE").asString());
+    };
+    ds.createDataSet({def("NOME", FieldType::String, 20), def("QTDE", FieldType::Integer)});
+    appendRow(ds, {"Alfa", 1});
+    appendRow(ds, {"Bravo", 2});
+    ds.mergeChangeLog();
+    DataSetModel m(&ds);
+    ASSERT_EQ(m.columnCount(), 3);
+
+    // The last row's cells as a view would read them when told.
+    QStringList mostrado(m.columnCount());
+    auto le = [&](int primeira, int ultima, int esquerda, int direita) {
+        if (1 < primeira || 1 > ultima)
+            return;
+        for (int c = esquerda; c <= direita; ++c)
+            mostrado[c] = m.data(m.index(1, c)).toString();
+    };
+    QObject::connect(&m, &QAbstractItemModel::dataChanged, [&](const QModelIndex& a, const QModelIndex& b) {
+        le(a.row(), b.row(), a.column(), b.column());
+    });
+    QObject::connect(&m, &QAbstractItemModel::modelReset, [&] { le(0, m.rowCount() - 1, 0, m.columnCount() - 1); });
+
+    ds.beforePost = [](DataSet& d) { d.fieldByName("QTDE").setValue(d.fieldByName("QTDE").asInteger() * 10); };
+    ds.last();
+    ds.edit();
+    ds.fieldByName("NOME").setValue(QStringLiteral("Charlie"));
+    ds.post();
+    EXPECT_EQ(mostrado, QStringList({"Charlie", "20", "Charlie/20"}));
+}
+
 TEST_F(DataSetModelTest, SortResetsTheModelExceptOnMemoColumns)
 {
     DataSetModel m(&ds);

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <atomic>
@@ -290,4 +291,25 @@ TEST(TWait, TheCancelButtonAsksTheWorkToStopOnce)
     EXPECT_FALSE(simples->screen()->btnCancelar->isVisible());
     liberar.release();
     ASSERT_TRUE(pumpUntil([&] { return fimSimples; }));
+}
+
+// The work waits for the main thread, and the main thread may wait for Qt's
+// own work on Qt's global pool (the raster engine paints in parallel there):
+// with the work on that pool, a machine of two processors ends up with both
+// of its threads waiting on the main thread and the painting never ends.
+TEST(TWait, TheWorkLeavesQtsOwnPoolFree)
+{
+    QThreadPool* global = QThreadPool::globalInstance();
+    const int antes = global->maxThreadCount();
+    global->setMaxThreadCount(1);
+    bool livre = false, fim = false;
+    auto w = TWait::Create("Enviando");
+    w->SetShowScreen(false).SetFinallyProcess([&] { fim = true; });
+    w->Start([&] {
+        livre = global->tryStart([] {});
+    });
+    ASSERT_TRUE(pumpUntil([&] { return fim; }));
+    global->waitForDone();
+    global->setMaxThreadCount(antes);
+    EXPECT_TRUE(livre);
 }

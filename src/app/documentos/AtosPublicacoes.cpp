@@ -3,6 +3,7 @@
 #include "app/documentos/CompressaoPDF.h"
 #include "app/documentos/PesqGenerica.h"
 #include "app/documentos/TelaDocumentos.h"
+#include "app/shell/Aplicacao.h"
 #include "app/shell/Funcoes.h"
 #include "toolkit/Aguarde.h"
 #include "toolkit/Dialogos.h"
@@ -274,8 +275,9 @@ void TFrmAtosPublicacoes::ligaEventos()
     connect(BtnCancel, &QPushButton::clicked, this, &TFrmAtosPublicacoes::BtnCancelClick);
     connect(spHelpForm, &QToolButton::clicked, this, &TFrmAtosPublicacoes::spHelpFormClick);
     connect(Button5, &QPushButton::clicked, this, &TFrmAtosPublicacoes::Button5Click);
-    connect(btnDecretos, &QPushButton::clicked, this, &TFrmAtosPublicacoes::btnDecretosClick);
-    connect(btnCodlei, &QPushButton::clicked, this, &TFrmAtosPublicacoes::btnCodleiClick);
+    // A list that cannot be read goes to the application's handler.
+    connect(btnDecretos, &QPushButton::clicked, this, [this] { executaManipulador([this] { btnDecretosClick(); }); });
+    connect(btnCodlei, &QPushButton::clicked, this, [this] { executaManipulador([this] { btnCodleiClick(); }); });
     connect(cbTipoPublicidade, &QComboBox::currentIndexChanged, this, &TFrmAtosPublicacoes::cbTipoPublicidadeChange);
     connect(DBGrid1, &QAbstractItemView::doubleClicked, this, &TFrmAtosPublicacoes::BtnAlterarClick);
     connect(edArquivo, &QLineEdit::textChanged, this, [this] { avisadoGrande_.clear(); });

@@ -1,5 +1,6 @@
 #include "app/documentos/TelaDocumentos.h"
 
+#include "app/shell/Aplicacao.h"
 #include "app/shell/Funcoes.h"
 #include "toolkit/Dialogos.h"
 #include "toolkit/Mensagem.h"
@@ -328,7 +329,7 @@ QLineEdit* TFrmDocumentosBase::adicionaPesquisa(const QString& texto, const QStr
     focoAposListar = e;
     if (comEnter)
         pesquisaComEnter = e;
-    connect(b, &QPushButton::clicked, this, [this] { pesquisa(); });
+    connect(b, &QPushButton::clicked, this, [this] { executaManipulador([this] { pesquisa(); }); });
     return e;
 }
 

@@ -3,9 +3,16 @@
 // escapes an event handler is caught here and handed to the application
 // exception handler (data/AppException.h) once it is installed, else shown
 // in an "Erro" box (a silent abort shows nothing); the program goes on.
+//
+// That is the last line only: on its way here the exception has passed
+// Qt's own frames, which are built without exception support, so the
+// objects they hold are never released (the event copy, the guard of the
+// signal's sender). A handler whose failure is meant for the application's
+// handler runs through executaManipulador instead.
 #include <QApplication>
 #include <functional>
 #include <exception>
+#include <utility>
 
 namespace orvo {
 
@@ -20,5 +27,16 @@ public:
 using TratadorExcecao = std::function<void(std::exception_ptr)>;
 TratadorExcecao definirTratadorExcecao(TratadorExcecao tratador);
 void trataExcecao(std::exception_ptr e);
+
+// Runs one of our handlers where Qt calls it (a slot, a timer): an exception
+// it raises goes to the application's handler here, before Qt's frames.
+template <class F> void executaManipulador(F&& f) noexcept
+{
+    try {
+        std::forward<F>(f)();
+    } catch (...) {
+        trataExcecao(std::current_exception());
+    }
+}
 
 } // namespace orvo

@@ -483,10 +483,12 @@ std::shared_ptr<TFluxoOrvo> TfrmTranspPrincipal::criaFluxo()
             fluxo = cria(p);
         } catch (...) {
         }
+        // The object is handed over, not shared: once the window has it, no
+        // copy is left on this thread to be released here later.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [estado, fluxo] {
-                estado->fluxo = fluxo;
+            [estado, fluxo = std::move(fluxo)]() mutable {
+                estado->fluxo = std::move(fluxo);
                 estado->terminou = true;
                 if (estado->espera)
                     estado->espera->quit();
@@ -498,7 +500,7 @@ std::shared_ptr<TFluxoOrvo> TfrmTranspPrincipal::criaFluxo()
     if (!estado->terminou)
         espera.exec(QEventLoop::ExcludeUserInputEvents);
     estado->espera = nullptr;
-    return estado->fluxo;
+    return std::move(estado->fluxo);
 }
 
 void TfrmTranspPrincipal::decideModoAnexo()

@@ -1,0 +1,387 @@
+// The program started as main() starts it, offscreen, on a demo
+// installation: an operator signs in, opens the glossary, adds a term and
+// quits. What the start-up wiring promises is checked from outside: the
+// platform texts before the first window, the exception handler, the audit
+// store and the analytics session at a loopback collector.
+#include "LoopbackHttps.h"
+
+#include "app/cadastros/Cadastro.h"
+#include "app/cadastros/Glossario.h"
+#include "app/shell/Demo.h"
+#include "app/shell/Login.h"
+#include "app/shell/Principal.h"
+#include "app/shell/Programa.h"
+#include "app/shell/SelecionaEntidade.h"
+#include "data/Analytics.h"
+#include "data/AppException.h"
+#include "data/Avisos.h"
+#include "data/Configuracao.h"
+#include "data/Connection.h"
+#include "data/MsgPTBR.h"
+#include "support/digitacao.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+
+using namespace orvo;
+using namespace orvo::test;
+
+// The program makes its own application object: the test main makes none.
+QApplication* quorvaneTestApplication(int&, char**)
+{
+    return nullptr;
+}
+
+namespace {
+
+// One hit as the collector received it.
+struct Hit {
+    std::map<std::string, std::string> params;
+    std::string operator[](const std::string& nome) const
+    {
+        const auto i = params.find(nome);
+        return i == params.end() ? std::string() : i->second;
+    }
+};
+
+class Coletor : public HttpsHandler {
+public:
+    void handle(const ServerRequest& rq, ServerResponse& rs) override
+    {
+        if (rq.path == "/g/collect") {
+            std::lock_guard lock(m_);
+            hits_.push_back({rq.query});
+        }
+        rs.status = 204;
+    }
+    // In the order the client numbered them ("seg"), whatever the order of arrival.
+    std::vector<Hit> hits()
+    {
+        std::lock_guard lock(m_);
+        std::vector<Hit> h = hits_;
+        std::stable_sort(h.begin(), h.end(), [](const Hit& a, const Hit& b) {
+            return std::atoll(a["seg"].c_str()) < std::atoll(b["seg"].c_str());
+        });
+        return h;
+    }
+
+private:
+    std::mutex m_;
+    std::vector<Hit> hits_;
+};
+
+// An object whose handler fails as a screen's may.
+class Falha : public QObject {
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::User)
+            throw std::invalid_argument("'12a' is not a valid integer value");
+        return QObject::event(e);
+    }
+};
+
+// What the operator's side saw while the program ran.
+struct Observado {
+    std::optional<bool> textosNaPrimeiraJanela; // our translation in force at the first window shown
+    QString primeiraJanela;
+    bool tratadorInstalado = false;
+    QStringList caixas;       // texts of the message boxes answered
+    QStringList desconhecidas; // modal windows the operator did not expect
+    bool hitsEnviados = false;
+    bool esgotado = false;
+};
+
+// The operator: watches the windows and answers them, one step at a time.
+// Each action runs as an event of its own, so that a modal window it opens
+// does not hold the watch back.
+class Operador : public QObject {
+public:
+    explicit Operador(Observado& o) : QObject(QCoreApplication::instance()), obs_(o)
+    {
+        prazo_ = QDeadlineTimer(5 * 60 * 1000); // only a guard against a hang
+        qApp->installEventFilter(this);
+        connect(&relogio_, &QTimer::timeout, this, [this] { observa(); });
+        relogio_.start(20);
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show && !obs_.textosNaPrimeiraJanela) {
+            if (auto* w = qobject_cast<QWidget*>(o); w && w->isWindow()) {
+                obs_.primeiraJanela = QString::fromLatin1(w->metaObject()->className());
+                obs_.textosNaPrimeiraJanela = textosInstalados();
+            }
+        }
+        return QObject::eventFilter(o, e);
+    }
+
+private:
+    enum class Passo { Entrar, Principal, Excecao, AbreTela, Inclui, Digita, Confirma, FechaTela, Sair, Fim };
+
+    // Our translator answers for the platform texts it holds.
+    static bool textosInstalados()
+    {
+        const ContraparteQt& c = contrapartesQt().front();
+        return QCoreApplication::translate(c.contexto, c.texto) == textoPlataforma(c.numero);
+    }
+
+    template <class F> void depois(F f) { QTimer::singleShot(0, this, f); }
+
+    TfrmTranspPrincipal* principal() const
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<TfrmTranspPrincipal*>(w); p && p->isVisible())
+                return p;
+        return nullptr;
+    }
+
+    void observa()
+    {
+        if (passo_ == Passo::Fim)
+            return;
+        if (prazo_.hasExpired()) {
+            obs_.esgotado = true;
+            passo_ = Passo::Fim;
+            relogio_.stop();
+            for (QWidget* w : QApplication::topLevelWidgets())
+                w->close();
+            QCoreApplication::exit(99);
+            return;
+        }
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal == respondida_)
+            return; // its answer is on its way
+        if (auto* caixa = qobject_cast<QMessageBox*>(modal)) {
+            obs_.caixas << caixa->text();
+            respondida_ = caixa;
+            QAbstractButton* b = caixa->defaultButton() ? caixa->defaultButton() : caixa->buttons().value(0);
+            depois([b = QPointer<QAbstractButton>(b)] {
+                if (b)
+                    b->click();
+            });
+            return;
+        }
+        if (auto* senha = qobject_cast<TFrmSenha*>(modal); senha && passo_ == Passo::Entrar) {
+            senha->edtLogin->setText(QStringLiteral("demo"));
+            senha->edtSenha->setText(QStringLiteral("demo2025"));
+            passo_ = Passo::Principal;
+            respondida_ = senha;
+            depois([b = QPointer<QPushButton>(senha->BtnOk)] {
+                if (b)
+                    b->click();
+            });
+            return;
+        }
+        if (auto* entidade = qobject_cast<TFrmSelecionaEntidade*>(modal)) {
+            respondida_ = entidade;
+            depois([b = QPointer<QPushButton>(entidade->BtnOk)] {
+                if (b)
+                    b->click();
+            });
+            return;
+        }
+        auto* tela = qobject_cast<TfrmGlossario*>(modal);
+        if (modal && !tela) {
+            obs_.desconhecidas << QString::fromLatin1(modal->metaObject()->className());
+            modal->close();
+            return;
+        }
+        TfrmTranspPrincipal* p = principal();
+        switch (passo_) {
+        case Passo::Principal:
+            if (p && !modal) {
+                obs_.tratadorInstalado = frmAppException() != nullptr;
+                passo_ = Passo::Excecao;
+            }
+            break;
+        case Passo::Excecao:
+            // A text that is no number, escaping an event handler.
+            passo_ = Passo::AbreTela;
+            QCoreApplication::postEvent(&falha_, new QEvent(QEvent::User));
+            break;
+        case Passo::AbreTela:
+            if (p && !modal) {
+                passo_ = Passo::Inclui;
+                depois([a = QPointer<QAction>(p->action(QStringLiteral("Glossario1")))] {
+                    if (a)
+                        a->trigger();
+                });
+            }
+            break;
+        case Passo::Inclui:
+            if (tela) {
+                passo_ = Passo::Digita;
+                tela->BtnIncluir->click();
+            }
+            break;
+        case Passo::Digita:
+            if (tela) {
+                for (const auto& [campo, valor] : {std::pair{"TERMO", "Portal da Transparencia"},
+                                                   std::pair{"DESCRICAO", "Onde se publicam as contas."}}) {
+                    QWidget* editor = tela->cadastro().editor(QString::fromLatin1(campo));
+                    editor->setFocus();
+                    digitaTexto(editor, QString::fromLatin1(valor));
+                }
+                passo_ = Passo::Confirma;
+            }
+            break;
+        case Passo::Confirma:
+            if (tela) {
+                passo_ = Passo::FechaTela;
+                depois([b = QPointer<QPushButton>(tela->BtnOk)] {
+                    if (b)
+                        b->click();
+                });
+            }
+            break;
+        case Passo::FechaTela:
+            if (tela && !obs_.caixas.isEmpty()) {
+                passo_ = Passo::Sair;
+                tela->close();
+            }
+            break;
+        case Passo::Sair:
+            if (p && !modal) {
+                passo_ = Passo::Fim;
+                relogio_.stop();
+                depois([this, p = QPointer<TfrmTranspPrincipal>(p)] {
+                    if (p)
+                        p->close();
+                    // Every hit handed over has gone out before the client is released.
+                    if (auto c = std::dynamic_pointer_cast<TGoogleAnalytics>(GetGoogleAnalytics()))
+                        obs_.hitsEnviados = c->aguardaEnvios(60000);
+                });
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    Observado& obs_;
+    Passo passo_ = Passo::Entrar;
+    Falha falha_;
+    QPointer<QWidget> respondida_;
+    QTimer relogio_;
+    QDeadlineTimer prazo_;
+};
+
+Observado* g_observado = nullptr;
+
+// Runs inside the application object's constructor, before the program's
+// own start-up.
+void poeOperador()
+{
+    if (g_observado)
+        new Operador(*g_observado);
+}
+
+
+} // namespace
+
+TEST(Programa, StartsSignsInOpensAScreenAndEndsWithItsWiringInPlace)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    OpcoesDemo demo;
+    demo.pasta = dir.filePath(QStringLiteral("demo"));
+    demo.pastaSql = qEnvironmentVariable("QUORVANE_SQL_DIR", QStringLiteral(QUORVANE_SQL_DIR));
+    const QString banco = criaInstalacaoDemo(demo);
+    setenv("QUORVANE_HOME", qPrintable(demo.pasta), 1);
+
+    Coletor coletor;
+    LoopbackHttpsServer servidor(TestCa::shared(), coletor);
+    Configuracao conf = Configuracao::carregar();
+    conf.analyticsIdMedicao = QStringLiteral("G-QUORVANE1");
+    conf.analyticsEndereco = QStringLiteral("https://127.0.0.1:%1").arg(servidor.port());
+    conf.arquivoCAExtra = QString::fromStdString(TestCa::shared().caFile());
+    Configuracao::gravar(Configuracao::caminhoArquivo(), conf);
+    recarregarConfiguracao();
+
+    std::vector<Aviso> avisos;
+    const TratadorAvisos anterior = definirTratadorAvisos([&](const Aviso& a) { avisos.push_back(a); });
+    Observado obs;
+    g_observado = &obs;
+    qAddPreRoutine(poeOperador);
+    static char nome[] = "quorvane";
+    static char* argv[] = {nome, nullptr};
+    int argc = 1;
+    const int codigo = executaPrograma(argc, argv);
+    g_observado = nullptr;
+    definirTratadorAvisos(anterior);
+
+    ASSERT_FALSE(obs.esgotado) << "the session did not end";
+    EXPECT_EQ(codigo, 0);
+    EXPECT_TRUE(obs.desconhecidas.isEmpty()) << obs.desconhecidas.join(", ").toStdString();
+
+    // The platform's texts were in Portuguese from the first window on.
+    EXPECT_EQ(obs.primeiraJanela, "orvo::TFrmSenha");
+    EXPECT_EQ(obs.textosNaPrimeiraJanela, std::optional<bool>(true));
+
+    // The escaped exception reached the application's handler, which
+    // explains it in Portuguese.
+    EXPECT_TRUE(obs.tratadorInstalado);
+    const bool explicada = std::any_of(avisos.begin(), avisos.end(), [](const Aviso& a) {
+        return a.texto.startsWith(QString::fromUtf8("Data ou Número Inválido.")) && a.texto.contains("'12a'");
+    });
+    EXPECT_TRUE(explicada);
+    EXPECT_EQ(obs.caixas, QStringList{"Registro Salvo com Sucesso!"});
+
+    // The term was applied and audited under the operator's name.
+    Connection c;
+    c.setParam(QStringLiteral("Database"), banco);
+    c.setParam(QStringLiteral("User_Name"), configuracao().usuarioBanco);
+    c.connect();
+    EXPECT_EQ(c.select(QStringLiteral("SELECT COUNT(*) AS N FROM TRANSP_GLOSSARIO WHERE TERMO = 'Portal da Transparencia'"))
+                  .text(0, QStringLiteral("N")),
+              "1");
+    const ResultSet log =
+        c.select(QStringLiteral("SELECT ACAO, USUARIO, LOG FROM LOG_DB WHERE TABELA = 'TRANSP_GLOSSARIO'"));
+    ASSERT_EQ(log.rows.size(), 1u);
+    EXPECT_EQ(log.text(0, "ACAO"), "INCLUIU");
+    EXPECT_EQ(log.text(0, "USUARIO"), "Operador Demo");
+    EXPECT_TRUE(log.text(0, "LOG").contains("Portal da Transparencia")) << log.text(0, "LOG").toStdString();
+    c.disconnect();
+
+    // The session's hits, in the client's own numbering.
+    EXPECT_TRUE(obs.hitsEnviados);
+    servidor.stop();
+    const std::vector<Hit> hits = coletor.hits();
+    std::vector<std::string> eventos;
+    for (const Hit& h : hits) {
+        EXPECT_EQ(h["uid"], "demo");
+        EXPECT_EQ(h["tid"], "G-QUORVANE1");
+        EXPECT_EQ(h["sid"], hits.front()["sid"]);
+        eventos.push_back(h["en"] == "page_view" ? "page_view " + h["dl"] : h["en"]);
+    }
+    const auto posicao = [&](const std::string& e) { return std::find(eventos.begin(), eventos.end(), e) - eventos.begin(); };
+    const std::string todos = ::testing::PrintToString(eventos);
+    ASSERT_LT(posicao("session_start"), std::ptrdiff_t(eventos.size())) << todos;
+    for (const char* pagina : {"page_view TfrmTranspPrincipal", "page_view TfrmGlossario"}) {
+        ASSERT_LT(posicao(pagina), std::ptrdiff_t(eventos.size())) << pagina << " " << todos;
+        EXPECT_LT(posicao("session_start"), posicao(pagina)) << todos;
+    }
+    EXPECT_EQ(std::count(eventos.begin(), eventos.end(), "session_end"), 1) << todos;
+    EXPECT_EQ(std::count(eventos.begin(), eventos.end(), "session_start"), 1) << todos;
+}
