@@ -66,6 +66,10 @@ TFormConselho::TFormConselho(ClientDataSet& cds, QWidget* parent)
 
 TFormConselho::~TFormConselho()
 {
+    // The screen's own part is gone by now: cancelling an edit on the way
+    // out must not call back into it.
+    disconnect(&cds_, nullptr, this, nullptr);
+    aoAbrir = aposIncluir = antesDeGravar = linhaMudou = nullptr;
     cadastro_.FormClose();
 }
 
