@@ -13,6 +13,8 @@
 #include "toolkit/Dialogos.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -81,19 +83,31 @@ protected:
         servidor_.restart();
     }
 
-    // An action that meets the dead link shows the screen's own box; the
-    // handler's reconnection follows it, so the same action then works.
-    void falhaUmaVezEDepoisFunciona(const std::function<void()>& acao, const std::function<bool()>& funcionou)
+    // An action that meets the dead link shows the screen's own box, where
+    // it has one; the handler's reconnection follows it (with the handler's
+    // box alone otherwise), so the same action then works.
+    enum class Caixa { DaTela, DoManipulador };
+    void falhaUmaVezEDepoisFunciona(const std::function<void()>& acao, const std::function<bool()>& funcionou,
+                                    Caixa caixa = Caixa::DaTela)
     {
         acao();
-        ASSERT_EQ(caixas->chamadas().size(), 1u);
-        const QString erro = caixas->chamadas()[0].texto;
-        EXPECT_EQ(caixas->chamadas()[0].titulo, "Erro");
-        EXPECT_FALSE(erro.isEmpty());
-        EXPECT_TRUE(messages.empty());
+        QString erro;
+        if (caixa == Caixa::DaTela) {
+            ASSERT_EQ(caixas->chamadas().size(), 1u);
+            erro = caixas->chamadas()[0].texto;
+            EXPECT_EQ(caixas->chamadas()[0].titulo, "Erro");
+            EXPECT_FALSE(erro.isEmpty());
+            EXPECT_TRUE(messages.empty());
+        } else {
+            EXPECT_TRUE(caixas->chamadas().empty()) << caixas->chamadas()[0].texto.toStdString();
+        }
         QCoreApplication::processEvents();
         ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0].texto, u8("FALHA DE CONEXÃO. TENTE NOVAMENTE!!") + erro);
+        if (caixa == Caixa::DaTela)
+            EXPECT_EQ(messages[0].texto, u8("FALHA DE CONEXÃO. TENTE NOVAMENTE!!") + erro);
+        else
+            EXPECT_TRUE(messages[0].texto.startsWith(u8("FALHA DE CONEXÃO. TENTE NOVAMENTE!!")))
+                << messages[0].texto.toStdString();
         EXPECT_EQ(messages[0].titulo, u8("Atenção"));
         EXPECT_TRUE(d->Conexao.connected());
         EXPECT_FALSE(d->Conexao.perdida());
@@ -123,7 +137,24 @@ TEST_F(ReconexaoTelas, ContractsListarAfterTheServerCameBack)
     ASSERT_GT(contratos, 0);
     servidorReinicia();
     falhaUmaVezEDepoisFunciona([&] { t.btnListar->click(); },
-                               [&] { return t.cdsLista.active() && t.cdsLista.recordCount() == contratos; });
+                               [&] { return t.cdsLista.active() && t.cdsLista.recordCount() == contratos; },
+                               Caixa::DoManipulador);
+}
+
+// The listing has no box of its own: a server error is the handler's, in
+// the words of its table, and the closed list leaves no contract described.
+TEST_F(ReconexaoTelas, AContractsListingRefusedByTheServerIsTheHandlersInPortuguese)
+{
+    auto& t = abre<TFrmContratos>();
+    ASSERT_NE(t.lblFornecedor->text(), u8("Fornecedor: "));
+    t.edExercicio->setText("99999999999");
+    t.btnListar->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(caixas->chamadas().empty()) << caixas->chamadas()[0].texto.toStdString();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].texto, u8("Expressão numérica inválida ou string truncada. Contate Suporte"));
+    EXPECT_FALSE(t.cdsLista.active());
+    EXPECT_EQ(t.lblFornecedor->text(), u8("Fornecedor: "));
 }
 
 TEST_F(ReconexaoTelas, ARegistersAlterarAfterTheServerCameBack)

@@ -371,6 +371,8 @@ void TFrmDocumentosBase::ligaEventos()
         if (lista_)
             lista_->close();
     };
+    // The header describes the current row: a closed list has none.
+    cdsLista.afterClose = [this](DataSet&) { mostraCabecalho(); };
 }
 
 void TFrmDocumentosBase::ligaDocumentos(ClientDataSet& lista, ClientDataSet* edicao)
@@ -482,9 +484,11 @@ void TFrmDocumentosBase::btnListarClick()
         dm()->ShowCarregando(false, QString(), 0, 0);
         if (cdsLista.isEmpty())
             informa(textos_.listaVazia);
-    } catch (const std::exception& e) {
+    } catch (...) {
+        // The listing has no message of its own: its failure is the
+        // application handler's, once the wait window is gone.
         dm()->ShowCarregando(false, QString(), 0, 0);
-        mostraErro(e);
+        trataExcecao(std::current_exception());
     }
 }
 
@@ -536,8 +540,8 @@ void TFrmDocumentosBase::BtnAlterarClick()
         AbreArquivos();
         preparaDetalhe();
         mostraPagina(tsDetalhe);
-    } catch (const std::exception& e) {
-        mostraErro(e);
+    } catch (...) {
+        trataExcecao(std::current_exception());
     }
 }
 
