@@ -36,15 +36,7 @@ protected:
         ASSERT_TRUE(pastaServidor_.isValid());
         createDemoDatabase(2025); // built in-process and left detached for the server
         ASSERT_NO_THROW(servidor_.start(pastaServidor_.path().toStdString()));
-        writeIni({{"Ano", "2025"},
-                  {"Servidor", servidor_.host() + "/" + std::to_string(servidor_.port())},
-                  {"SO_Servidor", "LINUX"},
-                  {"Caminho_Base_Dados", dataFolder().toStdString()},
-                  {"Diretorio_Servidor", dataFolder().toStdString()}});
-        Configuracao c;
-        c.usuarioBanco = QString::fromStdString(servidor_.user());
-        c.senhaBanco = QString::fromStdString(servidor_.password());
-        definirConfiguracao(c);
+        writeServerIni(2025, servidor_);
         AtivaTratamentoExcecoes();
         d = std::make_unique<Tdm>();
         ASSERT_TRUE(d->Conexao.connected());

@@ -52,9 +52,10 @@ protected:
 
     // Settings that reach the databases through the loopback server, with
     // the server's account as the program's database account.
-    void writeServerIni(int year)
+    void writeServerIni(int year) { writeServerIni(year, quorvane::test::LoopbackFirebird::fromEnvironment()); }
+    // The same through a server of the test's own.
+    template <class Servidor> void writeServerIni(int year, const Servidor& s)
     {
-        const auto s = quorvane::test::LoopbackFirebird::fromEnvironment();
         writeIni({{"Ano", std::to_string(year)},
                   {"Servidor", s.host() + "/" + std::to_string(s.port())},
                   {"SO_Servidor", "LINUX"},
