@@ -16,8 +16,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace orvo {
 namespace {
@@ -28,11 +31,18 @@ namespace {
 // parallel there). On two processors the global pool has two threads; with
 // both of them ours, the painting would never end. The pool belongs to the
 // application object, which outlives every wait screen.
+// The works wait on the network and on the main thread, not on the
+// processor: a pool sized to the processors would queue a row-by-row upload
+// of more files than there are processors behind the first ones.
+constexpr int kTrabalhosJuntos = 64;
+
 QThreadPool& poolDoTrabalho()
 {
     static QPointer<QThreadPool> pool;
-    if (!pool)
+    if (!pool) {
         pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(std::max(kTrabalhosJuntos, QThread::idealThreadCount()));
+    }
     return *pool;
 }
 

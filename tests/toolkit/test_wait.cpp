@@ -313,3 +313,28 @@ TEST(TWait, TheWorkLeavesQtsOwnPoolFree)
     global->setMaxThreadCount(antes);
     EXPECT_TRUE(livre);
 }
+
+// The works wait on the network, not on the processor: as many run at once
+// as are started (a row-by-row upload of more files than the machine has
+// processors sends them all together), whatever the machine's size.
+TEST(TWait, MoreWorksThanProcessorsRunTogether)
+{
+    const int n = QThread::idealThreadCount() + 2;
+    QSemaphore chegaram, liberar;
+    int fins = 0;
+    std::vector<std::shared_ptr<TWait>> esperas;
+    for (int i = 0; i < n; ++i) {
+        auto w = TWait::Create("Enviando");
+        w->SetShowScreen(false).SetFinallyProcess([&] { ++fins; });
+        w->Start([&] {
+            chegaram.release();
+            liberar.acquire();
+        });
+        esperas.push_back(std::move(w));
+    }
+    pumpUntil([&] { return chegaram.available() == n; }, 5000);
+    const int juntas = chegaram.available();
+    liberar.release(n);
+    ASSERT_TRUE(pumpUntil([&] { return fins == n; }));
+    EXPECT_EQ(juntas, n);
+}
