@@ -6,15 +6,16 @@
 # any sanitizer finding fails the run.
 #
 # The build lives in build-asan/, apart from build/ (scripts/build.sh and
-# the demo). Light optimisation and line tables only keep the one build
-# cheaper than an optimised one with full debug information.
+# the demo). Light optimisation, line tables only and a unity build (each
+# library and test program compiled in a few large units) keep the one
+# build within a few minutes on two processors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 BUILD_DIR=build-asan
 cmake -G Ninja -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-Og -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-Og -g1 -DNDEBUG" \
-    -DQUORVANE_ASAN=ON -DQUORVANE_UBSAN=ON -DQUORVANE_BENCH=ON -DQUORVANE_TESTS_PER_PROGRAM=ON >/dev/null
+    -DQUORVANE_ASAN=ON -DQUORVANE_UBSAN=ON -DQUORVANE_BENCH=ON -DQUORVANE_TESTS_PER_PROGRAM=ON -DQUORVANE_UNITY=ON >/dev/null
 cmake --build "$BUILD_DIR" -j"$(nproc)"
 
 server_dir=$(mktemp -d /tmp/quorvane-fbserver.XXXXXX)

@@ -18,7 +18,7 @@
 namespace orvo {
 namespace {
 
-const QString kAtencao = QStringLiteral("Atenção");
+const QString kTituloAtencao = QStringLiteral("Atenção");
 const QString kEstrutura = QStringLiteral("ERRO DE ESTRUTURA");
 
 // The tail of the structure messages.
@@ -93,7 +93,7 @@ QString contatoSuporte()
     }
 }
 
-Aviso caixa(const QString& texto, const QString& titulo = kAtencao, IconeAviso icone = IconeAviso::Informacao)
+Aviso caixa(const QString& texto, const QString& titulo = kTituloAtencao, IconeAviso icone = IconeAviso::Informacao)
 {
     return {texto, titulo, icone};
 }
@@ -192,7 +192,7 @@ ResultadoD regrasBanco(const Excecao& e)
                                        "\"Correção da Estrutura\"!!!\r\rCaso a atualização não resolver o problema, "
                                        "atualize a \"Definição das tabelas\" pela internet no site."))};
     if (m == QLatin1String("Key violation"))
-        return {caixa(QStringLiteral("Não foi possível inserir este Registro. Violação de Chave!!"), kAtencao,
+        return {caixa(QStringLiteral("Não foi possível inserir este Registro. Violação de Chave!!"), kTituloAtencao,
                       IconeAviso::Atencao)};
     if (m == QLatin1String("Master has detail records. Cannot delete or modify."))
         return {caixa(QStringLiteral("Não é possivel deletar este registro.\rEstá sendo utilizado em outro(s) "
@@ -367,7 +367,7 @@ RespostaExcecao respostaExcecao(const Excecao& e)
                                          + QStringLiteral("” do Firebird instalada no servidor deve ser de mesma versão "
                                                           "e 64 bits (x86-64).\r\r")
                                          + e.mensagem,
-                                     kAtencao, IconeAviso::Erro));
+                                     kTituloAtencao, IconeAviso::Erro));
             return r;
         }
         r = erroDoServidor(e);
@@ -456,7 +456,7 @@ void TfrmAppException::reconecta(Reconexao modo)
         return;
     Connection& c = d->Conexao;
     if (modo != Reconexao::SemParametros)
-        mostraAviso(parametrosMascarados(c.params()), kAtencao, IconeAviso::Informacao);
+        mostraAviso(parametrosMascarados(c.params()), kTituloAtencao, IconeAviso::Informacao);
     c.tag = 1; // a failed database test now asks to try again
     fecha(c);
     if (modo == Reconexao::ComParametrosEMarca33)

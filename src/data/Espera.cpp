@@ -26,12 +26,6 @@ void chamaJanela(bool visivel, const QString& titulo, int parte, int total)
     }
 }
 
-bool naLinhaPrincipal()
-{
-    const QCoreApplication* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
-
 int limitado(qint64 n)
 {
     return int(std::clamp<qint64>(n, 0, std::numeric_limits<int>::max()));
@@ -50,6 +44,12 @@ void mostraEspera(bool visivel, const QString& titulo, int parte, int total)
     g_visivel = visivel;
     g_titulo = visivel ? titulo : QString();
     chamaJanela(visivel, titulo, parte, total);
+}
+
+bool naLinhaPrincipal()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
 }
 
 bool esperaVisivel()

@@ -12,6 +12,8 @@ JanelaEspera definirJanelaEspera(JanelaEspera janela);
 void mostraEspera(bool visivel, const QString& titulo, int parte, int total);
 // Whether the wait window is up (as mostraEspera last left it).
 bool esperaVisivel();
+// Whether the caller runs on the application's main thread.
+bool naLinhaPrincipal();
 
 // Long work on the main thread calls avanca() as it goes: at most once per
 // interval it lets the program paint and run its timers (user input waits

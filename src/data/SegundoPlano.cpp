@@ -23,12 +23,6 @@ constexpr std::chrono::milliseconds kVolta{10};
 // same connection.
 std::mutex g_umDeCadaVez;
 
-bool naLinhaPrincipal()
-{
-    const QCoreApplication* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
-
 } // namespace
 
 void emSegundoPlano(const std::function<void()>& trabalho, const std::function<void()>& aCadaPasso)

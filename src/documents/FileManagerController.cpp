@@ -43,7 +43,7 @@ FieldDef data(const char* nome)
 }
 
 // Identifiers go into paths: only decimal digits pass.
-QString idDoCaminho(const QString& valor)
+QString idParaCaminho(const QString& valor)
 {
     bool ok = false;
     const qint64 n = valor.trimmed().toLongLong(&ok);
@@ -215,7 +215,7 @@ ResponsePtr TControllerFileManager::CreateRegister(TGrCadastro ARegistro)
 ResponsePtr TControllerFileManager::GetRegister(const QString& AIdRegistro)
 {
     return comResposta([&](const ResponsePtr& r) {
-        const ResponsePtr b = busca(mtCadastro, QStringLiteral("cadastros/") + idDoCaminho(AIdRegistro), false);
+        const ResponsePtr b = busca(mtCadastro, QStringLiteral("cadastros/") + idParaCaminho(AIdRegistro), false);
         if (b->Failed())
             r->AddError(b->GetMensagem(), QString());
     });
@@ -226,7 +226,7 @@ ResponsePtr TControllerFileManager::GetMainFolder()
     return comResposta([&](const ResponsePtr& r) {
         mtCadastro.first();
         const QString cad = mtCadastro.isEmpty() ? QString() : mtCadastro.fieldByName(QStringLiteral("COD_CAD")).asString();
-        const ResponsePtr b = busca(mtPastas, QStringLiteral("cadastros/") + idDoCaminho(cad) + QStringLiteral("/pastas"),
+        const ResponsePtr b = busca(mtPastas, QStringLiteral("cadastros/") + idParaCaminho(cad) + QStringLiteral("/pastas"),
                                     true, {{QStringLiteral("raiz"), QStringLiteral("S")}});
         if (b->Failed())
             r->AddError(b->GetMensagem(), QString());
@@ -239,7 +239,7 @@ ResponsePtr TControllerFileManager::GetSubFolders(const QString& AIdPasta)
         preparaTabela(mtPastas, mtPastas.objectName(), mtPastas.fieldDefs());
         if (!TFileManagerConfig::GetInstance().ShowSubPastas())
             return;
-        const ResponsePtr b = busca(mtPastas, QStringLiteral("pastas/") + idDoCaminho(AIdPasta) + QStringLiteral("/subpastas"), true);
+        const ResponsePtr b = busca(mtPastas, QStringLiteral("pastas/") + idParaCaminho(AIdPasta) + QStringLiteral("/subpastas"), true);
         if (b->Failed())
             r->AddError(b->GetMensagem(), QString());
     });
@@ -248,7 +248,7 @@ ResponsePtr TControllerFileManager::GetSubFolders(const QString& AIdPasta)
 ResponsePtr TControllerFileManager::GetFiles(const QString& AIdPasta)
 {
     return comResposta([&](const ResponsePtr& r) {
-        const ResponsePtr b = busca(mtArquivos, QStringLiteral("pastas/") + idDoCaminho(AIdPasta) + QStringLiteral("/arquivos"), true);
+        const ResponsePtr b = busca(mtArquivos, QStringLiteral("pastas/") + idParaCaminho(AIdPasta) + QStringLiteral("/arquivos"), true);
         if (b->Failed())
             r->AddError(b->GetMensagem(), QString());
     });
@@ -260,7 +260,7 @@ ResponsePtr TControllerFileManager::CreateFolder(const QString& AIdPai, const QS
     auto perm = [&](TFolderPermission p) { return PermissaoSN(APermissoes.testFlag(p)); };
     bool postada = false;
     ResponsePtr r = comResposta([&](const ResponsePtr& r) {
-        const QString pai = idDoCaminho(AIdPai);
+        const QString pai = idParaCaminho(AIdPai);
         mtCadastro.first();
         const QVariant cad = mtCadastro.isEmpty() ? QVariant() : mtCadastro.fieldByName(QStringLiteral("COD_CAD")).value();
         mtPastas.append();

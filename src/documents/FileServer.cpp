@@ -62,14 +62,14 @@ QString urlDoArquivo(qint64 id, const QString& sufixo)
     return juntaUrl(TFileManagerConfig::GetInstance().FileServerURL(), QStringLiteral("arquivos/") + idDoCaminho(id) + sufixo);
 }
 
-const Json* membro(const Json& j, const char* name)
+const Json* membroDe(const Json& j, const char* name)
 {
     return j.is_object() && j.contains(name) && !j[name].is_null() ? &j[name] : nullptr;
 }
 
-bool sim(const Json& j, const char* name)
+bool marcadoSim(const Json& j, const char* name)
 {
-    const Json* v = membro(j, name);
+    const Json* v = membroDe(j, name);
     return v && net::jsonText(*v, name).trimmed().toUpper() == QLatin1String("S");
 }
 
@@ -155,7 +155,7 @@ ResponsePtr TArquivo::UploadFile(TGrArquivo& AFile, ResponsePtr AResponse)
     if (r->Post()) {
         try {
             const Json& answer = r->JSONValue();
-            if (const Json* id = membro(answer, "cod_arq"))
+            if (const Json* id = membroDe(answer, "cod_arq"))
                 AFile.Id = net::jsonId(*id, "cod_arq");
         } catch (const std::exception& e) {
             AResponse->AddError(QString::fromUtf8(e.what()), QString());
@@ -417,7 +417,7 @@ bool TCadastro::HasFiles(const QString& AIdRegister)
     if (!r->Resource(QStringLiteral("cadastros/") + idDoCaminho(AIdRegister) + QStringLiteral("/possuiarquivos")).Get())
         return false;
     try {
-        const Json* v = membro(r->JSONValue(), "possui_arquivos");
+        const Json* v = membroDe(r->JSONValue(), "possui_arquivos");
         return v && net::jsonBool(*v, "possui_arquivos");
     } catch (const std::exception&) {
         return false;
@@ -451,11 +451,11 @@ TFolderPermissions TPasta::GetFolderPermisions(const QString& AFolderId)
         if (!r->Resource(QStringLiteral("pastas/") + idDoCaminho(AFolderId)).Get())
             return p;
         const Json& j = r->JSONValue();
-        p.setFlag(TFolderPermission::UPDATE, sim(j, "alterar_pas"));
-        p.setFlag(TFolderPermission::DELETE, sim(j, "excluir_pas"));
-        p.setFlag(TFolderPermission::CREATE, sim(j, "criar_pas"));
-        p.setFlag(TFolderPermission::OPEN, sim(j, "abrir_pas"));
-        p.setFlag(TFolderPermission::UPLOAD, sim(j, "upload_pas"));
+        p.setFlag(TFolderPermission::UPDATE, marcadoSim(j, "alterar_pas"));
+        p.setFlag(TFolderPermission::DELETE, marcadoSim(j, "excluir_pas"));
+        p.setFlag(TFolderPermission::CREATE, marcadoSim(j, "criar_pas"));
+        p.setFlag(TFolderPermission::OPEN, marcadoSim(j, "abrir_pas"));
+        p.setFlag(TFolderPermission::UPLOAD, marcadoSim(j, "upload_pas"));
     } catch (const std::exception&) {
         return {};
     }
@@ -473,7 +473,7 @@ QString TPasta::GetMainFolderId(const QString& AFatherRegister)
         const Json& j = r->JSONValue();
         if (!j.is_array() || j.empty())
             return {};
-        const Json* id = membro(j.front(), "cod_pas");
+        const Json* id = membroDe(j.front(), "cod_pas");
         return id ? QString::number(net::jsonId(*id, "cod_pas")) : QString();
     } catch (const std::exception&) {
         return {};
@@ -508,7 +508,7 @@ ResponsePtr TPasta::MakeRelation(const QString& AFatherRegister, const QString& 
 ResponsePtr TPasta::EditFolder(const Json& AFolderData)
 {
     return comResposta([&](const ResponsePtr& r) {
-        const Json* id = membro(AFolderData, "cod_pas");
+        const Json* id = membroDe(AFolderData, "cod_pas");
         if (!id)
             throw QuillboxError(QStringLiteral("A pasta não tem código (cod_pas)."));
         TFileManagerRequest::New(r)

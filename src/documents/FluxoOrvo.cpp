@@ -31,8 +31,8 @@ const QString kSemCadastroCancel =
 const QString kSemPastaCancel =
     QStringLiteral("Falha na integração com Quillbox: pasta virtual log de cancelamento não foi criada");
 
-std::mutex g_abridorLock;
-TFluxoOrvo::AbridorLink g_abridor = [](QWidget*, const QString& link) { QDesktopServices::openUrl(QUrl(link)); };
+std::mutex g_abridorLinkLock;
+TFluxoOrvo::AbridorLink g_abridorLink = [](QWidget*, const QString& link) { QDesktopServices::openUrl(QUrl(link)); };
 
 QString html(const QString& s)
 {
@@ -109,8 +109,8 @@ bool modoDepuracaoFluxo()
 
 TFluxoOrvo::AbridorLink TFluxoOrvo::definirAbridorLink(AbridorLink abridor)
 {
-    std::lock_guard lock(g_abridorLock);
-    std::swap(g_abridor, abridor);
+    std::lock_guard lock(g_abridorLinkLock);
+    std::swap(g_abridorLink, abridor);
     return abridor;
 }
 
@@ -716,8 +716,8 @@ void TFluxoOrvo::AbrirLink(QWidget* aHandle, const QString& ALink)
         return;
     AbridorLink abridor;
     {
-        std::lock_guard lock(g_abridorLock);
-        abridor = g_abridor;
+        std::lock_guard lock(g_abridorLinkLock);
+        abridor = g_abridorLink;
     }
     if (abridor)
         abridor(aHandle, ALink);

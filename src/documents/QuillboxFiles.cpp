@@ -35,7 +35,7 @@ QString apiUrl()
     return TQuillboxConfig::GetInstance().QuillboxApiUrl();
 }
 
-QuillboxRequestPtr requisicao(const QString& resource)
+QuillboxRequestPtr requisicaoArquivos(const QString& resource)
 {
     QuillboxRequestPtr r = TQuillboxFiles::NovaRequisicao();
     r->BaseURL(apiUrl()).Resource(resource);
@@ -244,7 +244,7 @@ bool TQuillboxFiles::AtualizarArquivo(std::unique_ptr<TQuillboxFilesArquivo> arq
 
 bool TQuillboxFiles::AtualizarCadastro(std::unique_ptr<TQuillboxFilesCadastro> cadastro)
 {
-    auto r = requisicao(kCadastros);
+    auto r = requisicaoArquivos(kCadastros);
     return r->ResourceSuffix(id(cadastro->Id)).AddBody(cadastro->toJson()).Put();
 }
 
@@ -280,7 +280,7 @@ std::unique_ptr<QIODevice> TQuillboxFiles::DownloadArquivoPAdES(qint64 idArquivo
 
 qint64 TQuillboxFiles::CriarCadastro(std::unique_ptr<TQuillboxFilesCadastro> cadastro)
 {
-    auto r = requisicao(kCadastros);
+    auto r = requisicaoArquivos(kCadastros);
     if (!r->AddBody(cadastro->toJson()).Post())
         return 0;
     return membroId(r->JSONValue(), "cod_cad");
@@ -291,13 +291,13 @@ bool TQuillboxFiles::RelacionarPastas(const QString& idPastaPai, const QString& 
     Json body = Json::object();
     body["pai_pas_rep"] = toStd(idPastaPai);
     body["filho_pas_rep"] = toStd(idPastaFilho);
-    return requisicao(kRelacionamentos)->AddBody(body).Post();
+    return requisicaoArquivos(kRelacionamentos)->AddBody(body).Post();
 }
 
 qint64 TQuillboxFiles::CriarPastaNoCadastro(std::unique_ptr<TQuillboxFilesPasta> pasta)
 {
     const qint64 raiz = ConsultarPastaRaiz(pasta->Cadastro);
-    auto r = requisicao(kPastas);
+    auto r = requisicaoArquivos(kPastas);
     if (!r->ResourceSuffix(id(raiz)).AddBody(pasta->toJson()).Post())
         return 0;
     return membroId(r->JSONValue(), "cod_pas");
@@ -305,7 +305,7 @@ qint64 TQuillboxFiles::CriarPastaNoCadastro(std::unique_ptr<TQuillboxFilesPasta>
 
 qint64 TQuillboxFiles::CriarSubPasta(std::unique_ptr<TQuillboxFilesPasta> pasta, qint64 idPastaPai)
 {
-    auto r = requisicao(kPastas);
+    auto r = requisicaoArquivos(kPastas);
     if (!r->ResourceSuffix(id(idPastaPai)).AddBody(pasta->toJson()).Post())
         return 0;
     return membroId(r->JSONValue(), "cod_pas");
@@ -354,7 +354,7 @@ qint64 TQuillboxFiles::ConsultarCadastro(std::unique_ptr<TQuillboxFilesCadastro>
     linha("sistema_cad", cadastro->Sistema);
     cadastro.reset();
 
-    auto r = requisicao(kCadastros);
+    auto r = requisicaoArquivos(kCadastros);
     if (!filtros.isEmpty())
         r->AddParam(QStringLiteral("fields"), JuntarFiltros(filtros));
     if (!r->Get())
@@ -372,7 +372,7 @@ qint64 TQuillboxFiles::ConsultarCadastro(std::unique_ptr<TQuillboxFilesCadastro>
 
 qint64 TQuillboxFiles::ConsultarPastaRaiz(qint64 idCadastro)
 {
-    auto r = requisicao(kCadastros + QLatin1Char('/') + id(idCadastro) + QStringLiteral("/pastas"));
+    auto r = requisicaoArquivos(kCadastros + QLatin1Char('/') + id(idCadastro) + QStringLiteral("/pastas"));
     r->AddParam(QStringLiteral("fields"), QStringLiteral("raiz_pas,eq,S"));
     if (!r->Get())
         return 0;
@@ -382,7 +382,7 @@ qint64 TQuillboxFiles::ConsultarPastaRaiz(qint64 idCadastro)
 qint64 TQuillboxFiles::ConsultarPastaPorDescricao(const QString& descricao, qint64 idCadastro)
 {
     validarValorFiltro(descricao);
-    auto r = requisicao(kCadastros + QLatin1Char('/') + id(idCadastro) + QStringLiteral("/pastas"));
+    auto r = requisicaoArquivos(kCadastros + QLatin1Char('/') + id(idCadastro) + QStringLiteral("/pastas"));
     r->AddParam(QStringLiteral("fields"), QStringLiteral("descr_pas,eq,") + descricao);
     if (!r->Get())
         return 0;
@@ -401,7 +401,7 @@ void TQuillboxFiles::AssinarArquivo(QIODevice& certificado, const QString& senha
     Json body = Json::object();
     body["senha"] = toStd(senhaCertificado);
     body["certificado"] = toStd(CertificadoBase64(certificado));
-    auto r = requisicao(kArquivos + QLatin1Char('/') + id(idArquivo) + QStringLiteral("/assinar"));
+    auto r = requisicaoArquivos(kArquivos + QLatin1Char('/') + id(idArquivo) + QStringLiteral("/assinar"));
     if (r->AddBody(body, TBodyKind::Credentials).Post())
         return;
     QString text = TQuillboxConfig::GetInstance().OcultarSegredos(r->Content(), {senhaCertificado});
@@ -412,7 +412,7 @@ void TQuillboxFiles::AssinarArquivo(QIODevice& certificado, const QString& senha
 
 void TQuillboxFiles::AlterarArquivo(const Json& alteracao, qint64 idArquivo)
 {
-    auto r = requisicao(kArquivos + QLatin1Char('/') + id(idArquivo));
+    auto r = requisicaoArquivos(kArquivos + QLatin1Char('/') + id(idArquivo));
     if (!r->AddBody(alteracao).Patch())
         throw QuillboxError(erroDaRequisicao(*r), r->StatusCode());
 }
@@ -434,7 +434,7 @@ void TQuillboxFiles::MoverArquivo(qint64 idArquivo, qint64 idPasta)
 
 void TQuillboxFiles::excluir(const QString& caminho)
 {
-    auto r = requisicao(caminho);
+    auto r = requisicaoArquivos(caminho);
     if (!r->Delete())
         throw QuillboxError(erroDaRequisicao(*r), r->StatusCode());
 }

@@ -18,7 +18,7 @@ namespace orvo {
 
 namespace {
 
-bool isNull(const QVariant& v)
+bool semValor(const QVariant& v)
 {
     return !v.isValid() || v.isNull();
 }
@@ -225,23 +225,23 @@ void FieldLink::showValue(const QVariant& v)
     } else if (auto* t = qobject_cast<QTextEdit*>(w)) {
         t->setPlainText(text);
     } else if (auto* c = qobject_cast<QCheckBox*>(w)) {
-        const bool on = checkedValue_.isValid() ? !isNull(v) && text.compare(checkedValue_.toString(), Qt::CaseInsensitive) == 0
+        const bool on = checkedValue_.isValid() ? !semValor(v) && text.compare(checkedValue_.toString(), Qt::CaseInsensitive) == 0
                                                 : v.toBool();
         c->setChecked(on);
     } else if (auto* b = qobject_cast<QComboBox*>(w)) {
         if (comboMode_ == ComboMode::Index) {
-            b->setCurrentIndex(isNull(v) ? -1 : v.toInt());
+            b->setCurrentIndex(semValor(v) ? -1 : v.toInt());
         } else {
-            b->setCurrentIndex(isNull(v) ? -1 : b->findText(text));
+            b->setCurrentIndex(semValor(v) ? -1 : b->findText(text));
             if (b->isEditable())
                 b->setEditText(text);
         }
     } else if (auto* s = qobject_cast<QSpinBox*>(w)) {
-        s->setValue(isNull(v) ? s->minimum() : int(toDouble(v)));
+        s->setValue(semValor(v) ? s->minimum() : int(toDouble(v)));
     } else if (auto* d = qobject_cast<QDoubleSpinBox*>(w)) {
-        d->setValue(isNull(v) ? d->minimum() : toDouble(v));
+        d->setValue(semValor(v) ? d->minimum() : toDouble(v));
     } else if (auto* dt = qobject_cast<QDateTimeEdit*>(w)) {
-        if (isNull(v))
+        if (semValor(v))
             dt->setDateTime(dt->minimumDateTime());
         else if (v.typeId() == QMetaType::QDate)
             dt->setDate(v.toDate());

@@ -42,7 +42,7 @@ int conta(const QString& texto, const QString& tag)
 }
 
 // Rounding to nearest, halves to even.
-int arredonda(double x) { return int(std::nearbyint(x)); }
+int arredondaLinhas(double x) { return int(std::nearbyint(x)); }
 
 QByteArray conteudoDataUrl(const QUrl& url)
 {
@@ -159,12 +159,12 @@ int TOrvoMsgDlgHTMLUtil::EstimativaLinhas(const QString& m)
 {
     auto c = [&m](const char* tag) { return conta(m, QString::fromLatin1(tag)); };
     return c("<br/>") + c("<br>") + 2 * c("<hr/>") + 2 * c("<hr>") + 2 * c("</ul>") + 2 * c("</ol>")
-           + 2 * c("</p>") + c("</tr>") + 2 * c("</table>") + arredonda(c("</li>") * 0.5)
-           + arredonda(c("padding: 5") * 0.5) + arredonda(c("padding: 10") * 1.0)
-           + arredonda(c("padding-top:") * 0.5) + arredonda(c("padding-bottom:") * 0.5)
-           + arredonda(2 * c("</h1>") * 2.5) + arredonda(2 * c("</h2>") * 1.6)
-           + arredonda(2 * c("</h3>") * 1.5) + arredonda(2 * c("</h4>") * 1.1)
-           + arredonda(2 * c("</h5>") * 1.0);
+           + 2 * c("</p>") + c("</tr>") + 2 * c("</table>") + arredondaLinhas(c("</li>") * 0.5)
+           + arredondaLinhas(c("padding: 5") * 0.5) + arredondaLinhas(c("padding: 10") * 1.0)
+           + arredondaLinhas(c("padding-top:") * 0.5) + arredondaLinhas(c("padding-bottom:") * 0.5)
+           + arredondaLinhas(2 * c("</h1>") * 2.5) + arredondaLinhas(2 * c("</h2>") * 1.6)
+           + arredondaLinhas(2 * c("</h3>") * 1.5) + arredondaLinhas(2 * c("</h4>") * 1.1)
+           + arredondaLinhas(2 * c("</h5>") * 1.0);
 }
 
 QString TOrvoMsgDlgHTMLUtil::TextoPagina(const QString& m)

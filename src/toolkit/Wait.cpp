@@ -46,7 +46,7 @@ QThreadPool& poolDoTrabalho()
     return *pool;
 }
 
-QLabel* rotuloBranco(QWidget* parent, const char* nome)
+QLabel* rotuloDaEspera(QWidget* parent, const char* nome)
 {
     auto* l = new QLabel(parent);
     l->setObjectName(QLatin1String(nome));
@@ -135,8 +135,8 @@ TFrmWait::TFrmWait() : QWidget(nullptr, Qt::Dialog | Qt::FramelessWindowHint)
     setObjectName(QStringLiteral("FrmWait"));
     resize(400, 110);
     ActivityIndicator = new AnelGiratorio(this, QStringLiteral("ActivityIndicator"), {12, Qt::white, 20, 17, 3.5});
-    lblTitle = rotuloBranco(this, "lblTitle");
-    lblSubTitle = rotuloBranco(this, "lblSubTitle");
+    lblTitle = rotuloDaEspera(this, "lblTitle");
+    lblSubTitle = rotuloDaEspera(this, "lblSubTitle");
     lblSubTitle->hide();
     pbWait = new QProgressBar(this);
     pbWait->setObjectName(QStringLiteral("pbWait"));

@@ -1,5 +1,6 @@
 // The three council screens on the demo data: councils, members, meetings.
 #include "ConselhosFixture.h"
+#include "support/titulos_grade.h"
 
 #include "app/conselhos/ConselhoMembros.h"
 #include "app/conselhos/ConselhoMunicipal.h"
@@ -28,15 +29,6 @@ namespace {
 const DialogosRoteirizados::Chamada* ultima(DialogosRoteirizados& c)
 {
     return c.chamadas().empty() ? nullptr : &c.chamadas().back();
-}
-
-QStringList titulos(const TOrvoDBGridConsulta* g)
-{
-    QStringList t;
-    const QAbstractItemModel* m = g->model();
-    for (int v = 0; v < m->columnCount(); ++v)
-        t << m->headerData(g->horizontalHeader()->logicalIndex(v), Qt::Horizontal).toString();
-    return t;
 }
 
 } // namespace

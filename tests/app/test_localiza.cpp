@@ -1,6 +1,7 @@
 // The council screens' pick lists: one window whose differences are data,
 // and the filtered search's typed filter.
 #include "ConselhosFixture.h"
+#include "support/titulos_grade.h"
 
 #include "toolkit/OrvoDBGridConsulta.h"
 
@@ -8,19 +9,6 @@
 #include <QSignalSpy>
 
 using namespace orvo;
-
-namespace {
-
-QStringList titulos(const TOrvoDBGridConsulta* g)
-{
-    QStringList t;
-    const QAbstractItemModel* m = g->model();
-    for (int v = 0; v < m->columnCount(); ++v)
-        t << m->headerData(g->horizontalHeader()->logicalIndex(v), Qt::Horizontal).toString();
-    return t;
-}
-
-} // namespace
 
 class LocalizaTest : public ConselhosFixture {};
 

@@ -3,6 +3,7 @@
 // test's own, the server killed and started again under an open screen, and
 // the screen's next action working after the handler's reconnection.
 #include "data/DataFixture.h"
+#include "support/utf8.h"
 
 #include "app/cadastros/Glossario.h"
 #include "app/documentos/AtosPublicacoes.h"
@@ -23,10 +24,6 @@
 #include <memory>
 
 using namespace orvo;
-
-namespace {
-QString u8(const char* s) { return QString::fromUtf8(s); }
-} // namespace
 
 class ReconexaoTelas : public DataFixture {
 protected:

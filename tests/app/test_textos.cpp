@@ -1,6 +1,7 @@
 // The platform's texts in Portuguese, the standard box showing outside texts
 // as they are, and escaped exceptions reaching the application handler.
 #include "app/shell/Aplicacao.h"
+#include "support/utf8.h"
 #include "data/AppException.h"
 #include "data/Avisos.h"
 #include "data/DataSet.h"
@@ -36,7 +37,6 @@ QApplication* quorvaneTestApplication(int& argc, char** argv)
 
 namespace {
 
-QString u8(const char* s) { return QString::fromUtf8(s); }
 
 class TextosPlataforma : public ::testing::Test {
 protected:

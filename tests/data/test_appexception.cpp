@@ -2,6 +2,7 @@
 // take, the messages of its rules, and the reconnection of the data module's
 // connection on a database opened in this process.
 #include "DataFixture.h"
+#include "support/utf8.h"
 
 #include "data/AppException.h"
 #include "data/BaseDados.h"
@@ -18,7 +19,6 @@ using namespace orvo;
 
 namespace {
 
-QString u8(const char* s) { return QString::fromUtf8(s); }
 
 const QString kT1 = u8("\rAtualize a estrutura dos arquivos!!!\rComo: \"Módulo Principal\"- Menu \"Utilitarios\"-"
                        "\"Atualização da Base de Dados\" !!!\r\r");

@@ -2,6 +2,7 @@
 // Firebird server of the test's own, the server stopped and started again
 // under it, and the exception handler reopening the connection.
 #include "DataFixture.h"
+#include "support/utf8.h"
 
 #include "data/AppException.h"
 #include "data/BaseDados.h"
@@ -13,10 +14,6 @@
 #include <optional>
 
 using namespace orvo;
-
-namespace {
-QString u8(const char* s) { return QString::fromUtf8(s); }
-} // namespace
 
 class ReconexaoServidor : public DataFixture {
 protected:

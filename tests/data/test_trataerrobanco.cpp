@@ -1,6 +1,7 @@
 // The database error translator: its rules on the texts Firebird 3 gives for
 // the test databases' errors, its two look-ups, and the boxes of an apply.
 #include "DataFixture.h"
+#include "support/utf8.h"
 
 #include "data/BaseDados.h"
 #include "data/TrataErroBanco.h"
@@ -14,7 +15,6 @@ using namespace orvo;
 
 namespace {
 
-QString u8(const char* s) { return QString::fromUtf8(s); }
 
 // Texts captured from errors of the test databases (the live test below
 // provokes each again and checks that Firebird still says the same).

@@ -2,6 +2,7 @@
 // Shared pieces of the toolkit periphery tests: a shown main window, the
 // application title, event pumping and a small dataset.
 #include "data/DataSet.h"
+#include "support/qt_printers.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -17,11 +18,6 @@
 #include <functional>
 #include <memory>
 #include <ostream>
-
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace periphery {
 

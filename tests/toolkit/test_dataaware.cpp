@@ -1,5 +1,6 @@
 // The grid model and the data-aware edits over an in-memory dataset.
 #include "toolkit/DataSetModel.h"
+#include "support/qt_printers.h"
 #include "toolkit/FieldLink.h"
 
 #include "support/digitacao.h"
@@ -22,15 +23,9 @@
 
 using namespace orvo;
 
-// Readable failures.
-void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
 namespace {
 
-FieldDef def(const char* name, FieldType type, int size = 0, int scale = 0)
+FieldDef defCampo(const char* name, FieldType type, int size = 0, int scale = 0)
 {
     FieldDef d;
     d.name = QString::fromLatin1(name);
@@ -56,9 +51,9 @@ void appendRow(DataSet& ds, const QVariantList& values)
 // NOME, QTDE, VALOR, DATA, OBS, ATIVO with three rows, cursor on the first.
 void fill(DataSet& ds)
 {
-    ds.createDataSet({def("NOME", FieldType::String, 20), def("QTDE", FieldType::Integer),
-                      def("VALOR", FieldType::Numeric, 0, 2), def("DATA", FieldType::Date),
-                      def("OBS", FieldType::Memo), def("ATIVO", FieldType::String, 1)});
+    ds.createDataSet({defCampo("NOME", FieldType::String, 20), defCampo("QTDE", FieldType::Integer),
+                      defCampo("VALOR", FieldType::Numeric, 0, 2), defCampo("DATA", FieldType::Date),
+                      defCampo("OBS", FieldType::Memo), defCampo("ATIVO", FieldType::String, 1)});
     appendRow(ds, {"Bravo", 3, dec(123450, -2), QDate(2024, 3, 5), "nota b", "S"});
     appendRow(ds, {"Alfa", 1, QVariant(), QVariant(), QVariant(), "N"});
     appendRow(ds, {"Charlie", 2, dec(1000, -2), QDate(2023, 12, 31), "nota c", "S"});
@@ -128,23 +123,23 @@ TEST(DataSetModelFormat, ShowsValuesInThePtBrForm)
     };
     const QString acao = QString::fromUtf8("ação");
     const Case cases[] = {
-        {"numeric past double precision", def("N", FieldType::Numeric, 0, 2), dec(123456789012345, -2),
+        {"numeric past double precision", defCampo("N", FieldType::Numeric, 0, 2), dec(123456789012345, -2),
          "1.234.567.890.123,45"},
-        {"negative numeric below one", def("N", FieldType::Numeric, 0, 2), dec(-5, -2), "-0,05"},
-        {"numeric given as an integer", def("N", FieldType::Numeric, 0, 2), 1234, "1.234,00"},
-        {"numeric kept at the field's scale", def("N", FieldType::Numeric, 0, 2), dec(12345, -3), "12,35"},
-        {"integer without grouping", def("I", FieldType::Integer), 1234567, "1234567"},
-        {"double", def("F", FieldType::Double), 1234.5, "1.234,5"},
-        {"date", def("D", FieldType::Date), QDate(2024, 3, 5), "05/03/2024"},
-        {"timestamp", def("T", FieldType::Timestamp), QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)),
+        {"negative numeric below one", defCampo("N", FieldType::Numeric, 0, 2), dec(-5, -2), "-0,05"},
+        {"numeric given as an integer", defCampo("N", FieldType::Numeric, 0, 2), 1234, "1.234,00"},
+        {"numeric kept at the field's scale", defCampo("N", FieldType::Numeric, 0, 2), dec(12345, -3), "12,35"},
+        {"integer without grouping", defCampo("I", FieldType::Integer), 1234567, "1234567"},
+        {"double", defCampo("F", FieldType::Double), 1234.5, "1.234,5"},
+        {"date", defCampo("D", FieldType::Date), QDate(2024, 3, 5), "05/03/2024"},
+        {"timestamp", defCampo("T", FieldType::Timestamp), QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)),
          "05/03/2024 14:07:09"},
-        {"timestamp at midnight", def("T", FieldType::Timestamp), QDateTime(QDate(2024, 3, 5), QTime(0, 0)),
+        {"timestamp at midnight", defCampo("T", FieldType::Timestamp), QDateTime(QDate(2024, 3, 5), QTime(0, 0)),
          "05/03/2024"},
-        {"memo", def("M", FieldType::Memo), "texto", "(MEMO)"},
-        {"blob", def("B", FieldType::Blob), QByteArray("\x01\x02"), "(BLOB)"},
-        {"null numeric", def("N", FieldType::Numeric, 0, 2), QVariant(), ""},
-        {"null date", def("D", FieldType::Date), QVariant(), ""},
-        {"text", def("S", FieldType::String, 10), acao, acao},
+        {"memo", defCampo("M", FieldType::Memo), "texto", "(MEMO)"},
+        {"blob", defCampo("B", FieldType::Blob), QByteArray("\x01\x02"), "(BLOB)"},
+        {"null numeric", defCampo("N", FieldType::Numeric, 0, 2), QVariant(), ""},
+        {"null date", defCampo("D", FieldType::Date), QVariant(), ""},
+        {"text", defCampo("S", FieldType::String, 10), acao, acao},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,7 +154,7 @@ TEST(DataSetModelFormat, ShowsValuesInThePtBrForm)
     }
 
     DataSet ds;
-    ds.createDataSet({def("N", FieldType::Numeric, 0, 2), def("L", FieldType::Boolean)});
+    ds.createDataSet({defCampo("N", FieldType::Numeric, 0, 2), defCampo("L", FieldType::Boolean)});
     appendRow(ds, {dec(123456789012345, -2), true});
     DataSetModel m(&ds);
     EXPECT_TRUE(m.data(m.index(0, 0), Qt::EditRole).value<fbx::Decimal>() == (fbx::Decimal{123456789012345, -2}));
@@ -238,7 +233,7 @@ TEST(DataSetModelPost, TheLastRowShowsWhatThePostWroteAndItsCalculatedColumn)
     ds.onCalcFields = [](DataSet& d) {
         d.fieldByName("ROTULO").setValue(d.fieldByName("NOME").asString() + "/" + d.fieldByName("QTDE").asString());
     };
-    ds.createDataSet({def("NOME", FieldType::String, 20), def("QTDE", FieldType::Integer)});
+    ds.createDataSet({defCampo("NOME", FieldType::String, 20), defCampo("QTDE", FieldType::Integer)});
     appendRow(ds, {"Alfa", 1});
     appendRow(ds, {"Bravo", 2});
     ds.mergeChangeLog();

@@ -2,6 +2,7 @@
 // "today", the plain edit, the data-aware edit on a real client dataset, and
 // the calendar's grid, steps, choice and placement.
 #include "data/Connection.h"
+#include "support/qt_printers.h"
 #include "data/DataSet.h"
 #include "support/database_folder.h"
 #include "toolkit/Calendario.h"
@@ -25,10 +26,6 @@
 
 using namespace orvo;
 
-void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 void PrintTo(const QDate& d, std::ostream* os)
 {
     *os << (d.isNull() ? std::string("(vazia)") : d.toString(Qt::ISODate).toStdString());

@@ -1,6 +1,7 @@
 // The query grid driven like the operator does: title clicks, cell clicks
 // and keys on the offscreen platform.
 #include "toolkit/OrvoDBGridConsulta.h"
+#include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +18,6 @@
 
 using namespace orvo;
 
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
 inline void PrintTo(const QColor& c, std::ostream* os)
 {
     *os << "rgb(" << c.red() << ", " << c.green() << ", " << c.blue() << ")";
@@ -29,7 +25,7 @@ inline void PrintTo(const QColor& c, std::ostream* os)
 
 namespace {
 
-FieldDef def(const char* name, FieldType type, int size = 0, int scale = 0)
+FieldDef defGrade(const char* name, FieldType type, int size = 0, int scale = 0)
 {
     FieldDef d;
     d.name = QString::fromLatin1(name);
@@ -42,9 +38,9 @@ FieldDef def(const char* name, FieldType type, int size = 0, int scale = 0)
 // Columns: CODIGO, NOME, VALOR, OBS (memo), FOTO (blob), MARCA_ITEM.
 void fill(DataSet& ds)
 {
-    ds.createDataSet({def("CODIGO", FieldType::Integer), def("NOME", FieldType::String, 30),
-                      def("VALOR", FieldType::Numeric, 0, 2), def("OBS", FieldType::Memo),
-                      def("FOTO", FieldType::Blob), def("MARCA_ITEM", FieldType::String, 1)});
+    ds.createDataSet({defGrade("CODIGO", FieldType::Integer), defGrade("NOME", FieldType::String, 30),
+                      defGrade("VALOR", FieldType::Numeric, 0, 2), defGrade("OBS", FieldType::Memo),
+                      defGrade("FOTO", FieldType::Blob), defGrade("MARCA_ITEM", FieldType::String, 1)});
     struct Row {
         int codigo;
         const char* nome;
@@ -316,7 +312,7 @@ TEST_F(Grid, WithoutAutoCheckKeysTickOnlyFromTheTickColumn)
 TEST(GridEmpty, NothingIsToggledWithoutRecords)
 {
     ClientDataSet cds;
-    cds.createDataSet({def("MARCA_ITEM", FieldType::String, 1)});
+    cds.createDataSet({defGrade("MARCA_ITEM", FieldType::String, 1)});
     TOrvoDBGridConsulta grid;
     grid.setDataSet(&cds);
     grid.setCampoCK(QStringLiteral("MARCA_ITEM"));
@@ -418,7 +414,7 @@ TEST(GridColumnWidths, TakenFromTheTitleAndTheFirstRows)
     };
     for (const Case& c : cases) {
         ClientDataSet cds;
-        cds.createDataSet({def("NOME", FieldType::String, 80), def("TITULO_COMPRIDO_DA_COLUNA", FieldType::Integer)});
+        cds.createDataSet({defGrade("NOME", FieldType::String, 80), defGrade("TITULO_COMPRIDO_DA_COLUNA", FieldType::Integer)});
         for (int r = 0; r < TOrvoDBGridConsulta::kSampleRows + 10; ++r) {
             cds.append();
             cds.fieldByName("NOME").setValue(r == c.longRow ? longo : QStringLiteral("Ana"));

@@ -1,6 +1,7 @@
 // The numeric edit under pt_BR (the test main's locale) on an in-memory
 // dataset, and its calculator.
 #include "data/DataSet.h"
+#include "support/qt_printers.h"
 #include "toolkit/EvDBNumEdit.h"
 
 #include <gtest/gtest.h>
@@ -17,11 +18,6 @@
 #include <ostream>
 
 using namespace orvo;
-
-void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 TEST(NumEditTexts, ParsingKeepsDigitsAndTheFirstSeparator)
 {

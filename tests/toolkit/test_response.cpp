@@ -1,6 +1,7 @@
 // The response object: operation sequences, formatted messages and REST
 // answers read from JSON bodies and from error datasets.
 #include "toolkit/Response.h"
+#include "support/qt_printers.h"
 #include "net/Json.h"
 
 #include <gtest/gtest.h>
@@ -13,14 +14,9 @@
 
 using namespace orvo;
 
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
 namespace {
 
-FieldDef def(const char* name, FieldType type = FieldType::String, int size = 60)
+FieldDef defResposta(const char* name, FieldType type = FieldType::String, int size = 60)
 {
     FieldDef d;
     d.name = QString::fromLatin1(name);
@@ -50,7 +46,7 @@ struct Fields {
     DataSet ds;
     Fields()
     {
-        ds.createDataSet({def("NOME"), def("VALOR", FieldType::Double)});
+        ds.createDataSet({defResposta("NOME"), defResposta("VALOR", FieldType::Double)});
     }
     const Field* nome() const { return &ds.fieldByName(QStringLiteral("NOME")); }
     const Field* valor() const { return &ds.fieldByName(QStringLiteral("VALOR")); }
@@ -269,7 +265,7 @@ class ErrorDataSet : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ds.createDataSet({def("field"), def("error"), def("warning"), def("info"), def("NOME")});
+        ds.createDataSet({defResposta("field"), defResposta("error"), defResposta("warning"), defResposta("info"), defResposta("NOME")});
     }
     void add(const char* field, const char* error, const char* warning, const char* info)
     {
@@ -335,7 +331,7 @@ TEST_F(ErrorDataSet, ClosedDataSetFallsBackToTheBody)
 TEST(ResponseErrorDataSet, UndeclaredColumnsAreReported)
 {
     DataSet ds;
-    ds.createDataSet({def("error")});
+    ds.createDataSet({defResposta("error")});
     ds.append();
     ds.fieldByName("error").setValue(QStringLiteral("falhou"));
     ds.post();

@@ -8,13 +8,6 @@ namespace orvo::test {
 
 namespace {
 
-bool sameText(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 std::vector<std::string> split(const std::string& s, char sep)
 {
     std::vector<std::string> out;

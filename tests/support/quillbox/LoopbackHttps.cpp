@@ -26,13 +26,6 @@ namespace orvo::test {
 
 namespace {
 
-bool sameText(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 std::string lower(std::string s)
 {
     for (char& c : s)
@@ -210,6 +203,13 @@ void ServerResponse::json(int code, const std::string& text)
     status = code;
     headers.emplace_back("Content-Type", "application/json; charset=utf-8");
     body = text;
+}
+
+bool sameText(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
 }
 
 std::string percentDecode(const std::string& s, bool plusIsSpace)

@@ -123,6 +123,8 @@ private:
 };
 
 std::string percentDecode(const std::string& s, bool plusIsSpace = true);
+// Equal but for the case of ASCII letters (header names, methods).
+bool sameText(const std::string& a, const std::string& b);
 std::vector<ServerPart> parseMultipart(const std::string& contentType, const std::string& body);
 
 } // namespace orvo::test
