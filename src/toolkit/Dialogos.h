@@ -40,6 +40,9 @@ enum TMsgDlgBtn {
 Q_DECLARE_FLAGS(TMsgDlgButtons, TMsgDlgBtn)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TMsgDlgButtons)
 
+// The title of the screens' warnings and notices.
+inline const QString kAtencao = QStringLiteral("Atenção");
+
 // What a box shows of a text that may come from outside (a service, the
 // database, an exception): at most kMaxCaracteresCaixa characters and
 // kMaxLinhasCaixa - 1 line breaks; a longer text is cut and ends with "...".

@@ -29,7 +29,6 @@ namespace orvo {
 
 namespace {
 
-const QString kAtencao = QStringLiteral("Atenção");
 
 Tdm& dados()
 {

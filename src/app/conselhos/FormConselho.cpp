@@ -22,12 +22,12 @@ namespace orvo {
 
 namespace {
 
-void informa(const QString& texto)
+void informaConselho(const QString& texto)
 {
     dialogos().mensagemPadrao(texto, mtInformation, mbOK, QStringLiteral("Informação"));
 }
 
-bool editando(const DataSet& ds)
+bool editandoConselho(const DataSet& ds)
 {
     return ds.state() == DataSetState::Insert || ds.state() == DataSetState::Edit;
 }
@@ -165,7 +165,7 @@ void TFormConselho::Inserir()
 void TFormConselho::Alterar()
 {
     if (!cds_.active() || cds_.isEmpty()) {
-        informa(QStringLiteral("Não existem registros para alterar!!!"));
+        informaConselho(QStringLiteral("Não existem registros para alterar!!!"));
         return;
     }
     TCadastro::SemAcoesDeSaida quieto(cadastro_);
@@ -189,7 +189,7 @@ void TFormConselho::Cancelar()
         return;
     TCadastro::SemAcoesDeSaida quieto(cadastro_);
     if (cds_.active()) {
-        if (editando(cds_))
+        if (editandoConselho(cds_))
             cds_.cancel();
         // A row a failed save left in the change log goes too: it would be
         // applied again with the next save.
@@ -207,7 +207,7 @@ void TFormConselho::Cancelar()
 void TFormConselho::Excluir()
 {
     if (!cds_.active() || cds_.isEmpty()) {
-        informa(QStringLiteral("Não existem registros para excluir!!!"));
+        informaConselho(QStringLiteral("Não existem registros para excluir!!!"));
         return;
     }
     cadastro_.mostraPagina(cadastro_.tsDetalhe);
@@ -256,7 +256,7 @@ void TFormConselho::Confirmar()
 
 void TFormConselho::escreve(const QString& campo, const QVariant& valor)
 {
-    if (!editando(cds_))
+    if (!editandoConselho(cds_))
         cds_.edit();
     cds_.fieldByName(campo).setValue(valor);
 }

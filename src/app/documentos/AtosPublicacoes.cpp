@@ -34,19 +34,18 @@ namespace orvo {
 
 namespace {
 
-const QString kAtencao = QStringLiteral("Atenção");
 
-void informa(const QString& texto)
+void informaAtos(const QString& texto)
 {
     dialogos().mensagemPadrao(texto, mtInformation, mbOK, kAtencao);
 }
 
-void mostraErro(const QString& texto)
+void mostraErroAtos(const QString& texto)
 {
     dialogos().mensagemPadrao(texto, mtError, mbOK, QStringLiteral("Erro"));
 }
 
-bool editando(const DataSet& ds)
+bool editandoAtos(const DataSet& ds)
 {
     return ds.state() == DataSetState::Edit || ds.state() == DataSetState::Insert;
 }
@@ -357,7 +356,7 @@ void TFrmAtosPublicacoes::mostraPagina(QWidget* pagina)
 
 void TFrmAtosPublicacoes::AtivarBotoes()
 {
-    const bool edita = dm()->cdsAtos.active() && editando(dm()->cdsAtos);
+    const bool edita = dm()->cdsAtos.active() && editandoAtos(dm()->cdsAtos);
     BtnOk->setEnabled(edita);
     BtnCancel->setEnabled(edita);
     for (QWidget* w : std::initializer_list<QWidget*>{BtnIncluir, BtnAlterar, BtnExcluir})
@@ -390,14 +389,14 @@ void TFrmAtosPublicacoes::editaAto(qlonglong id)
         cbTipoPublicidadeChange();
         cbTipo->setFocus();
     } catch (const std::exception& e) {
-        mostraErro(QString::fromUtf8(e.what()));
+        mostraErroAtos(QString::fromUtf8(e.what()));
     }
 }
 
 void TFrmAtosPublicacoes::BtnCancelClick()
 {
     ClientDataSet& atos = dm()->cdsAtos;
-    if (atos.active() && editando(atos))
+    if (atos.active() && editandoAtos(atos))
         atos.cancel();
     if (atos.active())
         atos.cancelUpdates();
@@ -447,7 +446,7 @@ bool TFrmAtosPublicacoes::teclaPrevia(QKeyEvent* e)
 void TFrmAtosPublicacoes::BtnOkClick()
 {
     ClientDataSet& atos = dm()->cdsAtos;
-    if (!atos.active() || !editando(atos))
+    if (!atos.active() || !editandoAtos(atos))
         return;
     const QString data = edDataPublicacao->text().trimmed();
     if (data.isEmpty() || data == QStringLiteral("/  /") || edDataPublicacao->dateEmpty()) {
@@ -457,7 +456,7 @@ void TFrmAtosPublicacoes::BtnOkClick()
         return;
     }
     if (!linkPublicavel(edUrl->text())) {
-        informa(textoLinkRecusado());
+        informaAtos(textoLinkRecusado());
         edUrl->setFocus();
         return;
     }
@@ -479,17 +478,17 @@ void TFrmAtosPublicacoes::BtnOkClick()
         QString texto = QString::fromUtf8(e.what());
         // The act stays open with the operator's values, with the file it
         // had: the chosen one is in no row, nor on the service.
-        if (!editando(atos) && atos.active() && !atos.isEmpty())
+        if (!editandoAtos(atos) && atos.active() && !atos.isEmpty())
             atos.edit();
         if (enviado > 0)
             texto += desfazEnvio(enviado);
-        if (editando(atos))
+        if (editandoAtos(atos))
             restauraColunasDoArquivo(anteriores);
-        mostraErro(texto);
+        mostraErroAtos(texto);
         return;
     }
     const qlonglong id = atos.fieldByName(QStringLiteral("ID_ATO")).asLargeInt();
-    informa(QStringLiteral("Registro Salvo com Sucesso!"));
+    informaAtos(QStringLiteral("Registro Salvo com Sucesso!"));
     abreLista(id);
     mostraPagina(tsLista);
 }
@@ -557,14 +556,14 @@ std::optional<QByteArray> TFrmAtosPublicacoes::conteudoAceito(const ArquivoDocum
     // Told once per chosen file: an operator who unticks the box after it
     // stores the file as it is.
     if (conteudo->size() > kLimiteCompactacao && avisadoGrande_ != arquivo.caminho) {
-        informa(QStringLiteral("O arquivo é maior que 5 mb. Ele será compactado antes de continuar!"));
+        informaAtos(QStringLiteral("O arquivo é maior que 5 mb. Ele será compactado antes de continuar!"));
         cbCompactar->setChecked(true);
         avisadoGrande_ = arquivo.caminho;
     }
     if (!cbCompactar->isChecked())
         return conteudo;
     if (arquivo.tipo != QStringLiteral("PDF")) {
-        informa(QStringLiteral("O arquivo selecionado não é um pdf. Desmarque a opção de compactar PDF e inclua o "
+        informaAtos(QStringLiteral("O arquivo selecionado não é um pdf. Desmarque a opção de compactar PDF e inclua o "
                                "arquivo novamente sem a opção de compactação."));
         return std::nullopt;
     }
@@ -624,7 +623,7 @@ void TFrmAtosPublicacoes::restauraColunasDoArquivo(const ColunasDoArquivo& valor
 void TFrmAtosPublicacoes::salva()
 {
     ClientDataSet& atos = dm()->cdsAtos;
-    if (editando(atos))
+    if (editandoAtos(atos))
         atos.post();
     if (atos.changeCount() == 0)
         return;
@@ -683,7 +682,7 @@ void TFrmAtosPublicacoes::BtnExcluirClick()
         mostraPagina(tsLista);
         abreLista();
     } catch (const std::exception& e) {
-        mostraErro(QString::fromUtf8(e.what()));
+        mostraErroAtos(QString::fromUtf8(e.what()));
     }
 }
 
@@ -701,7 +700,7 @@ void TFrmAtosPublicacoes::escolhe(const QString& formVindo, const QString& codig
     const Query& aux = dm()->sqlAux;
     if (!aux.active() || aux.isEmpty() || !atos.active())
         return;
-    if (!editando(atos))
+    if (!editandoAtos(atos))
         atos.edit();
     atos.fieldByName(codigo).setValue(aux.fieldByName(QStringLiteral("CodigoString")).value());
     atos.fieldByName(chave).setValue(aux.fieldByName(chaveOrigem).value());

@@ -18,13 +18,13 @@ namespace orvo {
 
 namespace {
 
-const QString kRelatorio = QStringLiteral("FrmListaDocContratos");
+const QString kRelatorioContratos = QStringLiteral("FrmListaDocContratos");
 
 } // namespace
 
 AbreListaDocumentos definirAbreListaDocContratos(AbreListaDocumentos abre)
 {
-    return definirAbreListaDocumentos(kRelatorio, std::move(abre));
+    return definirAbreListaDocumentos(kRelatorioContratos, std::move(abre));
 }
 
 DescricaoDocumentos TFrmContratos::descricaoDocumentos()
@@ -36,7 +36,7 @@ TFrmContratos::TFrmContratos(QWidget* parent)
     : TFrmDocumentosBase(parent, descricaoDocumentos(),
                          {.listaVazia = QStringLiteral("Nenhum Contrato encontrado para o Exercício informado!"),
                           .nenhumSelecionado = QStringLiteral("Nenhum Contrato selecionado!"),
-                          .relatorio = kRelatorio,
+                          .relatorio = kRelatorioContratos,
                           .removePastaAoFechar = true})
 {
     setObjectName(QStringLiteral("FrmContratos"));

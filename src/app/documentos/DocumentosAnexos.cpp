@@ -43,7 +43,6 @@ EscolheArquivo& escolheAtual()
     return escolhe;
 }
 
-const QString kAtencao = QStringLiteral("Atenção");
 
 void avisa(const QString& texto, QWidget* foco = nullptr)
 {
@@ -52,7 +51,7 @@ void avisa(const QString& texto, QWidget* foco = nullptr)
         foco->setFocus();
 }
 
-void mostraErro(const QString& texto)
+void mostraErroAnexos(const QString& texto)
 {
     dialogos().mensagemPadrao(texto, mtError, mbOK, QStringLiteral("Erro"));
 }
@@ -386,7 +385,7 @@ bool DocumentosAnexos::inclui(const Inclusao& i)
         if (modulo().Conexao.inTransaction())
             modulo().Conexao.rollback();
         fechaEspera();
-        mostraErro(erroDe(e));
+        mostraErroAnexos(erroDe(e));
         return false;
     }
 }
@@ -422,7 +421,7 @@ bool DocumentosAnexos::removeDoServico(qlonglong idArquivo)
         return true;
     } catch (const std::exception& e) {
         fechaEspera();
-        mostraErro(erroDe(e));
+        mostraErroAnexos(erroDe(e));
         return false;
     }
 }

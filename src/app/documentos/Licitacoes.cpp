@@ -17,7 +17,7 @@ namespace orvo {
 
 namespace {
 
-const QString kRelatorio = QStringLiteral("FrmListaDocLicitacao");
+const QString kRelatorioLicitacoes = QStringLiteral("FrmListaDocLicitacao");
 
 struct Modalidade {
     const char* codigo;
@@ -80,7 +80,7 @@ TfrmLicitacoes::TfrmLicitacoes(QWidget* parent)
     : TFrmDocumentosBase(parent, descricaoDoTipo(QStringLiteral("LICITACAO")),
                          {.listaVazia = QStringLiteral("Nenhum Processo Licitatório encontrado para o Exercício informado!"),
                           .nenhumSelecionado = QStringLiteral("Nenhum processo licitatório selecionado!"),
-                          .relatorio = kRelatorio})
+                          .relatorio = kRelatorioLicitacoes})
 {
     setObjectName(QStringLiteral("frmLicitacoes"));
     setTitulo(QStringLiteral("  Cadastro de Licitações e Documentos :."));

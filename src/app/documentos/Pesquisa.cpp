@@ -12,14 +12,14 @@ namespace orvo {
 
 namespace {
 
-int executaPadrao(QDialog& dialogo)
+int executaDialogoPadrao(QDialog& dialogo)
 {
     return dialogo.exec();
 }
 
-ExecutaDialogo& executaAtual()
+ExecutaDialogo& executaDialogoAtual()
 {
-    static ExecutaDialogo executa = executaPadrao;
+    static ExecutaDialogo executa = executaDialogoPadrao;
     return executa;
 }
 
@@ -27,12 +27,12 @@ ExecutaDialogo& executaAtual()
 
 ExecutaDialogo definirExecutaDialogo(ExecutaDialogo executa)
 {
-    return std::exchange(executaAtual(), executa ? std::move(executa) : ExecutaDialogo(executaPadrao));
+    return std::exchange(executaDialogoAtual(), executa ? std::move(executa) : ExecutaDialogo(executaDialogoPadrao));
 }
 
 int executaDialogo(QDialog& dialogo)
 {
-    return executaAtual()(dialogo);
+    return executaDialogoAtual()(dialogo);
 }
 
 TFrmPesquisaBase::TFrmPesquisaBase(QWidget* parent, const QString& textoFechar) : TForm(parent)

@@ -9,7 +9,7 @@ namespace orvo {
 
 namespace {
 
-ExecutaPesquisa& executaAtual()
+ExecutaPesquisa& executaPesquisaAtual()
 {
     static ExecutaPesquisa executa;
     return executa;
@@ -19,12 +19,12 @@ ExecutaPesquisa& executaAtual()
 
 ExecutaPesquisa definirExecutaPesquisa(ExecutaPesquisa executa)
 {
-    return std::exchange(executaAtual(), std::move(executa));
+    return std::exchange(executaPesquisaAtual(), std::move(executa));
 }
 
 int executaPesquisa(TFrmPesquisaContratoBase& pesquisa)
 {
-    return executaAtual() ? executaAtual()(pesquisa) : executaDialogo(pesquisa);
+    return executaPesquisaAtual() ? executaPesquisaAtual()(pesquisa) : executaDialogo(pesquisa);
 }
 
 TFrmPesquisaContratoBase::TFrmPesquisaContratoBase(QWidget* parent, const QString& tabela, const QString& chave,

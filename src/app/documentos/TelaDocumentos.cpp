@@ -30,7 +30,6 @@ namespace orvo {
 
 namespace {
 
-const QString kAtencao = QStringLiteral("Atenção");
 // The button that F2 presses in an edit, by component name.
 const char* const kBotaoF2 = "botaoF2";
 

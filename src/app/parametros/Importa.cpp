@@ -17,7 +17,7 @@ namespace orvo {
 
 namespace {
 
-QPointer<TfrmImporta>& global()
+QPointer<TfrmImporta>& telaImporta()
 {
     static QPointer<TfrmImporta> j;
     return j;
@@ -50,12 +50,12 @@ void mostraResultado(bool ok)
 
 TfrmImporta* frmImporta()
 {
-    return global();
+    return telaImporta();
 }
 
 void definirFrmImporta(TfrmImporta* janela)
 {
-    global() = janela;
+    telaImporta() = janela;
 }
 
 TfrmImporta::TfrmImporta(QWidget* parent)
@@ -98,8 +98,8 @@ TfrmImporta::TfrmImporta(QWidget* parent)
 
 TfrmImporta::~TfrmImporta()
 {
-    if (global() == this)
-        global() = nullptr;
+    if (telaImporta() == this)
+        telaImporta() = nullptr;
 }
 
 ProgressoImportacao TfrmImporta::progresso()

@@ -43,7 +43,6 @@ struct RotinaImportacao {
 
 namespace {
 
-const QString kAtencao = QStringLiteral("Atenção");
 constexpr int kPagina = 50;
 
 const std::vector<const char*> kColunasEquipe{"DE_EQUIPE", "NOME", "ENDERECO", "BAIRRO", "COMPLEMENTO", "CEP",

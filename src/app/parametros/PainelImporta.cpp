@@ -15,9 +15,8 @@ namespace orvo {
 
 namespace {
 
-const QString kAtencao = QStringLiteral("Atenção");
 
-QPointer<TfrmPainelImportar>& global()
+QPointer<TfrmPainelImportar>& telaPainelImporta()
 {
     static QPointer<TfrmPainelImportar> p;
     return p;
@@ -27,7 +26,7 @@ QPointer<TfrmPainelImportar>& global()
 
 TfrmPainelImportar* frmPainelImportar()
 {
-    return global();
+    return telaPainelImporta();
 }
 
 TfrmPainelImportar::TfrmPainelImportar(QWidget* parent) : TFormBaseCompras(parent)
@@ -176,10 +175,10 @@ void TfrmPainelImportar::btnImportarClick()
 void abrePainelImportar(QWidget* dono)
 {
     auto* tela = new TfrmPainelImportar(dono);
-    global() = tela;
+    telaPainelImporta() = tela;
     tela->exec();
     delete tela;
-    global() = nullptr;
+    telaPainelImporta() = nullptr;
 }
 
 } // namespace orvo

@@ -21,9 +21,8 @@ namespace orvo {
 
 namespace {
 
-const QString kAtencao = QStringLiteral("Atenção");
 
-QPointer<TfrmParamKavo>& global()
+QPointer<TfrmParamKavo>& telaParamKavo()
 {
     static QPointer<TfrmParamKavo> p;
     return p;
@@ -39,7 +38,7 @@ bool editando(const DataSet& ds)
     return ds.state() == DataSetState::Edit || ds.state() == DataSetState::Insert;
 }
 
-void rollbackAberto()
+void desfazAberta()
 {
     if (dm() && dm()->Conexao.inTransaction())
         dm()->Conexao.rollback();
@@ -160,7 +159,7 @@ bool ModeloBancosKavo::setData(const QModelIndex& index, const QVariant& value, 
 
 TfrmParamKavo* frmParamKavo()
 {
-    return global();
+    return telaParamKavo();
 }
 
 TfrmParamKavo::TfrmParamKavo(QWidget* parent) : TFormBaseCompras(parent)
@@ -350,7 +349,7 @@ void TfrmParamKavo::BtnOkClick()
         }
         dialogos().mensagemPadrao(QStringLiteral("Registros Salvos com Sucesso!"), mtInformation, mbOK, kAtencao);
     } catch (const std::exception& e) {
-        rollbackAberto();
+        desfazAberta();
         dialogos().mensagemPadrao(QString::fromUtf8(e.what()), mtError, mbOK, QStringLiteral("Erro"));
     }
 }
@@ -390,10 +389,10 @@ void TfrmParamKavo::BtnTestarConexaoClick()
 void abreParamKavo(QWidget* dono)
 {
     auto* tela = new TfrmParamKavo(dono);
-    global() = tela;
+    telaParamKavo() = tela;
     tela->exec();
     delete tela;
-    global() = nullptr;
+    telaParamKavo() = nullptr;
 }
 
 } // namespace orvo

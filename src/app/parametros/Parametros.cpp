@@ -32,7 +32,6 @@ namespace orvo {
 
 namespace {
 
-const QString kAtencao = QStringLiteral("Atenção");
 const QString kAguarde = QStringLiteral("Aguarde...");
 const char* const kBotaoF2 = "botaoF2";
 const char* const kCaminho = "caminhoArquivo";
@@ -147,7 +146,7 @@ GravaAcaoSql& gravaAcao()
     return g;
 }
 
-QPointer<TfrmParametros>& global()
+QPointer<TfrmParametros>& telaParametros()
 {
     static QPointer<TfrmParametros> p;
     return p;
@@ -173,7 +172,7 @@ template <class F> void protegido(F&& f)
     }
 }
 
-void rollbackAberto()
+void desfazTransacaoAberta()
 {
     if (dm() && dm()->Conexao.inTransaction())
         dm()->Conexao.rollback();
@@ -230,7 +229,7 @@ QString literalSql(const QString& texto)
 
 TfrmParametros* frmParametros()
 {
-    return global();
+    return telaParametros();
 }
 
 // ------------------------------------------------------------------ building
@@ -668,7 +667,7 @@ void TfrmParametros::executaComAuditoria(const QString& sql, const std::vector<s
         gravaAcao()(vUsuarioNome, auditoria, TAcao::acSQL);
         c.commit();
     } catch (...) {
-        rollbackAberto();
+        desfazTransacaoAberta();
         throw;
     }
 }
@@ -767,7 +766,7 @@ void TfrmParametros::gravaPelaCadeia(const std::function<void()>& preenche)
         }
         p.close();
     } catch (const std::exception& e) {
-        rollbackAberto();
+        desfazTransacaoAberta();
         if (p.state() == DataSetState::Edit || p.state() == DataSetState::Insert)
             p.cancel();
         p.close();
@@ -1003,10 +1002,10 @@ void abreParametros(QWidget* dono, int tag)
 {
     auto* tela = new TfrmParametros(dono);
     tela->setTag(tag);
-    global() = tela;
+    telaParametros() = tela;
     tela->exec();
     delete tela;
-    global() = nullptr;
+    telaParametros() = nullptr;
 }
 
 } // namespace orvo

@@ -34,7 +34,7 @@ constexpr double kAlturaCabecalho = 44;
 constexpr double kAlturaGrupo = 6;
 constexpr double kAlturaDetalhe = 5;
 // Where the three detail columns start.
-constexpr double kColunas[] = {2, 40, 95};
+constexpr double kColunasDocumentos[] = {2, 40, 95};
 
 QFont fonte(int pontos, bool negrito = false)
 {
@@ -225,8 +225,8 @@ void TDMListaDocumentos::montaRelatorio(Relatorio& r)
     c.texto({0, 29, kLargura, 5}, QStringLiteral("Exercício: ") + vExercicio, Qt::AlignHCenter | Qt::AlignVCenter,
             fonte(9));
     for (int i = 0; i < d.titulosColunas.size() && i < 3; ++i) {
-        const double fim = i < 2 ? kColunas[i + 1] - 2 : kLargura;
-        c.texto({kColunas[i], 37, fim - kColunas[i], 5}, d.titulosColunas[i], Qt::AlignLeft | Qt::AlignVCenter,
+        const double fim = i < 2 ? kColunasDocumentos[i + 1] - 2 : kLargura;
+        c.texto({kColunasDocumentos[i], 37, fim - kColunasDocumentos[i], 5}, d.titulosColunas[i], Qt::AlignLeft | Qt::AlignVCenter,
                 fonte(8, true));
     }
     c.linha(0, 36.5, kLargura);
@@ -266,8 +266,8 @@ void TDMListaDocumentos::montaRelatorio(Relatorio& r)
     Banda& det = r.detalhe;
     det.altura = kAlturaDetalhe;
     for (int i = 0; i < d.camposDetalhe.size() && i < 3; ++i) {
-        const double fim = i < 2 ? kColunas[i + 1] - 2 : kLargura;
-        det.campo({kColunas[i], 0, fim - kColunas[i], kAlturaDetalhe}, d.camposDetalhe[i],
+        const double fim = i < 2 ? kColunasDocumentos[i + 1] - 2 : kLargura;
+        det.campo({kColunasDocumentos[i], 0, fim - kColunasDocumentos[i], kAlturaDetalhe}, d.camposDetalhe[i],
                   Qt::AlignLeft | Qt::AlignVCenter, fonte(8));
     }
 }

@@ -50,7 +50,6 @@ IntegracaoPrincipal& integracaoPrincipal()
 
 namespace {
 
-const QString kAtencao = QStringLiteral("Atenção");
 
 QString versaoExe()
 {
