@@ -507,6 +507,7 @@ protected:
     bool reopensKeptRows() const override { return false; }
 
 private:
+    class Contagem;
     void bindParams(fbx::Statement& st);
     qint64 countRows(fbx::Transaction& tx);
     // Runs the statement and reads every row; lidas follows the count.

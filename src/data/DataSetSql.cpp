@@ -9,9 +9,11 @@
 #include "data/SegundoPlano.h"
 
 #include <QAtomicInt>
+#include <QElapsedTimer>
 #include <algorithm>
 #include <atomic>
 #include <optional>
+#include <thread>
 
 namespace orvo {
 
@@ -249,36 +251,81 @@ qint64 Query::countRows(fbx::Transaction& tx)
     }
 }
 
+// The count of a read that lasts, on an attachment of its own beside the
+// read: the wait window gets its total while the rows arrive, and a read
+// that ends sooner counts nothing (nor waits for a count).
+class Query::Contagem {
+public:
+    Contagem(Query& q, const fbx::ConnectParams& params) : total_(-1)
+    {
+        t_ = std::thread([this, &q, params] {
+            try {
+                fbx::Attachment a = fbx::Attachment::attach(params);
+                fbx::Transaction tx = a.startTransaction();
+                total_ = q.countRows(tx);
+                tx.commit();
+                a.detach();
+            } catch (const std::exception&) {
+                total_ = 0; // the progress goes without a total
+            }
+        });
+    }
+    ~Contagem() { fim(); }
+    Contagem(const Contagem&) = delete;
+    Contagem& operator=(const Contagem&) = delete;
+    qint64 total() const { return total_.load(); }
+    // Waits for the count.
+    qint64 fim()
+    {
+        if (t_.joinable())
+            t_.join();
+        return total_.load();
+    }
+
+private:
+    std::atomic<qint64> total_;
+    std::thread t_;
+};
+
 void Query::readRows(std::vector<FieldDef>& defs, std::vector<PackedRow>& rows)
 {
     Connection& conn = connectionOf(connection, name());
     conn.connect(); // here: a reconnection may ask the operator
-    // The count (for the wait window's progress) and the sort before the
-    // first row block in the database: they run off the paint path, and the
-    // progress follows the rows as they arrive.
+    // The sort before the first row and the fetch block in the database:
+    // they run off the paint path, and the progress follows the rows as
+    // they arrive.
     const bool contar = esperaVisivel();
-    std::atomic<qint64> total{contar ? -1 : 0};
+    const fbx::ConnectParams params = conn.attachment().params();
+    // A read within a few of the window's steps needs no total.
+    const qint64 semContagemAte = qint64(intervaloEspera()) * 5 / 2;
+    QElapsedTimer relogio;
+    relogio.start();
     std::atomic<qint64> lidas{0};
+    std::optional<Contagem> contagem;
+    if (contar && semContagemAte == 0)
+        contagem.emplace(*this, params);
     std::optional<PassoEspera> passo;
     auto progresso = [&] {
-        const qint64 t = total.load();
+        if (!contar)
+            return;
+        if (!contagem) {
+            if (relogio.elapsed() < semContagemAte)
+                return;
+            contagem.emplace(*this, params);
+        }
+        const qint64 t = contagem->total();
         if (t < 0)
             return;
         if (!passo)
             passo.emplace(t);
         passo->avanca(lidas.load());
     };
-    emSegundoPlano(
-        [&] {
-            conn.withTransaction([&](fbx::Transaction& tx) {
-                if (contar)
-                    total = countRows(tx);
-                fetchAll(tx, defs, rows, lidas);
-            });
-        },
-        progresso);
-    if (contar)
+    emSegundoPlano([&] { conn.withTransaction([&](fbx::Transaction& tx) { fetchAll(tx, defs, rows, lidas); }); },
+                   progresso);
+    if (contagem) {
+        contagem->fim();
         progresso(); // the window ends on the rows read
+    }
 }
 
 void Query::fetchAll(fbx::Transaction& tx, std::vector<FieldDef>& defs, std::vector<PackedRow>& rows,

@@ -477,6 +477,33 @@ TEST_F(LongReadTest, ProgressMovesUnderTheWaitWindowsTitle)
     EXPECT_EQ(last, 302);
 }
 
+// A read that ends within a few of the window's steps runs no count; one
+// that lasts is counted beside it. A selectable procedure that bumps a
+// generator each time it runs tells how often the statement ran.
+TEST_F(LongReadTest, OnlyAReadThatLastsIsCounted)
+{
+    conn.execSql("CREATE GENERATOR G_LEITURAS");
+    conn.execSql("CREATE PROCEDURE P_LEITURAS RETURNS (N INTEGER) AS DECLARE I BIGINT; BEGIN "
+                 "I = GEN_ID(G_LEITURAS, 1); N = 0; WHILE (N < 302) DO BEGIN N = N + 1; SUSPEND; END END");
+    auto execucoes = [&] { return conn.select("SELECT GEN_ID(G_LEITURAS, 0) FROM RDB$DATABASE").rows.at(0).at(0).toInt64(); };
+    query.setSQL("SELECT N FROM P_LEITURAS");
+    mostraEspera(true, "Aguarde...", 0, 0);
+    struct {
+        const char* nome;
+        int intervalo;
+        int64_t vezes;
+    } casos[] = {{"curta", 60000, 1}, {"longa", 0, 2}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        definirIntervaloEspera(c.intervalo);
+        const int64_t antes = execucoes();
+        cds.close();
+        cds.open();
+        ASSERT_EQ(cds.recordCount(), 302);
+        EXPECT_EQ(execucoes() - antes, c.vezes);
+    }
+}
+
 // The wait window's total is the number of rows the statement gives, for
 // statements the count reads from their FROM onwards, without their final
 // order, and for those it must read whole.
