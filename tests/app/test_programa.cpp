@@ -17,10 +17,13 @@
 #include "data/Avisos.h"
 #include "data/Configuracao.h"
 #include "data/Connection.h"
+#include "data/Espera.h"
+#include "data/EventosPendentes.h"
 #include "data/MsgPTBR.h"
 #include "support/digitacao.h"
 
 #include <gtest/gtest.h>
+#include <ibase.h>
 
 #include <QAbstractButton>
 #include <QAction>
@@ -41,6 +44,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 using namespace orvo;
 using namespace orvo::test;
@@ -100,6 +104,12 @@ protected:
     }
 };
 
+// What the operator does besides signing in and choosing the entity.
+enum class Roteiro {
+    Sessao,           // opens the glossary, adds a term, closes it and quits
+    FechaNaAbertura,  // closes the main window as soon as it shows, while the start-up still runs
+};
+
 // What the operator's side saw while the program ran.
 struct Observado {
     std::optional<bool> textosNaPrimeiraJanela; // our translation in force at the first window shown
@@ -113,12 +123,13 @@ struct Observado {
 
 // The operator: watches the windows and answers them, one step at a time.
 // Each action runs as an event of its own, so that a modal window it opens
-// does not hold the watch back.
+// does not hold the watch back. Like a real operator, whose input waits
+// while work pumps events, it never acts from inside such a pump.
 class Operador : public QObject {
 public:
-    explicit Operador(Observado& o) : QObject(QCoreApplication::instance()), obs_(o)
+    Operador(Observado& o, Roteiro r, int prazoMs) : QObject(QCoreApplication::instance()), obs_(o), roteiro_(r)
     {
-        prazo_ = QDeadlineTimer(5 * 60 * 1000); // only a guard against a hang
+        prazo_ = QDeadlineTimer(prazoMs); // only a guard against a hang
         qApp->installEventFilter(this);
         connect(&relogio_, &QTimer::timeout, this, [this] { observa(); });
         relogio_.start(20);
@@ -131,6 +142,12 @@ protected:
             if (auto* w = qobject_cast<QWidget*>(o); w && w->isWindow()) {
                 obs_.primeiraJanela = QString::fromLatin1(w->metaObject()->className());
                 obs_.textosNaPrimeiraJanela = textosInstalados();
+            }
+        }
+        if (e->type() == QEvent::Show && roteiro_ == Roteiro::FechaNaAbertura && !fechada_) {
+            if (auto* p = qobject_cast<TfrmTranspPrincipal*>(o)) {
+                fechada_ = true;
+                QTimer::singleShot(0, p, &QWidget::close);
             }
         }
         return QObject::eventFilter(o, e);
@@ -146,7 +163,27 @@ private:
         return QCoreApplication::translate(c.contexto, c.texto) == textoPlataforma(c.numero);
     }
 
-    template <class F> void depois(F f) { QTimer::singleShot(0, this, f); }
+    // Runs f as an event of its own, once no work pumps events.
+    template <class F> void depois(F f)
+    {
+        QTimer::singleShot(0, this, [this, f] {
+            if (bombeandoEventos())
+                QTimer::singleShot(5, this, [this, f] { depois(f); });
+            else
+                f();
+        });
+    }
+
+    // Every window closed and every event loop left, on every tick from the
+    // deadline on: a loop that starts later ends too.
+    void esgota()
+    {
+        obs_.esgotado = true;
+        passo_ = Passo::Fim;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            w->close();
+        QCoreApplication::exit(99);
+    }
 
     TfrmTranspPrincipal* principal() const
     {
@@ -158,17 +195,12 @@ private:
 
     void observa()
     {
-        if (passo_ == Passo::Fim)
-            return;
         if (prazo_.hasExpired()) {
-            obs_.esgotado = true;
-            passo_ = Passo::Fim;
-            relogio_.stop();
-            for (QWidget* w : QApplication::topLevelWidgets())
-                w->close();
-            QCoreApplication::exit(99);
+            esgota();
             return;
         }
+        if (passo_ == Passo::Fim || bombeandoEventos())
+            return;
         QWidget* modal = QApplication::activeModalWidget();
         if (modal && modal == respondida_)
             return; // its answer is on its way
@@ -208,6 +240,8 @@ private:
             return;
         }
         TfrmTranspPrincipal* p = principal();
+        if (roteiro_ == Roteiro::FechaNaAbertura)
+            return;
         switch (passo_) {
         case Passo::Principal:
             if (p && !modal) {
@@ -263,8 +297,7 @@ private:
             break;
         case Passo::Sair:
             if (p && !modal) {
-                passo_ = Passo::Fim;
-                relogio_.stop();
+                passo_ = Passo::Fim; // the watch goes on, for its deadline
                 depois([this, p = QPointer<TfrmTranspPrincipal>(p)] {
                     if (p)
                         p->close();
@@ -280,6 +313,8 @@ private:
     }
 
     Observado& obs_;
+    const Roteiro roteiro_;
+    bool fechada_ = false;
     Passo passo_ = Passo::Entrar;
     Falha falha_;
     QPointer<QWidget> respondida_;
@@ -288,48 +323,102 @@ private:
 };
 
 Observado* g_observado = nullptr;
+Roteiro g_roteiro = Roteiro::Sessao;
+int g_prazoMs = 0;
 
 // Runs inside the application object's constructor, before the program's
 // own start-up.
 void poeOperador()
 {
     if (g_observado)
-        new Operador(*g_observado);
+        new Operador(*g_observado, g_roteiro, g_prazoMs);
 }
+
+// A demo installation whose analytics go to a loopback collector.
+class ProgramaTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        OpcoesDemo demo;
+        demo.pasta = dir.filePath(QStringLiteral("demo"));
+        demo.pastaSql = qEnvironmentVariable("QUORVANE_SQL_DIR", QStringLiteral(QUORVANE_SQL_DIR));
+        banco = criaInstalacaoDemo(demo);
+        setenv("QUORVANE_HOME", qPrintable(demo.pasta), 1);
+        Configuracao conf = Configuracao::carregar();
+        conf.analyticsIdMedicao = QStringLiteral("G-QUORVANE1");
+        conf.analyticsEndereco = QStringLiteral("https://127.0.0.1:%1").arg(servidor.port());
+        conf.arquivoCAExtra = QString::fromStdString(TestCa::shared().caFile());
+        Configuracao::gravar(Configuracao::caminhoArquivo(), conf);
+        recarregarConfiguracao();
+    }
+
+    // The program installs its exception handling once per process, as it
+    // starts once: each run of it goes in a process of its own (the test
+    // again, up to here), whose failures are this test's.
+    template <class F> void emProcessoProprio(F corpo)
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        EXPECT_EXIT(
+            {
+                corpo();
+                const int codigo = ::testing::Test::HasFailure() ? 1 : 0;
+                fb_shutdown(0, fb_shutrsn_app_stopped);
+                std::exit(codigo);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+
+    // The program run as main() runs it, with the operator at work.
+    int executa(Roteiro roteiro, int prazoMs)
+    {
+        const TratadorAvisos anterior = definirTratadorAvisos([this](const Aviso& a) { avisos.push_back(a); });
+        g_observado = &obs;
+        g_roteiro = roteiro;
+        g_prazoMs = prazoMs;
+        static bool instalada = false;
+        if (!std::exchange(instalada, true))
+            qAddPreRoutine(poeOperador);
+        static char nome[] = "quorvane";
+        static char* argv[] = {nome, nullptr};
+        int argc = 1;
+        const int codigo = executaPrograma(argc, argv);
+        g_observado = nullptr;
+        definirTratadorAvisos(anterior);
+        return codigo;
+    }
+
+    QTemporaryDir dir;
+    QString banco;
+    Coletor coletor;
+    LoopbackHttpsServer servidor{TestCa::shared(), coletor};
+    std::vector<Aviso> avisos;
+    Observado obs;
+};
 
 
 } // namespace
 
-TEST(Programa, StartsSignsInOpensAScreenAndEndsWithItsWiringInPlace)
+// With the wait window's usual step, and with none: then every read and
+// commit pumps events, as each does on a machine slow enough that the work
+// outlasts the step.
+class ProgramaSessaoTest : public ProgramaTest, public ::testing::WithParamInterface<int> {
+protected:
+    void verificaSessao();
+    void TearDown() override { definirIntervaloEspera(intervaloAnterior); }
+    const int intervaloAnterior = definirIntervaloEspera(GetParam() < 0 ? intervaloEspera() : GetParam());
+};
+
+INSTANTIATE_TEST_SUITE_P(PassoDaEspera, ProgramaSessaoTest, ::testing::Values(-1, 0));
+
+TEST_P(ProgramaSessaoTest, StartsSignsInOpensAScreenAndEndsWithItsWiringInPlace)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    OpcoesDemo demo;
-    demo.pasta = dir.filePath(QStringLiteral("demo"));
-    demo.pastaSql = qEnvironmentVariable("QUORVANE_SQL_DIR", QStringLiteral(QUORVANE_SQL_DIR));
-    const QString banco = criaInstalacaoDemo(demo);
-    setenv("QUORVANE_HOME", qPrintable(demo.pasta), 1);
+    emProcessoProprio([this] { verificaSessao(); });
+}
 
-    Coletor coletor;
-    LoopbackHttpsServer servidor(TestCa::shared(), coletor);
-    Configuracao conf = Configuracao::carregar();
-    conf.analyticsIdMedicao = QStringLiteral("G-QUORVANE1");
-    conf.analyticsEndereco = QStringLiteral("https://127.0.0.1:%1").arg(servidor.port());
-    conf.arquivoCAExtra = QString::fromStdString(TestCa::shared().caFile());
-    Configuracao::gravar(Configuracao::caminhoArquivo(), conf);
-    recarregarConfiguracao();
-
-    std::vector<Aviso> avisos;
-    const TratadorAvisos anterior = definirTratadorAvisos([&](const Aviso& a) { avisos.push_back(a); });
-    Observado obs;
-    g_observado = &obs;
-    qAddPreRoutine(poeOperador);
-    static char nome[] = "quorvane";
-    static char* argv[] = {nome, nullptr};
-    int argc = 1;
-    const int codigo = executaPrograma(argc, argv);
-    g_observado = nullptr;
-    definirTratadorAvisos(anterior);
+void ProgramaSessaoTest::verificaSessao()
+{
+    const int codigo = executa(Roteiro::Sessao, 5 * 60 * 1000);
 
     ASSERT_FALSE(obs.esgotado) << "the session did not end";
     EXPECT_EQ(codigo, 0);
@@ -384,4 +473,17 @@ TEST(Programa, StartsSignsInOpensAScreenAndEndsWithItsWiringInPlace)
     }
     EXPECT_EQ(std::count(eventos.begin(), eventos.end(), "session_end"), 1) << todos;
     EXPECT_EQ(std::count(eventos.begin(), eventos.end(), "session_start"), 1) << todos;
+}
+
+// The main window closed while the start-up still waits (for the entity
+// chooser, the integration object): the program ends, it does not wait in
+// a main loop with no window left.
+TEST_F(ProgramaTest, EndsWhenTheMainWindowIsClosedDuringTheStartUp)
+{
+    emProcessoProprio([this] {
+        const int codigo = executa(Roteiro::FechaNaAbertura, 5 * 60 * 1000);
+        ASSERT_FALSE(obs.esgotado) << "the program went on without a window";
+        EXPECT_EQ(codigo, 0);
+        EXPECT_TRUE(obs.desconhecidas.isEmpty()) << obs.desconhecidas.join(", ").toStdString();
+    });
 }

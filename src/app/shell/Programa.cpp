@@ -89,8 +89,12 @@ int executaPrograma(int argc, char** argv)
         principal->resize(1100, 720); // the size kept when nothing maximises it
         principal->showMaximized();
         principal->FormShow();
-        encerramento->setLacoPrincipal(true);
-        codigo = app.exec();
+        // Closed while it started (its close box during the start-up's
+        // waits): no window is left to end a main loop.
+        if (principal->isVisible()) {
+            encerramento->setLacoPrincipal(true);
+            codigo = app.exec();
+        }
     } catch (const ProgramaFinalizado& e) {
         codigo = e.codigo();
     } catch (const std::exception& e) {
