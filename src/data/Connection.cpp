@@ -103,6 +103,7 @@ void Connection::disconnect()
 {
     if (!att_.attached())
         return;
+    esquecePreparadas();
     perdida_.reset();
     try {
         if (tx_ && tx_->active())
@@ -174,6 +175,19 @@ void Connection::withTransaction(const std::function<void(fbx::Transaction&)>& w
     fbx::Transaction own = attachment().startTransaction();
     work(own); // an exception rolls the transaction back as it goes
     own.commit();
+}
+
+fbx::Statement& Connection::preparada(fbx::Transaction& tx, const QString& sql)
+{
+    auto it = preparadas_.find(sql);
+    if (it == preparadas_.end())
+        it = preparadas_.emplace(sql, fbx::Statement(tx, sql.toStdString())).first;
+    return it->second;
+}
+
+void Connection::esquecePreparadas()
+{
+    preparadas_.clear();
 }
 
 template <class Bind> int64_t Connection::run(const QString& sql, Bind bind, ResultSet* out)

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -84,6 +85,14 @@ public:
     // committed afterwards (rolled back when work throws). Connects first.
     void withTransaction(const std::function<void(fbx::Transaction&)>& work);
 
+    // A statement its caller runs again and again, prepared in tx the first
+    // time and kept with the attachment; its parameters are as the last run
+    // left them. Kept statements go when the connection closes or at
+    // esquecePreparadas(): each holds its tables, whose structure cannot
+    // change meanwhile.
+    fbx::Statement& preparada(fbx::Transaction& tx, const QString& sql);
+    void esquecePreparadas();
+
 private:
     template <class Bind> int64_t run(const QString& sql, Bind bind, ResultSet* out);
     fbx::ConnectParams connectParams() const;
@@ -92,6 +101,7 @@ private:
     fbx::Attachment att_;
     std::shared_ptr<std::atomic<bool>> perdida_; // of att_; its hook may outlive this object
     std::optional<fbx::Transaction> tx_;
+    std::map<QString, fbx::Statement> preparadas_; // of att_
 };
 
 // Text of a column value, decoded; null gives "".

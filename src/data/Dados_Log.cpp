@@ -145,12 +145,17 @@ void TdmLog::logEstruturaDB()
     sqlLog.params_.emplace_back(QStringLiteral("VERSAOARQ"), versaoExecutavel());
 }
 
+// Each entry commits on its own; the insert is prepared once per attachment.
 void TdmLog::executaLog()
 {
-    std::vector<std::pair<QString, fbx::Value>> valores;
-    for (const auto& [nome, valor] : sqlLog.params_)
-        valores.emplace_back(nome, toFbx(valor));
-    conexaoLog().execSql(sqlLog.sql_, valores);
+    Connection& c = conexaoLog();
+    c.withTransaction([&](fbx::Transaction& tx) {
+        fbx::Statement& st = c.preparada(tx, sqlLog.sql_);
+        st.clearParams();
+        for (const auto& [nome, valor] : sqlLog.params_)
+            st.set(nome.toStdString(), toFbx(valor));
+        st.execute(tx);
+    });
 }
 
 Connection& TdmLog::conexaoLog()

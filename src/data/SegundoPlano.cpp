@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -18,10 +19,82 @@ namespace {
 // Short enough that no wait between two paints comes near 100 ms.
 constexpr std::chrono::milliseconds kVolta{10};
 
-// One such work at a time: one started while another runs (from an event
-// handled meanwhile) waits for it on its own thread, never beside it on the
-// same connection.
-std::mutex g_umDeCadaVez;
+// One work handed to the worker, and how it ended.
+struct Encomenda {
+    const std::function<void()>* trabalho = nullptr;
+    bool pronto = false;
+    std::exception_ptr erro;
+};
+
+// The thread that runs such work, one at a time and in the order handed
+// over: one started while another runs (from an event handled meanwhile)
+// waits for it, never beside it on the same connection. It lives as long
+// as the program, so a short read costs no thread of its own.
+class Trabalhador {
+public:
+    Trabalhador() : thread_([this] { executa(); }) {}
+    ~Trabalhador()
+    {
+        {
+            const std::lock_guard<std::mutex> l(m_);
+            fim_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+
+    void entrega(Encomenda& e)
+    {
+        {
+            const std::lock_guard<std::mutex> l(m_);
+            fila_.push_back(&e);
+        }
+        cv_.notify_all();
+    }
+
+    // Waits up to limite for e to end; true when it has.
+    bool espera(Encomenda& e, std::chrono::milliseconds limite)
+    {
+        std::unique_lock<std::mutex> l(m_);
+        return cv_.wait_for(l, limite, [&] { return e.pronto; });
+    }
+
+private:
+    void executa()
+    {
+        std::unique_lock<std::mutex> l(m_);
+        for (;;) {
+            cv_.wait(l, [this] { return fim_ || !fila_.empty(); });
+            if (fila_.empty())
+                return;
+            Encomenda* e = fila_.front();
+            fila_.pop_front();
+            l.unlock();
+            std::exception_ptr erro;
+            try {
+                (*e->trabalho)();
+            } catch (...) {
+                erro = std::current_exception();
+            }
+            l.lock();
+            e->erro = erro;
+            e->pronto = true;
+            cv_.notify_all();
+        }
+    }
+
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::deque<Encomenda*> fila_;
+    bool fim_ = false;
+    std::thread thread_;
+};
+
+Trabalhador& trabalhador()
+{
+    static Trabalhador t;
+    return t;
+}
 
 } // namespace
 
@@ -31,27 +104,14 @@ void emSegundoPlano(const std::function<void()>& trabalho, const std::function<v
         trabalho();
         return;
     }
-    std::mutex m;
-    std::condition_variable cv;
-    bool pronto = false;
-    std::exception_ptr erro;
-    std::thread t([&] {
-        try {
-            const std::lock_guard<std::mutex> vez(g_umDeCadaVez);
-            trabalho();
-        } catch (...) {
-            erro = std::current_exception();
-        }
-        const std::lock_guard<std::mutex> l(m);
-        pronto = true;
-        cv.notify_one();
-    });
-    std::unique_lock<std::mutex> l(m);
+    Trabalhador& t = trabalhador();
+    Encomenda e;
+    e.trabalho = &trabalho;
+    t.entrega(e);
     // Work that ends within a step of the wait window runs nothing else
     // meanwhile, as work on the main thread would.
-    cv.wait_for(l, std::chrono::milliseconds(intervaloEspera()), [&] { return pronto; });
+    bool pronto = t.espera(e, std::chrono::milliseconds(intervaloEspera()));
     while (!pronto) {
-        l.unlock();
         try {
             if (aCadaPasso)
                 aCadaPasso();
@@ -59,13 +119,10 @@ void emSegundoPlano(const std::function<void()>& trabalho, const std::function<v
         } catch (...) {
             // The work goes on to its end; what it gives is what counts.
         }
-        l.lock();
-        cv.wait_for(l, kVolta, [&] { return pronto; });
+        pronto = t.espera(e, kVolta);
     }
-    l.unlock();
-    t.join();
-    if (erro)
-        std::rethrow_exception(erro);
+    if (e.erro)
+        std::rethrow_exception(e.erro);
 }
 
 } // namespace orvo

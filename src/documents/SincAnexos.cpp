@@ -364,7 +364,7 @@ int64_t TdmSincAnexos::executa(Connection& c, const QString& sql, const std::vec
         return c.execSql(sql, valores);
     int64_t n = 0;
     c.withTransaction([&](fbx::Transaction& tx) {
-        fbx::Statement& st = preparada(c, tx, sql);
+        fbx::Statement& st = c.preparada(tx, sql);
         for (size_t i = 0; i < valores.size(); ++i)
             st.set(i, valores[i]);
         st.execute(tx);
@@ -373,19 +373,14 @@ int64_t TdmSincAnexos::executa(Connection& c, const QString& sql, const std::vec
     return n;
 }
 
-fbx::Statement& TdmSincAnexos::preparada(Connection& c, fbx::Transaction& tx, const QString& sql)
+// Before the run's connections go to another database or the run ends:
+// a kept statement holds its tables.
+void TdmSincAnexos::esquecePreparadas()
 {
-    const auto chave = std::make_pair(static_cast<const Connection*>(&c), sql);
-    auto it = preparadas_.find(chave);
-    if (it == preparadas_.end())
-        it = preparadas_.emplace(chave, fbx::Statement(tx, sql.toStdString())).first;
-    return it->second;
-}
-
-// Before the connection goes to another database or away.
-void TdmSincAnexos::esquecePreparadas(const Connection& c)
-{
-    std::erase_if(preparadas_, [&c](const auto& p) { return p.first.first == &c; });
+    if (Tdm* d = dm()) {
+        d->Conexao.esquecePreparadas();
+        d->ConexaoAnt.esquecePreparadas();
+    }
 }
 
 // ------------------------------------------------------------------ one document
@@ -415,6 +410,8 @@ int TdmSincAnexos::HabilitaDocumento(qint64& vIdFluxoArquivoOutput, const QStrin
     if (r.IdPasta < 1)
         throw QuillboxError(kSemPasta + causa);
 
+    if (antesDoEnvio_)
+        antesDoEnvio_();
     const qint64 id = enviaArquivo(vCaminhoPdf, *t, r.IdPasta, linhaCarregada() ? chave : 0, vDireto);
     gravaArquivo(*t, id, chave, vDireto);
     if (!vDireto) {
@@ -673,7 +670,7 @@ bool TdmSincAnexos::alcancaExercicio(int ano)
             caminhosAnos_[ano] = caminho;
         if (c.connected() && c.param(QStringLiteral("Database")) == caminho)
             return true;
-        esquecePreparadas(c);
+        c.esquecePreparadas();
         try {
             c.disconnect();
         } catch (const std::exception&) {

@@ -21,6 +21,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -186,7 +187,8 @@ private:
     std::vector<Marcada> marcadas(ClientDataSet& ds, const TipoAnexo& t) const;
     Desfecho sincronizaLinha(const TipoAnexo& t, const Marcada& m);
     std::optional<IdsAnexo> ImportarIdsExercicioSeguinte(int ano, qint64 chave, const TipoAnexo& t);
-    QString salvaCopia(const TipoAnexo& t, qint64 chave, qint64& tamanho);
+    QString caminhoDaCopia(const TipoAnexo& t);
+    fbx::Attachment& leituraDaExecucao();
     void gravaIdsImportados(const TipoAnexo& t, qint64 chave, const IdsAnexo& ids);
     Confirmacao confirmaNoServico(qint64 idArquivo, const QString& copia, QString& diferenca);
     void limpaAnexo(const TipoAnexo& t, qint64 chave, qint64 idArquivo);
@@ -194,8 +196,7 @@ private:
     // A statement run in the connection's transaction (or one of its own);
     // within a run it is prepared once and reused for every row.
     int64_t executa(Connection& c, const QString& sql, const std::vector<fbx::Value>& valores);
-    fbx::Statement& preparada(Connection& c, fbx::Transaction& tx, const QString& sql);
-    void esquecePreparadas(const Connection& c);
+    void esquecePreparadas();
 
     // A run's span: the caches below live as long as it.
     struct EmExecucao {
@@ -210,8 +211,8 @@ private:
     bool envioAproveitado_ = false; // the last upload found its file already on the service
     ResumoSincronizacao resumo_;
     // Within a run: the years whose database could not be reached, the
-    // columns known to exist there, the years' paths, the copies' folder and
-    // the statements prepared.
+    // columns known to exist there, the years' paths and the copies' folder
+    // (the statements it prepares are kept by its connections).
     bool emExecucao_ = false;
     std::optional<bool> homologacao_;
     std::set<int> anosAusentes_;
@@ -224,7 +225,10 @@ private:
         qint64 pasta, cadastro, arquivo, chave;
     };
     std::vector<CopiaPendente> copiasPendentes_;
-    std::map<std::pair<const Connection*, QString>, fbx::Statement> preparadas_;
+    // The run's attachment for the copies, and what the upload waits for
+    // (the row's copy being written).
+    std::optional<fbx::Attachment> leitura_;
+    std::function<void()> antesDoEnvio_;
 };
 
 } // namespace orvo

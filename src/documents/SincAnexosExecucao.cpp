@@ -14,7 +14,11 @@
 #include <QLabel>
 #include <QProgressBar>
 
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 
 namespace orvo {
 
@@ -69,6 +73,110 @@ private:
     bool manter_;
 };
 
+// The row's content written to its copy on a thread of its own, over the
+// run's reading attachment, while the row's service calls go on. Its size
+// comes first (it tells a damaged document), the whole copy later; a
+// failure of either comes out of the call that waits for it.
+class CopiaEmParalelo {
+public:
+    CopiaEmParalelo(fbx::Attachment& leitura, std::string sql, qint64 chave, QString caminho)
+        : thread_([this, &leitura, sql = std::move(sql), chave, caminho = std::move(caminho)] {
+              copia(leitura, sql, chave, caminho);
+          })
+    {
+    }
+    ~CopiaEmParalelo() { thread_.join(); }
+    CopiaEmParalelo(const CopiaEmParalelo&) = delete;
+    CopiaEmParalelo& operator=(const CopiaEmParalelo&) = delete;
+
+    qint64 tamanho()
+    {
+        std::unique_lock<std::mutex> l(m_);
+        cv_.wait(l, [this] { return tamanho_ || fim_; });
+        if (erro_)
+            std::rethrow_exception(erro_);
+        return tamanho_.value_or(0);
+    }
+
+    void conclui()
+    {
+        std::unique_lock<std::mutex> l(m_);
+        cv_.wait(l, [this] { return fim_; });
+        if (erro_)
+            std::rethrow_exception(erro_);
+    }
+
+private:
+    static std::runtime_error naoGravou(const QString& caminho, const QFile& arquivo)
+    {
+        return std::runtime_error(
+            QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(caminho, arquivo.errorString()).toStdString());
+    }
+
+    void publicaTamanho(qint64 n)
+    {
+        const std::lock_guard<std::mutex> l(m_);
+        tamanho_ = n;
+        cv_.notify_all();
+    }
+
+    void copia(fbx::Attachment& leitura, const std::string& sql, qint64 chave, const QString& caminho)
+    {
+        std::exception_ptr erro;
+        try {
+            QFile arquivo(caminho);
+            if (!arquivo.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                throw naoGravou(caminho, arquivo);
+            fbx::TxOptions somenteLeitura;
+            somenteLeitura.readOnly = true;
+            fbx::Transaction tx = leitura.startTransaction(somenteLeitura);
+            fbx::Statement st(tx, sql);
+            st.setBlobMode(fbx::BlobMode::Reference);
+            st.set(0, id64(chave));
+            st.execute(tx);
+            if (!st.fetch() || st.isNull(0)) {
+                publicaTamanho(0);
+            } else {
+                fbx::BlobReader blob(tx, st.get(0).as<fbx::BlobId>());
+                publicaTamanho(blob.totalLength());
+                std::string parte;
+                while (blob.read(parte, 1 << 16))
+                    if (arquivo.write(parte.data(), qint64(parte.size())) != qint64(parte.size()))
+                        throw naoGravou(caminho, arquivo);
+                blob.close();
+            }
+            st.close();
+            tx.commit();
+            if (!arquivo.flush())
+                throw naoGravou(caminho, arquivo);
+        } catch (...) {
+            erro = std::current_exception();
+        }
+        const std::lock_guard<std::mutex> l(m_);
+        erro_ = erro;
+        fim_ = true;
+        cv_.notify_all();
+    }
+
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::optional<qint64> tamanho_;
+    bool fim_ = false;
+    std::exception_ptr erro_;
+    std::thread thread_; // last: it starts once the rest is there
+};
+
+// Runs f when the scope ends.
+template <class F> class AoSair {
+public:
+    explicit AoSair(F f) : f_(std::move(f)) {}
+    ~AoSair() { f_(); }
+    AoSair(const AoSair&) = delete;
+    AoSair& operator=(const AoSair&) = delete;
+
+private:
+    F f_;
+};
 
 } // namespace
 
@@ -154,7 +262,7 @@ TdmSincAnexos::EmExecucao::EmExecucao(TdmSincAnexos& modulo) : m(modulo)
     m.caminhosAnos_.clear();
     m.pastaCopia_.clear();
     m.copiasPendentes_.clear();
-    m.preparadas_.clear();
+    m.esquecePreparadas();
 }
 
 TdmSincAnexos::EmExecucao::~EmExecucao()
@@ -167,7 +275,8 @@ TdmSincAnexos::EmExecucao::~EmExecucao()
     m.emExecucao_ = false;
     m.homologacao_.reset();
     m.pastaCopia_.clear();
-    m.preparadas_.clear();
+    m.esquecePreparadas();
+    m.leitura_.reset(); // detaches
 }
 
 namespace {
@@ -302,9 +411,20 @@ TdmSincAnexos::Desfecho TdmSincAnexos::sincronizaLinha(const TipoAnexo& t, const
     if (arquivo > 0)
         LIdFluxoArquivo = arquivo;
 
-    qint64 tamanho = 0;
-    const QString copia = salvaCopia(t, m.chave, tamanho);
-    if (tamanho <= kTamanhoDanificado) {
+    // The copy is written while the row's registration goes to the service;
+    // the upload waits for it. Declared after the guard that may delete
+    // the copy: it ends first.
+    const QString copia = caminhoDaCopia(t);
+    std::optional<CopiaTemporaria> guarda;
+    std::optional<CopiaEmParalelo> emCopia;
+    emCopia.emplace(leituraDaExecucao(),
+                    QStringLiteral("select ARQUIVO from %1 where %2 = ?").arg(t.tabela, t.chave).toStdString(), m.chave,
+                    copia);
+    antesDoEnvio_ = [&emCopia] { emCopia->conclui(); };
+    const AoSair semEspera([this] { antesDoEnvio_ = {}; });
+    if (emCopia->tamanho() <= kTamanhoDanificado) {
+        emCopia->conclui(); // the damaged document's copy stays
+
         const QString texto = t.textoDanificado(cdsAuxGravacao.fieldByName(t.campoDanificado).asString().trimmed());
         if (t.paraNoDanificado)
             throw ParadaDanificado(texto);
@@ -312,7 +432,7 @@ TdmSincAnexos::Desfecho TdmSincAnexos::sincronizaLinha(const TipoAnexo& t, const
             Mensagem(texto, mtInformation, mbOK);
         return Desfecho::Ignorado;
     }
-    const CopiaTemporaria guarda(copia, CopiaAnexo);
+    guarda.emplace(copia, CopiaAnexo);
 
     Desfecho desfecho = Desfecho::Aproveitado;
     bool confirmado = false; // the service holds this very content
@@ -326,6 +446,7 @@ TdmSincAnexos::Desfecho TdmSincAnexos::sincronizaLinha(const TipoAnexo& t, const
             desfecho = Desfecho::Enviado;
     }
     LIdFluxoArquivo = arquivo;
+    emCopia->conclui();
     if (ExcluiAnexos) {
         QString diferenca;
         if (confirmado || confirmaNoServico(arquivo, copia, diferenca) == Confirmacao::Mesmo)
@@ -363,9 +484,8 @@ void TdmSincAnexos::gravaIdsImportados(const TipoAnexo& t, qint64 chave, const I
             {idOuNulo(ids.pasta), idOuNulo(ids.cadastro), idOuNulo(ids.arquivo), id64(chave)});
 }
 
-// The row's content into its copy folder, streamed; gives the copy's path
-// and the content's size.
-QString TdmSincAnexos::salvaCopia(const TipoAnexo& t, qint64 chave, qint64& tamanho)
+// The row's copy: its folder made, its path named from the row.
+QString TdmSincAnexos::caminhoDaCopia(const TipoAnexo& t)
 {
     if (pastaCopia_.isEmpty())
         pastaCopia_ = PastaAnexosCopia(); // once per run
@@ -382,36 +502,16 @@ QString TdmSincAnexos::salvaCopia(const TipoAnexo& t, qint64 chave, qint64& tama
                                           cdsAuxGravacao.fieldByName(QStringLiteral("ARQUIVO_TIPO")).asString());
     const QString caminho = pasta + QDir::separator() + nome;
     exigeDentro(pasta, caminho, false);
-
-    QFile arquivo(caminho);
-    if (!arquivo.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error(
-            QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(caminho, arquivo.errorString()).toStdString());
-    tamanho = 0;
-    Connection& c = dados().Conexao;
-    c.withTransaction([&](fbx::Transaction& tx) {
-        fbx::Statement& st = preparada(c, tx, QStringLiteral("select ARQUIVO from %1 where %2 = ?").arg(t.tabela, t.chave));
-        st.setBlobMode(fbx::BlobMode::Reference);
-        st.set(0, id64(chave));
-        st.execute(tx);
-        if (!st.fetch() || st.isNull(0))
-            return;
-        fbx::BlobReader blob(tx, st.get(0).as<fbx::BlobId>());
-        std::string parte;
-        while (blob.read(parte, 1 << 16)) {
-            if (arquivo.write(parte.data(), qint64(parte.size())) != qint64(parte.size()))
-                throw std::runtime_error(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
-                                             .arg(caminho, arquivo.errorString())
-                                             .toStdString());
-            tamanho += qint64(parte.size());
-        }
-        blob.close();
-        st.close();
-    });
-    if (!arquivo.flush())
-        throw std::runtime_error(
-            QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(caminho, arquivo.errorString()).toStdString());
     return caminho;
+}
+
+// The run's own attachment for the copies, beside the data module's
+// connection, made at the first copy.
+fbx::Attachment& TdmSincAnexos::leituraDaExecucao()
+{
+    if (!leitura_)
+        leitura_ = fbx::Attachment::attach(dados().Conexao.attachment().params());
+    return *leitura_;
 }
 
 // A file this run did not upload counts as on the service only when the
