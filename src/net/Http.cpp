@@ -5,16 +5,17 @@
 #include <QFileInfo>
 #include <QIODevice>
 #include <QThread>
+#include <QThreadPool>
 #include <QUrl>
 #include <curl/curl.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 namespace orvo::net {
 
@@ -591,14 +592,29 @@ std::function<void()> offerCancel(const HttpRequest& r)
     }
 }
 
+// The threads that carry the main thread's transfers, kept a while for the
+// next one, so a call costs no thread of its own. Transfers started from
+// events handled meanwhile run beside the one under way.
+QThreadPool& carriers()
+{
+    struct Carriers : QThreadPool {
+        Carriers() { setMaxThreadCount(16); }
+    };
+    static Carriers pool;
+    return pool;
+}
+
 // Runs the transfer on a worker thread and waits in a local event loop.
 HttpResponse performWhileProcessingEvents(const HttpRequest& r)
 {
     std::optional<HttpResponse> result;
     std::exception_ptr failure;
     std::atomic<bool> done{false};
+    std::mutex m;
+    std::condition_variable cv;
+    bool left = false; // the worker touches nothing of this call any more
     QEventLoop loop;
-    std::thread worker([&] {
+    carriers().start([&] {
         try {
             result = performHere(r);
         } catch (...) {
@@ -606,12 +622,18 @@ HttpResponse performWhileProcessingEvents(const HttpRequest& r)
         }
         done = true;
         QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+        const std::lock_guard<std::mutex> lock(m);
+        left = true;
+        cv.notify_one();
     });
     const std::function<void()> withdraw = offerCancel(r);
     const auto flags = withdraw ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
     while (!done)
         loop.exec(flags);
-    worker.join();
+    {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return left; });
+    }
     if (withdraw)
         withdraw();
     if (failure)
