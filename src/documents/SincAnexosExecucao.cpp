@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScopeGuard>
 
 #include <condition_variable>
 #include <mutex>
@@ -164,18 +165,6 @@ private:
     bool fim_ = false;
     std::exception_ptr erro_;
     std::thread thread_; // last: it starts once the rest is there
-};
-
-// Runs f when the scope ends.
-template <class F> class AoSair {
-public:
-    explicit AoSair(F f) : f_(std::move(f)) {}
-    ~AoSair() { f_(); }
-    AoSair(const AoSair&) = delete;
-    AoSair& operator=(const AoSair&) = delete;
-
-private:
-    F f_;
 };
 
 } // namespace
@@ -416,14 +405,13 @@ TdmSincAnexos::Desfecho TdmSincAnexos::sincronizaLinha(const TipoAnexo& t, const
     // the copy: it ends first.
     const QString copia = caminhoDaCopia(t);
     std::optional<CopiaTemporaria> guarda;
-    std::optional<CopiaEmParalelo> emCopia;
-    emCopia.emplace(leituraDaExecucao(),
-                    QStringLiteral("select ARQUIVO from %1 where %2 = ?").arg(t.tabela, t.chave).toStdString(), m.chave,
-                    copia);
-    antesDoEnvio_ = [&emCopia] { emCopia->conclui(); };
-    const AoSair semEspera([this] { antesDoEnvio_ = {}; });
-    if (emCopia->tamanho() <= kTamanhoDanificado) {
-        emCopia->conclui(); // the damaged document's copy stays
+    CopiaEmParalelo emCopia(leituraDaExecucao(),
+                            QStringLiteral("select ARQUIVO from %1 where %2 = ?").arg(t.tabela, t.chave).toStdString(),
+                            m.chave, copia);
+    antesDoEnvio_ = [&emCopia] { emCopia.conclui(); };
+    const auto semEspera = qScopeGuard([this] { antesDoEnvio_ = {}; });
+    if (emCopia.tamanho() <= kTamanhoDanificado) {
+        emCopia.conclui(); // the damaged document's copy stays
 
         const QString texto = t.textoDanificado(cdsAuxGravacao.fieldByName(t.campoDanificado).asString().trimmed());
         if (t.paraNoDanificado)
@@ -446,7 +434,7 @@ TdmSincAnexos::Desfecho TdmSincAnexos::sincronizaLinha(const TipoAnexo& t, const
             desfecho = Desfecho::Enviado;
     }
     LIdFluxoArquivo = arquivo;
-    emCopia->conclui();
+    emCopia.conclui();
     if (ExcluiAnexos) {
         QString diferenca;
         if (confirmado || confirmaNoServico(arquivo, copia, diferenca) == Confirmacao::Mesmo)

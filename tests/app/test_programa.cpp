@@ -44,7 +44,6 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
-#include <utility>
 
 using namespace orvo;
 using namespace orvo::test;
@@ -376,9 +375,7 @@ protected:
         g_observado = &obs;
         g_roteiro = roteiro;
         g_prazoMs = prazoMs;
-        static bool instalada = false;
-        if (!std::exchange(instalada, true))
-            qAddPreRoutine(poeOperador);
+        qAddPreRoutine(poeOperador);
         static char nome[] = "quorvane";
         static char* argv[] = {nome, nullptr};
         int argc = 1;
