@@ -15,6 +15,9 @@
 // in child processes and count the bodies without keeping them, so the
 // memory figures are the program's alone). Each figure is the best of the
 // rounds (the machine may be shared); the ratio is of the two bests.
+// Beside them, for comparison, the two floors a run in row order stands on:
+// curl making the run's three service calls per row (no database), and fbx
+// making the run's two commits per row (no service).
 // Targets: at most 2.5 times curl's time; memory flat, i.e. once the first
 // quarter of the rows has filled the caches the rows after it raise the peak
 // resident size by at most two documents.
@@ -40,6 +43,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QRandomGenerator>
+#include <QUrl>
 
 #include <chrono>
 #include <cstdio>
@@ -136,6 +140,19 @@ QStringList extraiArquivos(const std::string& caminho, const QDir& pasta)
     return out;
 }
 
+// The seconds curl takes over a config of requests, on one connection.
+double curlCom(const QString& cfgPath)
+{
+    const auto t0 = Clock::now();
+    const int rc = QProcess::execute(QStringLiteral("curl"), {QStringLiteral("-K"), cfgPath});
+    const double s = secondsSince(t0);
+    if (rc != 0) {
+        std::fprintf(stderr, "curl failed (%d) on %s\n", rc, qPrintable(cfgPath));
+        std::exit(4);
+    }
+    return s;
+}
+
 double enviaComCurl(const QStringList& arquivos, const QString& url, const QString& ca, const QDir& pasta)
 {
     const QString json = pasta.filePath(QStringLiteral("registro.json"));
@@ -158,14 +175,50 @@ double enviaComCurl(const QStringList& arquivos, const QString& url, const QStri
                           .toUtf8());
         }
     }
-    const auto t0 = Clock::now();
-    const int rc = QProcess::execute(QStringLiteral("curl"), {QStringLiteral("-K"), cfgPath});
-    const double s = secondsSince(t0);
-    if (rc != 0) {
-        std::fprintf(stderr, "curl failed (%d)\n", rc);
-        std::exit(4);
+    return curlCom(cfgPath);
+}
+
+// The floor the service sets: per row the three calls the run makes (the
+// registration looked up by its origin, the registration made, the upload),
+// with curl on one connection and no database at all. Its origins are its
+// own, so the program's run finds none of its registrations.
+double chamadasComCurl(const QStringList& arquivos, const QString& api, const QString& ca, const QDir& pasta)
+{
+    const QString json = pasta.filePath(QStringLiteral("registro.json"));
+    const QString cfgPath = pasta.filePath(QStringLiteral("chamadas.cfg"));
+    {
+        QFile cfg(cfgPath);
+        cfg.open(QIODevice::WriteOnly);
+        const QString comum = QStringLiteral("cacert = \"%1\"\nuser = \"%2:%3\"\noutput = \"/dev/null\"\nsilent\nfail\n")
+                                  .arg(ca, QLatin1String(kLogin), QLatin1String(kSenha));
+        for (int i = 0; i < arquivos.size(); ++i) {
+            const QString origem = QStringLiteral("PISO_TRANSP|%1").arg(i + 1);
+            const QString filtros = QStringLiteral("origem_cad,eq,%1;tabela_cad,eq,TRANSP_CONTRATOS;sistema_cad,eq,ORVO")
+                                        .arg(origem);
+            if (i > 0)
+                cfg.write("next\n");
+            cfg.write((QStringLiteral("url = \"%1api/files/cadastros?fields=%2\"\n")
+                           .arg(api, QString::fromLatin1(QUrl::toPercentEncoding(filtros)))
+                       + comum)
+                          .toUtf8());
+            const QString registro = QStringLiteral(R"({\"cod_cad\":0,\"tabela_cad\":\"TRANSP_CONTRATOS\",)"
+                                                    R"(\"sistema_cad\":\"ORVO\",\"origem_cad\":\"%1\",)"
+                                                    R"(\"descr_pas\":\"Contrato Dedezireruzev %2\"})")
+                                         .arg(origem)
+                                         .arg(i + 1);
+            cfg.write((QStringLiteral("next\nurl = \"%1api/files/cadastros\"\nheader = \"Content-Type: "
+                                      "application/json\"\ndata = \"%2\"\n")
+                           .arg(api, registro)
+                       + comum)
+                          .toUtf8());
+            cfg.write((QStringLiteral("next\nurl = \"%1api/files/arquivos\"\nform = \"file=@%2;type=application/pdf\"\n"
+                                      "form = \"json=<%3;type=application/json\"\n")
+                           .arg(api, arquivos[i], json)
+                       + comum)
+                          .toUtf8());
+        }
     }
-    return s;
+    return curlCom(cfgPath);
 }
 
 class SemCaixas : public orvo::DialogosRoteirizados {};
@@ -260,9 +313,42 @@ bool escritaForcada(const std::string& caminho)
     return on;
 }
 
-const char* cumprida(bool ok)
+// The floor the database sets: per row the two commits the run makes (the
+// row's identifiers, its audit entry on an attachment of its own), with
+// prepared statements on a copy of the current year, no service at all.
+double commitsComFbx(const std::string& modelo, const std::string& copia, int linhas)
 {
-    return ok ? "met" : "NOT met";
+    fs::remove(copia);
+    fs::copy_file(modelo, copia);
+    fbx::ConnectParams p;
+    p.database = copia;
+    p.user = "SYSDBA";
+    fbx::Attachment linha = fbx::Attachment::attach(p), log = fbx::Attachment::attach(p);
+    fbx::Statement ids(linha, "update TRANSP_CONTRATOS set ID_FX_PASTA = ?, ID_ANEXOS = ?, ID_FX_ARQUIVO = ?, "
+                              "SINC_ARQ = 'S' where ID_CONTRATO = ?");
+    fbx::Statement entrada(log, "INSERT INTO LOG_DB (USUARIO, CPF, ACAO, TABELA, LOG, SQL, CAMINHOARQ, NOMEARQ, "
+                                "VERSAOARQ) VALUES (?, ?, 'SQL', NULL, ?, NULL, ?, ?, ?)");
+    const auto t0 = Clock::now();
+    for (int i = 1; i <= linhas; ++i) {
+        fbx::Transaction tx = linha.startTransaction();
+        for (size_t k = 0; k < 3; ++k)
+            ids.set(k, fbx::Value(int64_t(1000 + i)));
+        ids.set(3, fbx::Value(int64_t(i)));
+        ids.execute(tx);
+        fbx::Transaction txLog = log.startTransaction();
+        for (const auto& [k, v] : {std::pair<size_t, std::string>{0, "Operador do bench"}, {1, "123.456.789-00"},
+                                   {2, "update TRANSP_CONTRATOS set ID_FX_PASTA = " + std::to_string(1000 + i)},
+                                   {3, "/opt/quorvane/"}, {4, "quorvane"}, {5, "1.0.0"}})
+            entrada.set(k, fbx::Value(v));
+        entrada.execute(txLog);
+        txLog.commit();
+        tx.commit();
+    }
+    const double s = secondsSince(t0);
+    log.detach();
+    linha.detach();
+    fs::remove(copia);
+    return s;
 }
 
 } // namespace
@@ -330,21 +416,25 @@ int main(int argc, char** argv)
     const QStringList arquivos = extraiArquivos(modelo, pastaCurl);
     const bool forcada = escritaForcada(modelo) && escritaForcada(anterior);
 
-    // Rounds in turns: curl first in the even ones, the program in the odd.
-    double curl = 1e300;
+    // Rounds in turns: the baselines (curl, the two floors) first in the even
+    // ones, the program first in the odd.
+    double curl = 1e300, chamadas = 1e300, commits = 1e300;
     Execucao melhor;
     melhor.segundos = 1e300;
     long inicio = 0, nasLinhas = 0, total = 0;
     for (int r = 0; r < rodadas; ++r) {
-        auto comCurl = [&] {
+        auto bases = [&] {
             curl = std::min(curl, enviaComCurl(arquivos, api(r) + QStringLiteral("api/files/arquivos"),
                                                QString::fromStdString(ca.caFile()), pastaCurl));
+            chamadas = std::min(chamadas, chamadasComCurl(arquivos, api(r), QString::fromStdString(ca.caFile()),
+                                                          pastaCurl));
+            commits = std::min(commits, commitsComFbx(modelo, (pasta / "commits.fdb").string(), linhas));
         };
         if (r % 2 == 0)
-            comCurl();
+            bases();
         const Execucao e = rodada(atual, modelo, api(r));
         if (r % 2 == 1)
-            comCurl();
+            bases();
         inicio = std::max(inicio, e.inicioKb);
         nasLinhas = std::max(nasLinhas, e.linhasKb);
         total = std::max(total, e.totalKb);
@@ -366,12 +456,17 @@ int main(int argc, char** argv)
                 "rounds\n\n",
                 linhas, documentoKb, forcada ? "on" : "OFF", rodadas);
     std::printf("%-46s %9.2f s\n", "curl: the same files, one connection", curl);
-    std::printf("%-46s %9.2f s   %5.2fx   (target at most %.1fx) %s\n", "synchronisation run", melhor.segundos, razao,
-                kRazaoAlvo, cumprida(razao <= kRazaoAlvo));
+    std::printf("%-46s %9.2f s   %5.2fx   (no database: the floor the service sets)\n",
+                "curl: the run's three calls per row", chamadas, chamadas / curl);
+    std::printf("%-46s %9.2f s   %5.2fx   (no service: the floor the database sets)\n",
+                "fbx: the run's two commits per row", commits, commits / curl);
+    std::printf("%-46s %9.2f s   %5.2fx\n", "synchronisation run", melhor.segundos, razao);
     std::printf("%-46s %9ld KB over the whole run (all documents: %ld KB)\n", "peak memory growth", total,
                 documentoKb * linhas);
-    std::printf("%-46s %9ld KB over the first quarter of the rows, %ld KB over the rows after it (target: at most %ld "
-                "KB, two documents) %s\n",
-                "memory flat", inicio, nasLinhas, 2 * documentoKb, cumprida(nasLinhas <= 2 * documentoKb));
-    return 0;
+    std::printf("%-46s %9ld KB over the first quarter of the rows, %ld KB over the rows after it\n\n",
+                "peak memory", inicio, nasLinhas);
+    bench::Alvos alvos;
+    alvos.noMaximo("synchronisation beside curl", razao, kRazaoAlvo);
+    alvos.noMaximo("memory over the rows after the first quarter", double(nasLinhas), double(2 * documentoKb), "KB");
+    return alvos.resumo();
 }
