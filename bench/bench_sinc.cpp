@@ -153,14 +153,34 @@ double curlCom(const QString& cfgPath)
     return s;
 }
 
-double enviaComCurl(const QStringList& arquivos, const QString& url, const QString& ca, const QDir& pasta)
+// What every request of curl's configs carries.
+QString opcoesComuns(const QString& ca)
+{
+    return QStringLiteral("cacert = \"%1\"\nuser = \"%2:%3\"\noutput = \"/dev/null\"\nsilent\nfail\n")
+        .arg(ca, QLatin1String(kLogin), QLatin1String(kSenha));
+}
+
+// The uploads' JSON part, as a file the configs name.
+QString jsonDoEnvio(const QDir& pasta)
 {
     const QString json = pasta.filePath(QStringLiteral("registro.json"));
-    {
-        QFile f(json);
-        f.open(QIODevice::WriteOnly);
-        f.write(R"({"cod_pas_arq":1,"descricao_arq":"Transp Contrato","assinar_arq":"N"})");
-    }
+    QFile f(json);
+    f.open(QIODevice::WriteOnly);
+    f.write(R"({"cod_pas_arq":1,"descricao_arq":"Transp Contrato","assinar_arq":"N"})");
+    return json;
+}
+
+// The upload of one file.
+QString pedidoDeEnvio(const QString& url, const QString& arquivo, const QString& json)
+{
+    return QStringLiteral("url = \"%1\"\nform = \"file=@%2;type=application/pdf\"\n"
+                          "form = \"json=<%3;type=application/json\"\n")
+        .arg(url, arquivo, json);
+}
+
+double enviaComCurl(const QStringList& arquivos, const QString& url, const QString& ca, const QDir& pasta)
+{
+    const QString json = jsonDoEnvio(pasta);
     const QString cfgPath = pasta.filePath(QStringLiteral("curl.cfg"));
     {
         QFile cfg(cfgPath);
@@ -168,11 +188,7 @@ double enviaComCurl(const QStringList& arquivos, const QString& url, const QStri
         for (int i = 0; i < arquivos.size(); ++i) {
             if (i > 0)
                 cfg.write("next\n");
-            cfg.write(QStringLiteral("url = \"%1\"\ncacert = \"%2\"\nuser = \"%3:%4\"\noutput = \"/dev/null\"\nsilent\n"
-                                     "fail\nform = \"file=@%5;type=application/pdf\"\n"
-                                     "form = \"json=<%6;type=application/json\"\n")
-                          .arg(url, ca, QLatin1String(kLogin), QLatin1String(kSenha), arquivos[i], json)
-                          .toUtf8());
+            cfg.write((pedidoDeEnvio(url, arquivos[i], json) + opcoesComuns(ca)).toUtf8());
         }
     }
     return curlCom(cfgPath);
@@ -184,13 +200,12 @@ double enviaComCurl(const QStringList& arquivos, const QString& url, const QStri
 // own, so the program's run finds none of its registrations.
 double chamadasComCurl(const QStringList& arquivos, const QString& api, const QString& ca, const QDir& pasta)
 {
-    const QString json = pasta.filePath(QStringLiteral("registro.json"));
+    const QString json = jsonDoEnvio(pasta);
     const QString cfgPath = pasta.filePath(QStringLiteral("chamadas.cfg"));
     {
         QFile cfg(cfgPath);
         cfg.open(QIODevice::WriteOnly);
-        const QString comum = QStringLiteral("cacert = \"%1\"\nuser = \"%2:%3\"\noutput = \"/dev/null\"\nsilent\nfail\n")
-                                  .arg(ca, QLatin1String(kLogin), QLatin1String(kSenha));
+        const QString comum = opcoesComuns(ca);
         for (int i = 0; i < arquivos.size(); ++i) {
             const QString origem = QStringLiteral("PISO_TRANSP|%1").arg(i + 1);
             const QString filtros = QStringLiteral("origem_cad,eq,%1;tabela_cad,eq,TRANSP_CONTRATOS;sistema_cad,eq,ORVO")
@@ -211,11 +226,8 @@ double chamadasComCurl(const QStringList& arquivos, const QString& api, const QS
                            .arg(api, registro)
                        + comum)
                           .toUtf8());
-            cfg.write((QStringLiteral("next\nurl = \"%1api/files/arquivos\"\nform = \"file=@%2;type=application/pdf\"\n"
-                                      "form = \"json=<%3;type=application/json\"\n")
-                           .arg(api, arquivos[i], json)
-                       + comum)
-                          .toUtf8());
+            const QString envio = pedidoDeEnvio(api + QStringLiteral("api/files/arquivos"), arquivos[i], json);
+            cfg.write((QStringLiteral("next\n") + envio + comum).toUtf8());
         }
     }
     return curlCom(cfgPath);
