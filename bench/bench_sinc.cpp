@@ -23,6 +23,7 @@
 // resident size by at most two documents.
 #include "BancoBench.h"
 #include "BenchComum.h"
+#include "CurlBench.h"
 #include "FakeEmProcesso.h"
 #include "FakeQuillbox.h"
 #include "data/BaseDados.h"
@@ -40,7 +41,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QProgressBar>
 #include <QRandomGenerator>
 #include <QUrl>
@@ -140,19 +140,6 @@ QStringList extraiArquivos(const std::string& caminho, const QDir& pasta)
     return out;
 }
 
-// The seconds curl takes over a config of requests, on one connection.
-double curlCom(const QString& cfgPath)
-{
-    const auto t0 = Clock::now();
-    const int rc = QProcess::execute(QStringLiteral("curl"), {QStringLiteral("-K"), cfgPath});
-    const double s = secondsSince(t0);
-    if (rc != 0) {
-        std::fprintf(stderr, "curl failed (%d) on %s\n", rc, qPrintable(cfgPath));
-        std::exit(4);
-    }
-    return s;
-}
-
 // What every request of curl's configs carries.
 QString opcoesComuns(const QString& ca)
 {
@@ -181,17 +168,10 @@ QString pedidoDeEnvio(const QString& url, const QString& arquivo, const QString&
 double enviaComCurl(const QStringList& arquivos, const QString& url, const QString& ca, const QDir& pasta)
 {
     const QString json = jsonDoEnvio(pasta);
-    const QString cfgPath = pasta.filePath(QStringLiteral("curl.cfg"));
-    {
-        QFile cfg(cfgPath);
-        cfg.open(QIODevice::WriteOnly);
-        for (int i = 0; i < arquivos.size(); ++i) {
-            if (i > 0)
-                cfg.write("next\n");
-            cfg.write((pedidoDeEnvio(url, arquivos[i], json) + opcoesComuns(ca)).toUtf8());
-        }
-    }
-    return curlCom(cfgPath);
+    QStringList pedidos;
+    for (const QString& a : arquivos)
+        pedidos << pedidoDeEnvio(url, a, json) + opcoesComuns(ca);
+    return bench::curlSobre(pasta.filePath(QStringLiteral("curl.cfg")), pedidos);
 }
 
 // The floor the service sets: per row the three calls the run makes (the
@@ -201,36 +181,27 @@ double enviaComCurl(const QStringList& arquivos, const QString& url, const QStri
 double chamadasComCurl(const QStringList& arquivos, const QString& api, const QString& ca, const QDir& pasta)
 {
     const QString json = jsonDoEnvio(pasta);
-    const QString cfgPath = pasta.filePath(QStringLiteral("chamadas.cfg"));
-    {
-        QFile cfg(cfgPath);
-        cfg.open(QIODevice::WriteOnly);
-        const QString comum = opcoesComuns(ca);
-        for (int i = 0; i < arquivos.size(); ++i) {
-            const QString origem = QStringLiteral("PISO_TRANSP|%1").arg(i + 1);
-            const QString filtros = QStringLiteral("origem_cad,eq,%1;tabela_cad,eq,TRANSP_CONTRATOS;sistema_cad,eq,ORVO")
-                                        .arg(origem);
-            if (i > 0)
-                cfg.write("next\n");
-            cfg.write((QStringLiteral("url = \"%1api/files/cadastros?fields=%2\"\n")
+    const QString comum = opcoesComuns(ca);
+    QStringList pedidos;
+    for (int i = 0; i < arquivos.size(); ++i) {
+        const QString origem = QStringLiteral("PISO_TRANSP|%1").arg(i + 1);
+        const QString filtros =
+            QStringLiteral("origem_cad,eq,%1;tabela_cad,eq,TRANSP_CONTRATOS;sistema_cad,eq,ORVO").arg(origem);
+        pedidos << QStringLiteral("url = \"%1api/files/cadastros?fields=%2\"\n")
                            .arg(api, QString::fromLatin1(QUrl::toPercentEncoding(filtros)))
-                       + comum)
-                          .toUtf8());
-            const QString registro = QStringLiteral(R"({\"cod_cad\":0,\"tabela_cad\":\"TRANSP_CONTRATOS\",)"
-                                                    R"(\"sistema_cad\":\"ORVO\",\"origem_cad\":\"%1\",)"
-                                                    R"(\"descr_pas\":\"Contrato Dedezireruzev %2\"})")
-                                         .arg(origem)
-                                         .arg(i + 1);
-            cfg.write((QStringLiteral("next\nurl = \"%1api/files/cadastros\"\nheader = \"Content-Type: "
-                                      "application/json\"\ndata = \"%2\"\n")
+                       + comum;
+        const QString registro = QStringLiteral(R"({\"cod_cad\":0,\"tabela_cad\":\"TRANSP_CONTRATOS\",)"
+                                                R"(\"sistema_cad\":\"ORVO\",\"origem_cad\":\"%1\",)"
+                                                R"(\"descr_pas\":\"Contrato Dedezireruzev %2\"})")
+                                     .arg(origem)
+                                     .arg(i + 1);
+        pedidos << QStringLiteral("url = \"%1api/files/cadastros\"\nheader = \"Content-Type: "
+                                  "application/json\"\ndata = \"%2\"\n")
                            .arg(api, registro)
-                       + comum)
-                          .toUtf8());
-            const QString envio = pedidoDeEnvio(api + QStringLiteral("api/files/arquivos"), arquivos[i], json);
-            cfg.write((QStringLiteral("next\n") + envio + comum).toUtf8());
-        }
+                       + comum;
+        pedidos << pedidoDeEnvio(api + QStringLiteral("api/files/arquivos"), arquivos[i], json) + comum;
     }
-    return curlCom(cfgPath);
+    return bench::curlSobre(pasta.filePath(QStringLiteral("chamadas.cfg")), pedidos);
 }
 
 class SemCaixas : public orvo::DialogosRoteirizados {};

@@ -8,6 +8,7 @@
 // The fake runs in a child process, so the memory figures are the client's
 // alone; it counts the bodies without keeping them.
 #include "BenchComum.h"
+#include "CurlBench.h"
 #include "FakeEmProcesso.h"
 #include "FakeQuillbox.h"
 #include "data/Configuracao.h"
@@ -18,7 +19,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -86,29 +86,13 @@ double uploadWithCurl(const QStringList& paths, const QString& url, const QStrin
         f.open(QIODevice::WriteOnly);
         f.write(QByteArray::fromStdString(arquivo(paths.front())->toJson().dump()));
     }
-    const QString cfgPath = dir.filePath(QStringLiteral("curl.cfg"));
-    {
-        QFile cfg(cfgPath);
-        cfg.open(QIODevice::WriteOnly);
-        for (int i = 0; i < paths.size(); ++i) {
-            if (i > 0)
-                cfg.write("next\n");
-            cfg.write(QStringLiteral("url = \"%1\"\ncacert = \"%2\"\nuser = \"%3:%4\"\noutput = \"/dev/null\"\nsilent\n"
-                                     "fail\nform = \"file=@%5;type=application/pdf\"\n"
-                                     "form = \"json=<%6;type=application/json\"\n")
-                          .arg(url, caFile, QLatin1String(kUser), QLatin1String(kPassword), paths[i], json)
-                          .toUtf8());
-        }
-    }
-    QElapsedTimer t;
-    t.start();
-    const int rc = QProcess::execute(QStringLiteral("curl"), {QStringLiteral("-K"), cfgPath});
-    const double ms = double(t.nsecsElapsed()) / 1e6;
-    if (rc != 0) {
-        std::fprintf(stderr, "curl failed (%d)\n", rc);
-        std::exit(4);
-    }
-    return ms;
+    QStringList requests;
+    for (const QString& p : paths)
+        requests << QStringLiteral("url = \"%1\"\ncacert = \"%2\"\nuser = \"%3:%4\"\noutput = \"/dev/null\"\nsilent\n"
+                                   "fail\nform = \"file=@%5;type=application/pdf\"\n"
+                                   "form = \"json=<%6;type=application/json\"\n")
+                        .arg(url, caFile, QLatin1String(kUser), QLatin1String(kPassword), p, json);
+    return bench::curlSobre(dir.filePath(QStringLiteral("curl.cfg")), requests) * 1e3;
 }
 
 } // namespace

@@ -670,9 +670,8 @@ bool TdmSincAnexos::alcancaExercicio(int ano)
             caminhosAnos_[ano] = caminho;
         if (c.connected() && c.param(QStringLiteral("Database")) == caminho)
             return true;
-        c.esquecePreparadas();
         try {
-            c.disconnect();
+            c.disconnect(); // its kept statements go with it
         } catch (const std::exception&) {
             // The previous year's work is done; nothing of it is pending.
         }
