@@ -7,7 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 scripts/build.sh --target quorvane quorvane-demo
-build/src/quorvane-demo demo
+# The demo maker opens its databases in-process too: an ordinary user may
+# not write the package's lock folder.
 export FIREBIRD_LOCK=${FIREBIRD_LOCK:-$PWD/demo/lock}
 mkdir -p "$FIREBIRD_LOCK"
+build/src/quorvane-demo demo
 QUORVANE_HOME=$PWD/demo exec build/src/quorvane "$@"

@@ -5,6 +5,9 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPointer>
+#include <QtCore/private/qlocale_p.h>
+
+#include <memory>
 
 namespace orvo {
 namespace {
@@ -402,6 +405,19 @@ const std::vector<ContraparteQt> kContrapartes = {
     {"QFontDatabase", "Italic", 189},
 };
 
+// Texts of Qt's file dialog that Qt's own Portuguese translation lacks (the
+// kind of a folder, a drive or a file in its list).
+struct TextoQt {
+    const char* contexto;
+    const char* texto;
+    const char* portugues;
+};
+const TextoQt kSemTraducaoNoQt[] = {
+    {"QAbstractFileIconProvider", "Folder", "Pasta"},
+    {"QAbstractFileIconProvider", "Drive", "Unidade"},
+    {"QAbstractFileIconProvider", "File", "Arquivo"},
+};
+
 QByteArray chave(const char* contexto, const char* texto)
 {
     return QByteArray(contexto) + '\0' + QByteArray(texto);
@@ -430,6 +446,23 @@ protected:
 
 QPointer<QObject> g_botaoOk;
 
+QLocale brasil()
+{
+    return QLocale(QLocale::Portuguese, QLocale::Brazil);
+}
+
+// Qt formats with the system's locale in places of its own (the file
+// dialog's sizes and dates), and on Unix it reads that from the
+// environment (C on a bare machine). This one stands for the system's and
+// answers every question from the Brazilian locale's own data.
+class LocalidadeDoSistema : public QSystemLocale {
+public:
+    QVariant query(QueryType, QVariant) const override { return {}; }
+    QLocale fallbackLocale() const override { return brasil(); }
+};
+
+std::unique_ptr<LocalidadeDoSistema> g_localidade;
+
 } // namespace
 
 const std::vector<TextoPlataforma>& textosPlataforma()
@@ -457,6 +490,8 @@ TTradutorPlataforma::TTradutorPlataforma(QObject* parent) : QTranslator(parent)
             texto.chop(1);
         textos_.insert(chave(c.contexto, c.texto), texto);
     }
+    for (const TextoQt& t : kSemTraducaoNoQt)
+        textos_.insert(chave(t.contexto, t.texto), QString::fromUtf8(t.portugues));
 }
 
 QString TTradutorPlataforma::translate(const char* context, const char* sourceText, const char*, int) const
@@ -491,6 +526,18 @@ bool instalaTextosPlataforma()
         app->installEventFilter(g_botaoOk);
     }
     return !g_qt.isNull();
+}
+
+void instalaLocalidadeBrasileira()
+{
+    QLocale::setDefault(brasil());
+    if (!g_localidade)
+        g_localidade = std::make_unique<LocalidadeDoSistema>();
+}
+
+void removeLocalidadeBrasileira()
+{
+    g_localidade.reset();
 }
 
 void removeTextosPlataforma()

@@ -7,8 +7,9 @@
 // the English text it stands for. A translator of ours gives Qt's
 // counterparts of those texts (the standard buttons, the key and modifier
 // names, the font styles) and sits above Qt's own Portuguese translation
-// (qtbase_pt_BR), which serves the rest of Qt's dialogs. Entries that have no
-// Qt counterpart stay in the table as data.
+// (qtbase_pt_BR), which serves the rest of Qt's dialogs; it also gives the
+// few texts of Qt's file dialog that Qt's translation lacks. Entries that
+// have no Qt counterpart stay in the table as data.
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -56,5 +57,12 @@ private:
 bool instalaTextosPlataforma();
 // Removes both again (tests).
 void removeTextosPlataforma();
+
+// The program's locale, Brazilian Portuguese, whatever the machine's: the
+// default locale, and the one Qt's own dialogs take for the system's (the
+// file dialog's sizes and dates). Call it before the first window.
+void instalaLocalidadeBrasileira();
+// The machine's locale back as the system's (tests).
+void removeLocalidadeBrasileira();
 
 } // namespace orvo

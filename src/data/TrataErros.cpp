@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <cstdio>
 #include <mutex>
 
 namespace orvo {
@@ -327,7 +328,12 @@ bool TestaConexaoBanco(const QString& arquivo, const QString& tipo)
         fbx::Attachment att = fbx::Attachment::attach(p);
         att.detach();
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The box only says the base was not found, for a wrong path and a
+        // refused account alike: whoever installs the program reads why here.
+        QString motivo = QString::fromUtf8(e.what());
+        motivo.replace(QLatin1Char('\n'), QLatin1String("; "));
+        std::fprintf(stderr, "quorvane: a base de dados %s não abriu: %s\n", qPrintable(banco), qPrintable(motivo));
         return false;
     }
 }

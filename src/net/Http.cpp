@@ -5,17 +5,20 @@
 #include <QFileInfo>
 #include <QIODevice>
 #include <QThread>
-#include <QThreadPool>
 #include <QUrl>
 #include <curl/curl.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <exception>
+#include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace orvo::net {
 
@@ -592,16 +595,121 @@ std::function<void()> offerCancel(const HttpRequest& r)
     }
 }
 
-// The threads that carry the main thread's transfers, kept a while for the
-// next one, so a call costs no thread of its own. Transfers started from
-// events handled meanwhile run beside the one under way.
-QThreadPool& carriers()
-{
-    struct Carriers : QThreadPool {
-        Carriers() { setMaxThreadCount(16); }
+// The threads that carry the main thread's transfers. A thread is kept a
+// while after its transfer for the next one, so a call costs no thread of
+// its own; transfers started from events handled meanwhile get threads
+// beside the one under way.
+//
+// Every thread ends and is joined before the program does. A thread alive
+// at the end keeps OpenSSL's per-thread state (its random generators) past
+// OpenSSL's own cleanup, which then cannot free it; and a thread that has
+// only said it is done may still be releasing that state. A join returns
+// once the thread is gone, its thread-local state with it.
+class Carriers {
+public:
+    // The transport sets libcurl and OpenSSL up first: OpenSSL's cleanup
+    // at exit then comes after this object's end, with every thread joined.
+    Carriers() { pool(); }
+    ~Carriers();
+    Carriers(const Carriers&) = delete;
+    Carriers& operator=(const Carriers&) = delete;
+
+    void start(std::function<void()> work);
+
+private:
+    struct Carrier {
+        std::thread thread;
+        bool ended = false; // left its loop; only its join is left
     };
-    static Carriers pool;
-    return pool;
+    static constexpr size_t kMaxCarriers = 16;
+    static constexpr std::chrono::seconds kKept{30};
+
+    void serve(Carrier& self);
+    void spawn();
+
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> works_;
+    std::list<Carrier> carriers_; // a list: a carrier keeps its address
+    size_t waiting_ = 0;
+    bool closing_ = false;
+};
+
+Carriers::~Carriers()
+{
+    std::list<Carrier> all;
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+        all.splice(all.end(), carriers_);
+    }
+    ready_.notify_all();
+    for (Carrier& c : all)
+        c.thread.join();
+}
+
+void Carriers::start(std::function<void()> work)
+{
+    std::list<Carrier> ended;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = carriers_.begin(); it != carriers_.end();) {
+            const auto next = std::next(it);
+            if (it->ended)
+                ended.splice(ended.end(), carriers_, it);
+            it = next;
+        }
+        works_.push_back(std::move(work));
+        if (waiting_ >= works_.size())
+            ready_.notify_one();
+        else if (carriers_.size() < kMaxCarriers)
+            spawn();
+        // else the work waits for the first carrier that is free
+    }
+    for (Carrier& c : ended)
+        c.thread.join();
+}
+
+// Under the lock. Without a thread the work cannot run: it is taken back.
+void Carriers::spawn()
+{
+    Carrier& c = carriers_.emplace_back();
+    try {
+        c.thread = std::thread([this, &c] { serve(c); });
+    } catch (...) {
+        carriers_.pop_back();
+        works_.pop_back();
+        throw;
+    }
+}
+
+void Carriers::serve(Carrier& self)
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        while (!works_.empty()) {
+            std::function<void()> work = std::move(works_.front());
+            works_.pop_front();
+            lock.unlock();
+            work();
+            work = nullptr; // what it holds goes on this thread, outside the lock
+            lock.lock();
+        }
+        if (closing_)
+            break;
+        ++waiting_;
+        const bool woken = ready_.wait_for(lock, kKept, [this] { return !works_.empty() || closing_; });
+        --waiting_;
+        if (!woken)
+            break; // nothing came for a while
+    }
+    self.ended = true;
+}
+
+Carriers& carriers()
+{
+    static Carriers c;
+    return c;
 }
 
 // Runs the transfer on a worker thread and waits in a local event loop.

@@ -189,6 +189,7 @@ void TFrmAguarde::showEvent(QShowEvent* e)
         progresso->hide();
         repaint();
     }
+    ficaNaTela();
 }
 
 void TFrmAguarde::posicionaNaJanelaPrincipal()
@@ -198,6 +199,23 @@ void TFrmAguarde::posicionaNaJanelaPrincipal()
         return; // stays centred
     const QRect g = principal->frameGeometry();
     move(g.left() + g.width() - 285, g.top() + g.height() - 80);
+}
+
+// The place by the main window's corner may pass the screen's edge (a
+// maximised main window), and the button's column widens it to the left:
+// the window is moved back so that it lies whole on its screen.
+void TFrmAguarde::ficaNaTela()
+{
+    const QWidget* referencia = parentWidget() ? parentWidget() : janelaPrincipalAplicacao();
+    const QScreen* tela = referencia ? referencia->screen() : nullptr;
+    if (!tela)
+        tela = QGuiApplication::screenAt(frameGeometry().center());
+    if (!tela)
+        tela = QGuiApplication::primaryScreen();
+    if (!tela)
+        return;
+    const QRect quadro = frameGeometry();
+    move(pos() + dentroDaArea(quadro, tela->availableGeometry()) - quadro.topLeft());
 }
 
 void TFrmAguarde::paintEvent(QPaintEvent*)
@@ -247,6 +265,7 @@ void TFrmAguarde::mostraCancelar(bool visivel)
     setFixedSize(width() + extra, height());
     move(x() - extra, y());
     progresso->setGeometry(1, 54, width() - 3, 2);
+    ficaNaTela();
 }
 
 TFrmAguarde* FrmAguarde() { return janela().data(); }
@@ -260,6 +279,10 @@ void ShowCarregando(bool Visible, const QString& Titulo, int Parte, int Total)
                 j = new TFrmAguarde;
                 QObject::connect(qApp, &QCoreApplication::aboutToQuit, j.data(), &QObject::deleteLater);
             }
+            // A window of the window it waits for: over a modal screen its
+            // "Cancelar" takes the operator's click, and it stays above it.
+            if (!j->isVisible())
+                poeNaJanela(j, janelaEmUso(j), j->windowFlags() | Qt::WindowStaysOnTopHint);
             if (!j->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
                 j->setWindowFlag(Qt::WindowStaysOnTopHint, true);
             j->Label1->setText(Titulo);

@@ -39,6 +39,7 @@ protected:
 
 private:
     void posicionaNaJanelaPrincipal();
+    void ficaNaTela();
     void cancela();
     void mostraCancelar(bool visivel);
     static constexpr int kColunaCancelar = 92;

@@ -1,7 +1,12 @@
 #include "toolkit/Aplicativo.h"
 
+#include "data/EventosPendentes.h"
+
+#include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMainWindow>
+#include <QRect>
 #include <QSemaphore>
 #include <QThread>
 
@@ -28,6 +33,47 @@ QWidget* janelaPrincipalAplicacao()
             oculta = w;
     }
     return oculta;
+}
+
+QWidget* janelaEmUso(const QWidget* popup)
+{
+    for (QWidget* w : {QApplication::activeModalWidget(), QApplication::activeWindow()})
+        if (w && w != popup && w->isVisible())
+            return w;
+    QWidget* principal = janelaPrincipalAplicacao();
+    return principal && principal->isVisible() ? principal : nullptr;
+}
+
+void poeNaJanela(QWidget* popup, QWidget* janela, Qt::WindowFlags flags)
+{
+    if (janela == popup || (janela && janela->window() == popup))
+        janela = nullptr;
+    if (popup->parentWidget() != janela)
+        popup->setParent(janela, flags);
+}
+
+QPoint dentroDaArea(const QRect& frame, const QRect& area)
+{
+    const int x = qMax(area.left(), qMin(frame.left(), area.right() + 1 - frame.width()));
+    const int y = qMax(area.top(), qMin(frame.top(), area.bottom() + 1 - frame.height()));
+    return {x, y};
+}
+
+bool pressionaAceleradorRepetido(QWidget* janela, const QShortcutEvent& e)
+{
+    if (!janela || !e.isAmbiguous())
+        return false;
+    QWidget* w = janela;
+    do {
+        auto* botao = qobject_cast<QAbstractButton*>(w);
+        if (botao && botao->window() == janela && botao->isVisible() && botao->isEnabled()
+            && QKeySequence::mnemonic(botao->text()) == e.key()) {
+            botao->animateClick();
+            return true;
+        }
+        w = w->nextInFocusChain();
+    } while (w && w != janela);
+    return false;
 }
 
 bool emThreadPrincipal()
@@ -69,6 +115,17 @@ bool naThreadPrincipal(const std::function<void()>& f)
     if (estado->erro)
         std::rethrow_exception(estado->erro);
     return true;
+}
+
+void pintaELe(QWidget* janela, const std::function<void()>& le)
+{
+    processaEventosPendentes();
+    try {
+        le();
+    } catch (...) {
+        janela->hide();
+        throw;
+    }
 }
 
 } // namespace orvo

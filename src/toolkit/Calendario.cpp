@@ -1,5 +1,6 @@
 #include "toolkit/Calendario.h"
 
+#include "toolkit/Aplicativo.h"
 #include "toolkit/EvDateEdit.h"
 
 #include <QApplication>
@@ -24,6 +25,7 @@ namespace {
 constexpr int kLarguraCelula = 25;
 constexpr int kAlturaCelula = 15;
 constexpr int kSemanas = 6;
+constexpr Qt::WindowFlags kJanelaCalendario = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
 
 // 1 for Sunday to 7 for Saturday.
 int diaDaSemana(const QDate& d)
@@ -52,6 +54,7 @@ protected:
             const QRect r(lado * meio, 0, meio, height());
             p.fillRect(r, palette().button());
             p.setPen(palette().color(QPalette::Dark));
+            p.setBrush(Qt::NoBrush); // the frame only: the arrow's brush would fill the half
             p.drawRect(r.adjusted(0, 0, -1, -1));
             const int cx = r.center().x(), cy = r.center().y();
             const int d = lado == 0 ? -1 : 1;
@@ -93,7 +96,7 @@ QDate inicioGradeCalendario(const QDate& d)
 }
 
 TFrmCalendario::TFrmCalendario(const QString& nome)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    : QWidget(nullptr, kJanelaCalendario)
 {
     setObjectName(nome);
     setFixedSize(kLarguraCalendario, kAlturaCalendario);
@@ -282,6 +285,7 @@ void TFrmCalendario::abrePara(QWidget* edit, const QDate& data)
         // An edit that goes away closes its calendar.
         donoSumiu_ = connect(edit, &QObject::destroyed, this, &QWidget::hide);
     }
+    poeNaJanela(this, edit->window(), kJanelaCalendario);
     const QRect r(edit->mapToGlobal(QPoint(0, 0)), edit->size());
     const QScreen* tela = edit->screen() ? edit->screen() : QGuiApplication::primaryScreen();
     if (tela)

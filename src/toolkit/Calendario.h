@@ -2,8 +2,11 @@
 // The small borderless month calendar that the date edits open from their
 // button or with the key C. There is one per edit kind, made on first use
 // and kept for the rest of the run; each opening rebinds it to the edit
-// that opened it. It shows six weeks starting on Sunday, steps by month,
-// year or decade, and hands the chosen day back to its edit.
+// that opened it and makes it a window of the edit's window (a modal
+// screen takes input for its own windows only; one that goes takes the
+// calendar with it, and the next opening makes another). It shows six
+// weeks starting on Sunday, steps by month, year or decade, and hands the
+// chosen day back to its edit.
 #include <QDate>
 #include <QMetaObject>
 #include <QPointer>

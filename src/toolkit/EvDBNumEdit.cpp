@@ -1,5 +1,6 @@
 #include "toolkit/EvDBNumEdit.h"
 
+#include "toolkit/Aplicativo.h"
 #include "toolkit/BotaoNaEdicao.h"
 #include "toolkit/FieldLink.h"
 
@@ -7,6 +8,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -538,7 +541,11 @@ void TEvDBNumEdit::alternaSinal()
 
 void TEvDBNumEdit::cola()
 {
-    const QString recorte = QGuiApplication::clipboard()->text();
+    colaTexto(QGuiApplication::clipboard()->text());
+}
+
+void TEvDBNumEdit::colaTexto(const QString& recorte)
+{
     if (recorte.isEmpty() || !podeEditar() || !iniciaEdicao())
         return;
     // Typed in fixed notation: an exponent would be typed as a sign and
@@ -613,6 +620,39 @@ void TEvDBNumEdit::contextMenuEvent(QContextMenuEvent* e)
     delete menu;
 }
 
+// A text dropped on the edit is pasted: typed through the rules, as a
+// paste, whenever the dataset can be edited (also from browse, as Ctrl+V).
+bool TEvDBNumEdit::aceitaArrasto(const QMimeData* dados) const
+{
+    return dados && dados->hasText() && podeEditar();
+}
+
+void TEvDBNumEdit::dragEnterEvent(QDragEnterEvent* e)
+{
+    if (aceitaArrasto(e->mimeData()))
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void TEvDBNumEdit::dragMoveEvent(QDragMoveEvent* e)
+{
+    if (aceitaArrasto(e->mimeData()))
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void TEvDBNumEdit::dropEvent(QDropEvent* e)
+{
+    if (!aceitaArrasto(e->mimeData())) {
+        e->ignore();
+        return;
+    }
+    colaTexto(e->mimeData()->text());
+    e->acceptProposedAction();
+}
+
 // ---------------------------------------------------------------- focus
 
 void TEvDBNumEdit::focusInEvent(QFocusEvent* e)
@@ -632,6 +672,15 @@ void TEvDBNumEdit::focusInEvent(QFocusEvent* e)
 
 void TEvDBNumEdit::mouseReleaseEvent(QMouseEvent* e)
 {
+    // The X selection pasted with the middle button goes through the rules
+    // as Ctrl+V does; the line edit would insert it as it is.
+    QClipboard* area = QGuiApplication::clipboard();
+    if (e->button() == Qt::MiddleButton && area->supportsSelection()) {
+        clickFocus_ = false;
+        colaTexto(area->text(QClipboard::Selection));
+        e->accept();
+        return;
+    }
     QLineEdit::mouseReleaseEvent(e);
     if (clickFocus_) {
         clickFocus_ = false;
@@ -808,11 +857,7 @@ double TFrmDBNumEdCalc::valorDaEntrada() const
 void TFrmDBNumEdCalc::abre(TEvDBNumEdit* edit)
 {
     FOnwerEdt = edit;
-    // A child window of the edit's window, so that a modal screen leaves it
-    // usable.
-    QWidget* janela = edit->window();
-    if (parentWidget() != janela)
-        setParent(janela, kJanelaCalculadora);
+    poeNaJanela(this, edit->window(), kJanelaCalculadora);
     reinicia();
     FValBuffer = edit->value();
     mostra(textoDoValor(FValBuffer, separador()));

@@ -19,6 +19,7 @@
 #include <functional>
 
 class QLabel;
+class QMimeData;
 class QPushButton;
 
 namespace orvo {
@@ -120,6 +121,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
 private:
     QChar separador() const;
@@ -142,6 +146,10 @@ private:
     void apaga();
     void alternaSinal();
     void cola();
+    // A pasted text (the clipboard, the X selection, a drop): its value
+    // typed character by character through the rules, in place of the text.
+    void colaTexto(const QString& recorte);
+    bool aceitaArrasto(const QMimeData* dados) const;
 
     TEvBtnDBNumEdit* button_ = nullptr;
     int decimals_ = 2;

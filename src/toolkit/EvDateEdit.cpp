@@ -414,11 +414,25 @@ void TEvDateEdit::aoReceberFoco()
     mostraValor();
 }
 
-void TEvDateEdit::focusOutEvent(QFocusEvent* e)
+void TEvCustomDateEdit::focusOutEvent(QFocusEvent* e)
 {
     QLineEdit::focusOutEvent(e);
-    if (!trocaDeControle(e) || !focused_)
-        return;
+    if (trocaDeControle(e) && focused_)
+        saida();
+}
+
+bool TEvCustomDateEdit::event(QEvent* e)
+{
+    // The program moved the focus on while the window was inactive (after a
+    // box): no focus event came, the focus is elsewhere once the window is
+    // active again, and the edit leaves as when the operator leaves it.
+    if (e->type() == QEvent::WindowActivate && focused_ && !hasFocus() && window()->focusWidget() != this)
+        saida();
+    return QLineEdit::event(e);
+}
+
+void TEvDateEdit::saida()
+{
     const QString n = textoNormalizado();
     if (!dataVazia(n) && !dataValida(n) && !assumeDefault()) {
         erroData();
@@ -544,11 +558,8 @@ void TEvDBDateEdit::aoReceberFoco()
         link_->reset();
 }
 
-void TEvDBDateEdit::focusOutEvent(QFocusEvent* e)
+void TEvDBDateEdit::saida()
 {
-    QLineEdit::focusOutEvent(e);
-    if (!trocaDeControle(e) || !focused_)
-        return;
     if (field() && link_->modified()) {
         const QString n = textoNormalizado();
         if (!dataVazia(n)) {

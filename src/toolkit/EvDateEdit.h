@@ -120,9 +120,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    bool event(QEvent* e) override;
 
     // What each kind shows when the focus first arrives.
     virtual void aoReceberFoco() = 0;
+    // Leaving the edit: the text completed or refused, the value taken.
+    virtual void saida() = 0;
     // Enter and Esc go to the form (its default and cancel buttons).
     virtual void teclaDoFormulario(QKeyEvent* e);
     // The calendar button or the key C.
@@ -173,7 +177,7 @@ public:
 
 protected:
     void aoReceberFoco() override;
-    void focusOutEvent(QFocusEvent* e) override;
+    void saida() override;
     void mascaraMudou() override { mostraValor(); }
 
 private:
@@ -206,7 +210,7 @@ public:
 
 protected:
     void aoReceberFoco() override;
-    void focusOutEvent(QFocusEvent* e) override;
+    void saida() override;
     void teclaDoFormulario(QKeyEvent* e) override;
     void mascaraMudou() override;
 

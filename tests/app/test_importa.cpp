@@ -11,11 +11,15 @@
 #include "toolkit/UConecta.h"
 #include "toolkit/EGauge.h"
 
+#include "support/janela_modal.h"
+
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <csignal>
 #include <map>
@@ -372,6 +376,50 @@ TEST_F(ImportaTest, PanelRunsTheWorkerWindowAndShowsTheSummary)
     EXPECT_EQ(painel->lParam->text(), QString::fromUtf8("Parâmetros : 3"));
     EXPECT_EQ(painel->lAtuChaves->text(), "Atualizando Chaves: OK");
     EXPECT_EQ(escalar("SELECT COUNT(*) FROM TRANSP_CONTRATOS"), 3);
+}
+
+// The panel as the menu shows it (modal), its Importar clicked through its
+// window: the worker opens modal over the panel, so every box of the run
+// opens over the worker, a click on the panel meanwhile reaches nothing,
+// and window managers keep the worker above the panel.
+TEST_F(ImportaTest, TheWorkerAndTheBoxesOfTheRunStayAboveThePanel)
+{
+    semeiaAnoAnterior();
+    painel = std::make_unique<TfrmPainelImportar>();
+    QStringList caixasDaExecucao;
+    int acimaDoPainel = 0;
+    bool painelIntocado = true;
+    // A box of the run (the dialog facade's or the data layer's).
+    const auto naCaixa = [&](const QString& texto) {
+        TfrmImporta* w = frmImporta();
+        if (!w || !w->isVisible())
+            return; // the question before the run
+        caixasDaExecucao << texto;
+        QWindow* janela = w->windowHandle();
+        acimaDoPainel += janela && QGuiApplication::modalWindow() == janela
+                         && janela->transientParent() == painel->windowHandle();
+        // The operator clicks a box of the panel meanwhile.
+        QCheckBox* caixa = painel->chkParametros;
+        QTest::mouseClick(painel->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          caixa->mapTo(painel.get(), QPoint(8, caixa->height() / 2)));
+        painelIntocado = painelIntocado && caixa->isChecked();
+    };
+    caixas->aoMostrar = [&](const DialogosRoteirizados::Chamada& c) { naCaixa(c.texto); };
+    const TratadorAvisos avisosAnteriores = definirTratadorAvisos([&](const Aviso& a) { naCaixa(a.texto); });
+    caixas->responder(mbYes);
+    quandoModal<TfrmPainelImportar>([&](TfrmPainelImportar* p) {
+        QTest::mouseClick(p->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          p->btnImportar->mapTo(p, p->btnImportar->rect().center()));
+        p->done(QDialog::Accepted);
+    });
+    painel->exec();
+    definirTratadorAvisos(avisosAnteriores);
+    EXPECT_EQ(caixasDaExecucao, (QStringList{"Chaves atualizadas com sucesso!",
+                                             QString::fromUtf8("Importação Realizada Com Sucesso!")}));
+    EXPECT_EQ(acimaDoPainel, caixasDaExecucao.size());
+    EXPECT_TRUE(painelIntocado) << "the panel took the click during the run";
+    EXPECT_EQ(painel->lContratos->text(), "Contratos : 3");
+    EXPECT_EQ(frmImporta(), nullptr);
 }
 
 TEST_F(ImportaTest, PanelWithoutRoutinesOrAfterAFailure)

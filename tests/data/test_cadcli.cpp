@@ -12,6 +12,9 @@ protected:
         DataFixture::SetUp();
         createDatabase(2025);
         conn.setParam("Database", dataFolder() + "ARQ2025/ORVO2025.FDB");
+        // The database's owner: embedded, a name left out is the system
+        // user's, who may not change the tables unless he is root.
+        conn.setParam("User_Name", "SYSDBA");
         conn.connect();
     }
     void TearDown() override

@@ -5,6 +5,10 @@
 #include "data/TrataErros.h"
 
 #include <QFile>
+#include <QScopeGuard>
+
+#include <algorithm>
+#include <string>
 
 using namespace orvo;
 
@@ -29,6 +33,40 @@ TEST_F(DataFixture, TestaConexaoBancoThroughTheLoopbackServer)
     writeServerIni(2025);
     EXPECT_TRUE(TestaConexaoBanco("ORVO2025.FDB", "D"));
     EXPECT_FALSE(TestaConexaoBanco("ORVO2024.FDB", "D"));
+}
+
+// The start-up box says only that the base was not found, for a wrong path
+// and a refused account alike: the standard error output tells them apart.
+TEST_F(DataFixture, TestaConexaoBancoNamesTheReasonOnStandardError)
+{
+    requireServer();
+    if (HasFatalFailure())
+        return;
+    createDatabase(2025);
+    writeServerIni(2025);
+    const Configuracao conta = configuracao();
+    const auto devolve = qScopeGuard([&] { definirConfiguracao(conta); });
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(TestaConexaoBanco("ORVO2024.FDB", "D"));
+    const std::string semArquivo = testing::internal::GetCapturedStderr();
+    Configuracao recusada = conta;
+    recusada.senhaBanco = QStringLiteral("SenhaRecusada9");
+    definirConfiguracao(recusada);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(TestaConexaoBanco("ORVO2025.FDB", "D"));
+    const std::string recusado = testing::internal::GetCapturedStderr();
+
+    const std::string arquivo = (dataFolder() + "ARQ2025/ORVO2024.FDB").toStdString();
+    EXPECT_NE(semArquivo.find(arquivo), std::string::npos) << semArquivo;
+    EXPECT_NE(semArquivo.find("I/O error"), std::string::npos) << semArquivo;
+    EXPECT_NE(recusado.find("user name and password are not defined"), std::string::npos) << recusado;
+    EXPECT_EQ(recusado.find("I/O error"), std::string::npos) << recusado;
+    for (const std::string& linha : {semArquivo, recusado}) {
+        EXPECT_EQ(std::count(linha.begin(), linha.end(), '\n'), 1) << linha;
+        EXPECT_EQ(linha.find("SenhaRecusada9"), std::string::npos) << linha;
+        EXPECT_EQ(linha.find(conta.senhaBanco.toStdString()), std::string::npos) << linha;
+    }
 }
 
 // ---------------------------------------------------------------- data module start-up

@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 using namespace orvo;
@@ -163,14 +164,36 @@ TEST(TBlockUI, NestedBlockersReleaseAControlOnlyWithTheLastOfThem)
     }
 }
 
+// The panel goes while the lock holds, and its controls and the overlay
+// with it: the blocker lets go of all of them (the sanitizer build also
+// sees any touch of the gone widgets) and still gives back a control that
+// left the panel before it went.
 TEST(TBlockUI, AContainerDestroyedBeforeTheReleaseIsNotTouched)
 {
     Tela t;
+    auto* aoLado = new QLineEdit(&t.form); // beside the panel, never blocked
     auto bloqueio = std::make_unique<TBlockUI>(t.painel);
+    ASSERT_TRUE(bloqueio->locked());
+    const QPointer<QWidget> overlay = bloqueio->overlay();
+    const QPointer<QLineEdit> saiu = t.livre;
+    saiu->setParent(&t.form);
+    EXPECT_FALSE(saiu->isEnabled());
+
     delete t.painel;
+    EXPECT_TRUE(overlay.isNull()) << "the overlay went with its panel";
     EXPECT_FALSE(bloqueio->locked());
-    bloqueio.reset(); // must not touch the gone panel or its controls
-    SUCCEED();
+    EXPECT_EQ(bloqueio->component(), nullptr);
+    EXPECT_EQ(bloqueio->overlay(), nullptr);
+    bloqueio->Lock();
+    EXPECT_FALSE(bloqueio->locked()) << "nothing is left to lock";
+
+    bloqueio.reset();
+    ASSERT_FALSE(saiu.isNull());
+    EXPECT_TRUE(saiu->isEnabled());
+    EXPECT_EQ(tag(saiu), 0);
+    EXPECT_EQ(TBlockUI::bloqueiosDe(saiu), 0);
+    EXPECT_TRUE(aoLado->isEnabled());
+    EXPECT_TRUE(t.form.findChildren<TBlockUIOverlay*>().isEmpty());
 }
 
 TEST(TBlockUI, LockTwiceMakesOneOverlayAndLockAfterUnlockLocksAgain)

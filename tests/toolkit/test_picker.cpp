@@ -259,7 +259,9 @@ TEST(TDialogSelect, ColumnsHeadersNavigationAndDisplayText)
         .AddColumn("NOME", "Nome", 300, {})
         .SetWidth(900);
     DialogosDeTeste fake;
+    bool mostrado = false;
     fake->responderSelecao([&](TFrmDialogSelect& f) {
+        mostrado = true;
         EXPECT_EQ(f.width(), 900);
         QAbstractItemModel* m = f.DBGridVisualizar->model();
         EXPECT_EQ(m->index(0, 0).data().toString(), "001");
@@ -282,5 +284,10 @@ TEST(TDialogSelect, ColumnsHeadersNavigationAndDisplayText)
         return false;
     });
     p.ds.setRecNo(3);
-    s->Show("Pessoas", false);
+    EXPECT_FALSE(s->Show("Pessoas", false));
+    // Every check above ran only if the picker was shown.
+    ASSERT_TRUE(mostrado);
+    ASSERT_EQ(fake->chamadas().size(), 1u);
+    EXPECT_EQ(fake->chamadas()[0].tipo, DialogosRoteirizados::Tipo::Selecao);
+    EXPECT_EQ(fake->chamadas()[0].titulo, "Pessoas");
 }

@@ -297,21 +297,21 @@ TEST(TWait, TheCancelButtonAsksTheWorkToStopOnce)
 // own work on Qt's global pool (the raster engine paints in parallel there):
 // with the work on that pool, a machine of two processors ends up with both
 // of its threads waiting on the main thread and the painting never ends.
+// The work's thread is asked directly, so whatever earlier tests left busy
+// on that pool does not matter.
 TEST(TWait, TheWorkLeavesQtsOwnPoolFree)
 {
-    QThreadPool* global = QThreadPool::globalInstance();
-    const int antes = global->maxThreadCount();
-    global->setMaxThreadCount(1);
-    bool livre = false, fim = false;
+    std::atomic<bool> naPoolGlobal{true}, naPrincipalTambem{true};
+    bool fim = false;
     auto w = TWait::Create("Enviando");
     w->SetShowScreen(false).SetFinallyProcess([&] { fim = true; });
     w->Start([&] {
-        livre = global->tryStart([] {});
+        naPoolGlobal = QThreadPool::globalInstance()->contains(QThread::currentThread());
+        naPrincipalTambem = naPrincipal();
     });
     ASSERT_TRUE(pumpUntil([&] { return fim; }));
-    global->waitForDone();
-    global->setMaxThreadCount(antes);
-    EXPECT_TRUE(livre);
+    EXPECT_FALSE(naPoolGlobal);
+    EXPECT_FALSE(naPrincipalTambem);
 }
 
 // The works wait on the network, not on the processor: as many run at once

@@ -141,10 +141,13 @@ void TfrmPainelImportar::btnImportarClick()
             mtInformation, mbOK, kAtencao);
         return;
     }
-    // The worker is the panel's own window, so it stays above the program's
-    // windows while the boxes shown during the run still come above it (a
-    // window on top of every other would hide them).
+    // The worker stays above the panel: a modal window of the panel, which
+    // window managers keep above it even when the operator clicks the
+    // panel, and under the boxes of the run, which open modal over it. A
+    // window on top of every other would hide those boxes; a plain window
+    // of the panel goes under it at the first click on the panel.
     auto* worker = new TfrmImporta(this);
+    worker->setWindowModality(Qt::ApplicationModal);
     definirFrmImporta(worker);
     worker->RotinasImportar = rotinasMarcadas();
 

@@ -2,6 +2,7 @@
 
 #include "data/BaseDados.h"
 #include "data/OrvoUtil.h"
+#include "toolkit/Aplicativo.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -286,6 +287,10 @@ bool TFormBase::teclaPrevia(QKeyEvent* e)
 
 bool TFormBase::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Shortcut && watched->isWidgetType()
+        && static_cast<QWidget*>(watched)->window() == this
+        && pressionaAceleradorRepetido(this, *static_cast<QShortcutEvent*>(event)))
+        return true;
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
         // A key the form leaves alone travels up to the parents and comes
         // by again; the answer depends only on the key and the focus, so

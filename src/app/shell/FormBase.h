@@ -8,7 +8,9 @@
 // Keys: Enter and Down move the focus to the next control, Up to the
 // previous one (multi-line edits and grids keep those keys; Enter on a
 // button presses it). Esc presses the first visible, enabled cancel button
-// (Cancelar, then Sair) and never closes the window by itself.
+// (Cancelar, then Sair) and never closes the window by itself. Alt and a
+// letter that two captions share press the first enabled button in tab
+// order that carries it.
 #include "toolkit/InterceptForm.h"
 
 #include <QWidget>

@@ -18,9 +18,9 @@
 #include "toolkit/Aguarde.h"
 #include "toolkit/Dialogos.h"
 #include "toolkit/InterceptForm.h"
+#include "toolkit/PreviaImpressao.h"
 
 #include <QApplication>
-#include <QLocale>
 #include <QScreen>
 #include <cstdio>
 #include <memory>
@@ -60,7 +60,8 @@ int executaPrograma(int argc, char** argv)
 {
     TAplicacao app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QUORVANE"));
-    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    instalaLocalidadeBrasileira();
+    instalaZoomDaPreviaNoLocal();
     instalaTextosPlataforma(); // before the first window
     instalaListasDocumentos();
     definirInstaladorTratamentoExcecoes(AtivaTratamentoExcecoes);

@@ -1,26 +1,68 @@
 // The fake document-flow service on its own, for trying the program by
 // hand against it:
 //
-//   quillbox-fake LOGIN PASSWORD CPF
+//   quillbox-fake LOGIN PASSWORD CPF [DOWNLOAD_DELAY_MS]
 //
 // Serves https on 127.0.0.1 with a CA of its own and knows one person (the
 // CPF, digits only) with one user (LOGIN, PASSWORD), who is also the
-// fallback account. Prints the address and the CA file to trust, then runs
-// until its standard input closes.
+// fallback account. With DOWNLOAD_DELAY_MS every file download
+// (GET .../download) answers that late: a slow service, to try the wait
+// window's Cancelar. Prints the address and the CA file to trust, then
+// runs until its standard input closes.
+//
+// A line on standard input scripts a delay: "delay METHOD PATH MS [N]"
+// holds the N-th next request of that method and path (the next when N is
+// left out) MS milliseconds before it is served, e.g.
+// "delay POST api/files/arquivos 25000 2" for the second upload from now.
 #include "FakeQuillbox.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <sstream>
 #include <string>
+
+namespace {
+
+class FakeLento : public orvo::test::FakeQuillbox {
+public:
+    FakeLento(const orvo::test::TestCa& ca, int atrasoMs) : FakeQuillbox(ca), atrasoMs_(atrasoMs) {}
+    void handle(const orvo::test::ServerRequest& request, orvo::test::ServerResponse& response) override
+    {
+        FakeQuillbox::handle(request, response);
+        const std::string fim = "/download";
+        const std::string& p = request.path;
+        if (request.method == "GET" && p.size() >= fim.size() && p.compare(p.size() - fim.size(), fim.size(), fim) == 0)
+            response.delayMs = atrasoMs_;
+    }
+
+private:
+    int atrasoMs_;
+};
+
+// The n-th next request of the method and path is held ms milliseconds: an
+// action runs when a request arrives, before its faults are looked at.
+void atrasaPedido(orvo::test::FakeQuillbox& fake, const std::string& metodo, const std::string& caminho, int ms, int n)
+{
+    fake.runOnce(metodo, caminho, [&fake, metodo, caminho, ms, n] {
+        if (n <= 1)
+            fake.delayOnce(metodo, caminho, ms);
+        else
+            atrasaPedido(fake, metodo, caminho, ms, n - 1);
+    });
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s LOGIN PASSWORD CPF\n", argv[0]);
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: %s LOGIN PASSWORD CPF [DOWNLOAD_DELAY_MS]\n", argv[0]);
         return 2;
     }
+    const int atraso = argc == 5 ? std::atoi(argv[4]) : 0;
     const orvo::test::TestCa ca;
-    orvo::test::FakeQuillbox fake(ca);
+    FakeLento fake(ca, atraso);
     fake.addPessoa(1, argv[3], "Operador");
     fake.addUsuario(1, argv[1], argv[2], 1, 0);
     fake.setContaReserva(argv[1], argv[2]);
@@ -28,6 +70,18 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     std::string line;
     while (std::getline(std::cin, line)) {
+        std::istringstream in(line);
+        std::string comando, metodo, caminho;
+        int ms = 0, n = 1;
+        if (!(in >> comando))
+            continue;
+        if (comando == "delay" && in >> metodo >> caminho >> ms) {
+            in >> n;
+            atrasaPedido(fake, metodo, caminho, ms, n);
+            std::fprintf(stderr, "request %d of %s %s from now held %d ms\n", n, metodo.c_str(), caminho.c_str(), ms);
+        } else {
+            std::fprintf(stderr, "unknown line: %s (delay METHOD PATH MS [N])\n", line.c_str());
+        }
     }
     return 0;
 }
