@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,10 +27,18 @@ const QString kEstrutura = QStringLiteral("ERRO DE ESTRUTURA");
 const QString kT1 = QStringLiteral("\rAtualize a estrutura dos arquivos!!!\rComo: \"Módulo Principal\"- Menu "
                                    "\"Utilitarios\"-\"Atualização da Base de Dados\" !!!\r\r");
 
+// Failed to establish a connection: the server does not answer (yet).
+constexpr intptr_t kFalhaAoConectar = 335544722;
+
 // Firebird's network and shutdown codes: the link to the server is gone.
-constexpr intptr_t kCodigosConexaoPerdida[] = {fbx::code::network_error, fbx::code::net_read_error,
-                                               fbx::code::net_write_error, fbx::code::lost_db_connection,
-                                               fbx::code::att_shutdown};
+constexpr intptr_t kCodigosConexaoPerdida[] = {fbx::code::network_error, kFalhaAoConectar,
+                                               fbx::code::net_read_error, fbx::code::net_write_error,
+                                               fbx::code::lost_db_connection, fbx::code::att_shutdown};
+
+// The codes of the table below that mean a lost link: the reconnection's
+// box gives their text rather than the engine's English.
+constexpr intptr_t kPerdasDaTabela[] = {fbx::code::network_error, kFalhaAoConectar, fbx::code::net_read_error,
+                                        fbx::code::lost_db_connection};
 
 // The server's error codes the operator is told about in words of ours;
 // with M the error's own message follows the text.
@@ -82,6 +92,20 @@ const TextoCodigo* textoDoCodigo(intptr_t codigo)
         if (t.codigo == codigo)
             return &t;
     return nullptr;
+}
+
+// What follows the reconnection's "FALHA DE CONEXÃO" prefix: the table's
+// text of the first lost-link code the error holds, else its message.
+QString textoDaPerda(const Excecao& e)
+{
+    for (intptr_t c : e.codigos) {
+        if (std::find(std::begin(kPerdasDaTabela), std::end(kPerdasDaTabela), c) == std::end(kPerdasDaTabela))
+            continue;
+        const TextoCodigo* t = textoDoCodigo(c);
+        const QString texto = QString::fromUtf8(t->texto);
+        return t->comMensagem ? texto + e.mensagem : texto;
+    }
+    return e.mensagem;
 }
 
 QString contatoSuporte()
@@ -385,7 +409,7 @@ RespostaExcecao respostaExcecao(const Excecao& e)
         break;
     }
     if (r.reconexao != Reconexao::Nenhuma)
-        r.caixas.insert(r.caixas.begin(), caixa(QStringLiteral("FALHA DE CONEXÃO. TENTE NOVAMENTE!!") + e.mensagem));
+        r.caixas.insert(r.caixas.begin(), caixa(QStringLiteral("FALHA DE CONEXÃO. TENTE NOVAMENTE!!") + textoDaPerda(e)));
     return r;
 }
 

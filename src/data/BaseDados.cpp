@@ -104,6 +104,8 @@ Tdm::Tdm()
     // A screen that shows a lost link's error in a box of its own still
     // gets the handler's reconnection, so its next action works.
     Conexao.aoPerder = [](const fbx::Error& e) { agendaReconexao(e); };
+    // Its reopening is the handler's, with its boxes and its tag.
+    Conexao.reabreQuandoPerdida = false;
     preparaConexaoAnt();
     try {
         Conexao.disconnect();

@@ -1,6 +1,35 @@
 #include "data/Connection.h"
 
+#include "data/Espera.h"
+#include "data/EventosPendentes.h"
+#include "data/SegundoPlano.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <chrono>
+#include <mutex>
+
 namespace orvo {
+
+namespace {
+
+using Relogio = std::chrono::steady_clock;
+
+std::atomic<int> g_ociosidadeMs{2000};
+// A read transaction kept busy by reads that never pause is renewed at the
+// next read after this long, so that it never keeps tables in use for long
+// either.
+constexpr std::chrono::seconds kIdadeMaxima{30};
+
+fbx::TxOptions somenteLeitura()
+{
+    fbx::TxOptions o;
+    o.readOnly = true;
+    return o;
+}
+
+} // namespace
 
 int ResultSet::indexOf(const QString& nameOrAlias) const
 {
@@ -31,8 +60,6 @@ QString textoDe(const fbx::Value& v)
 {
     return v.isNull() ? QString() : QString::fromStdString(v.toText());
 }
-
-Connection::Connection() = default;
 
 Connection::~Connection()
 {
@@ -78,20 +105,58 @@ fbx::ConnectParams Connection::connectParams() const
     return p;
 }
 
+namespace {
+std::atomic<uint64_t> g_perdas{0};
+} // namespace
+
+uint64_t ligacoesPerdidas()
+{
+    return g_perdas.load();
+}
+
+void contaLigacaoPerdida()
+{
+    ++g_perdas;
+}
+
 void Connection::connect()
 {
-    if (connected())
-        return;
+    if (connected()) {
+        if (!reabreQuandoPerdida || !ligacaoSeFoi())
+            return;
+        disconnect(); // a lost link has nothing left to commit
+    }
     if (beforeConnect)
         beforeConnect(*this);
     att_ = fbx::Attachment::attach(connectParams());
     auto perdida = std::make_shared<std::atomic<bool>>(false);
     perdida_ = perdida;
+    perdasVistas_ = ligacoesPerdidas();
     att_.onLost([perdida, aviso = aoPerder](const fbx::Error& e) {
         perdida->store(true);
+        contaLigacaoPerdida();
         if (aviso)
             aviso(e);
     });
+    if (afterConnect)
+        afterConnect(*this);
+}
+
+// Found lost here, or by a ping once another link of the program was found
+// lost since this one was last looked at (a server that went away took
+// them all). Never while the explicit transaction is open: its owner must
+// learn from its next statement that the work is gone.
+bool Connection::ligacaoSeFoi()
+{
+    if (inTransaction())
+        return false;
+    if (perdida())
+        return true;
+    const uint64_t perdas = ligacoesPerdidas();
+    if (perdas == perdasVistas_)
+        return false;
+    perdasVistas_ = perdas;
+    return !att_.ping();
 }
 
 bool Connection::perdida() const
@@ -138,18 +203,33 @@ void Connection::startTransaction()
 {
     if (inTransaction())
         throw fbx::UsageError("a transaction is already active");
+    encerraLeituraParada(); // the work may change the structure of a table the reads used
     tx_ = attachment().startTransaction();
 }
 
 void Connection::commit()
 {
-    transaction().commit();
+    try {
+        transaction().commit();
+    } catch (const fbx::Error& e) {
+        if (e.isConnectionLost())
+            tx_.reset(); // the server rolled it back with the link
+        throw;
+    }
     tx_.reset();
 }
 
 void Connection::rollback()
 {
-    transaction().rollback();
+    fbx::Transaction& tx = transaction();
+    try {
+        tx.rollback();
+    } catch (const fbx::Error& e) {
+        tx_.reset();
+        if (!e.isConnectionLost()) // with the link, the server rolled it back
+            throw;
+        return;
+    }
     tx_.reset();
 }
 
@@ -190,26 +270,47 @@ void Connection::esquecePreparadas()
     preparadas_.clear();
 }
 
+namespace {
+void fetchInto(fbx::Statement& st, ResultSet& out)
+{
+    out.columns = st.columns();
+    while (st.fetch()) {
+        std::vector<fbx::Value> row;
+        row.reserve(st.columnCount());
+        for (size_t i = 0; i < st.columnCount(); ++i)
+            row.push_back(st.get(i));
+        out.rows.push_back(std::move(row));
+    }
+}
+} // namespace
+
 template <class Bind> int64_t Connection::run(const QString& sql, Bind bind, ResultSet* out)
 {
     int64_t affected = 0;
     withTransaction([&](fbx::Transaction& tx) {
         fbx::Statement st(tx, sql.toStdString());
         bind(st);
+        if (st.type() == fbx::StatementType::Ddl)
+            encerraLeituraParada();
         st.execute(tx);
-        if (out) {
-            out->columns = st.columns();
-            while (st.fetch()) {
-                std::vector<fbx::Value> row;
-                row.reserve(st.columnCount());
-                for (size_t i = 0; i < st.columnCount(); ++i)
-                    row.push_back(st.get(i));
-                out->rows.push_back(std::move(row));
-            }
-        }
+        if (out)
+            fetchInto(st, *out);
         affected = st.isSelect() ? 0 : st.affectedRows();
     });
     return affected;
+}
+
+template <class Bind> void Connection::read(const QString& sql, Bind bind, ResultSet& out)
+{
+    comLeitura(
+        [&](fbx::Transaction& tx) {
+            out = ResultSet{};
+            fbx::Statement st(tx, sql.toStdString());
+            bind(st);
+            st.execute(tx);
+            fetchInto(st, out);
+        },
+        {}, leMonitoramento(sql));
 }
 
 namespace {
@@ -242,15 +343,187 @@ int64_t Connection::execSql(const QString& sql, const std::vector<std::pair<QStr
 ResultSet Connection::select(const QString& sql, const std::vector<fbx::Value>& values)
 {
     ResultSet rs;
-    run(sql, positional(values), &rs);
+    read(sql, positional(values), rs);
     return rs;
 }
 
 ResultSet Connection::select(const QString& sql, const std::vector<std::pair<QString, fbx::Value>>& values)
 {
     ResultSet rs;
-    run(sql, named(values), &rs);
+    read(sql, named(values), rs);
     return rs;
+}
+
+// ---------------------------------------------------------------- reads
+
+// Ends the shared read transaction once the connection has been idle long
+// enough. The timer runs on the main thread; it does nothing while a read
+// holds the transaction or while some work pumps the events (the worker may
+// be using the connection then).
+struct Connection::LeituraPartilhada : std::enable_shared_from_this<LeituraPartilhada> {
+    std::mutex m;
+    std::optional<fbx::Transaction> tx;
+    Relogio::time_point inicio, ultimoUso;
+    int emUso = 0;
+    bool relogioArmado = false;
+
+    void liberada()
+    {
+        const std::lock_guard<std::mutex> l(m);
+        --emUso;
+        ultimoUso = Relogio::now();
+        if (!tx || relogioArmado || !QCoreApplication::instance())
+            return;
+        relogioArmado = true;
+        const std::weak_ptr<LeituraPartilhada> w = weak_from_this();
+        const auto ms = std::chrono::milliseconds(g_ociosidadeMs.load());
+        if (naLinhaPrincipal())
+            agenda(w, ms);
+        else
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [w, ms] { agenda(w, ms); }, Qt::QueuedConnection);
+    }
+
+    static void agenda(const std::weak_ptr<LeituraPartilhada>& w, std::chrono::milliseconds ms)
+    {
+        QTimer::singleShot(ms, QCoreApplication::instance(), [w] {
+            if (const auto p = w.lock())
+                p->verificaOcio();
+        });
+    }
+
+    void verificaOcio()
+    {
+        std::optional<fbx::Transaction> fim;
+        {
+            const std::lock_guard<std::mutex> l(m);
+            relogioArmado = false;
+            if (!tx)
+                return;
+            const auto resta = std::chrono::milliseconds(g_ociosidadeMs.load())
+                - std::chrono::duration_cast<std::chrono::milliseconds>(Relogio::now() - ultimoUso);
+            if (emUso > 0 || bombeandoEventos() || resta.count() > 0) {
+                relogioArmado = true;
+                agenda(weak_from_this(), std::max(resta, std::chrono::milliseconds(50)));
+                return;
+            }
+            fim.swap(tx);
+        }
+        encerra(fim);
+    }
+
+    // Takes the transaction away when no read holds it.
+    std::optional<fbx::Transaction> retira()
+    {
+        std::optional<fbx::Transaction> fim;
+        const std::lock_guard<std::mutex> l(m);
+        if (emUso == 0)
+            fim.swap(tx);
+        return fim;
+    }
+
+    static void encerra(std::optional<fbx::Transaction>& fim)
+    {
+        try {
+            if (fim && fim->active())
+                fim->commit();
+        } catch (...) {
+            // Nothing was written; a lost link is for the next action to report.
+        }
+    }
+};
+
+// An open transaction keeps the tables it read in use: Firebird refuses to
+// drop or alter them meanwhile.
+void Connection::encerraLeituraParada()
+{
+    std::optional<fbx::Transaction> fim = leitura_->retira();
+    LeituraPartilhada::encerra(fim);
+}
+
+Connection::Connection() : leitura_(std::make_shared<LeituraPartilhada>()) {}
+
+// A read holding the shared transaction.
+class Connection::UsoDaLeitura {
+public:
+    explicit UsoDaLeitura(LeituraPartilhada& p) : p_(p)
+    {
+        const std::lock_guard<std::mutex> l(p_.m);
+        ++p_.emUso;
+    }
+    ~UsoDaLeitura() { p_.liberada(); }
+    UsoDaLeitura(const UsoDaLeitura&) = delete;
+    UsoDaLeitura& operator=(const UsoDaLeitura&) = delete;
+
+private:
+    LeituraPartilhada& p_;
+};
+
+fbx::Transaction& Connection::leituraPartilhada()
+{
+    LeituraPartilhada& p = *leitura_;
+    std::optional<fbx::Transaction> velha;
+    const std::lock_guard<std::mutex> l(p.m);
+    // One closed by a reconnection, or kept open too long by reads that
+    // never paused, gives way to a new one.
+    if (p.tx && (!p.tx->active() || (p.emUso == 1 && Relogio::now() - p.inicio > kIdadeMaxima)))
+        velha.swap(p.tx);
+    if (velha && velha->active()) {
+        try {
+            velha->commit();
+        } catch (const fbx::Error&) {
+            // It wrote nothing; the start below reports a lost link.
+        }
+    }
+    if (!p.tx) {
+        p.tx = attachment().startTransaction(somenteLeitura());
+        p.inicio = Relogio::now();
+    }
+    return *p.tx;
+}
+
+bool Connection::leMonitoramento(const QString& sql)
+{
+    return sql.contains(QLatin1String("MON$"), Qt::CaseInsensitive);
+}
+
+void Connection::comLeitura(const std::function<void(fbx::Transaction&)>& leitura, const Onde& onde,
+                            bool retratoProprio)
+{
+    connect();
+    auto roda = [&onde](const std::function<void()>& f) { onde ? onde(f) : f(); };
+    if (inTransaction()) {
+        fbx::Transaction& tx = *tx_;
+        roda([&] { leitura(tx); });
+        return;
+    }
+    try {
+        if (trabalhoDaLinhaPrincipal() && !retratoProprio) {
+            UsoDaLeitura uso(*leitura_);
+            roda([&] { leitura(leituraPartilhada()); });
+        } else {
+            // Off the main thread no timer would end a shared one.
+            roda([&] {
+                fbx::Transaction propria = attachment().startTransaction(somenteLeitura());
+                leitura(propria);
+                propria.commit();
+            });
+        }
+    } catch (const fbx::Error& e) {
+        if (!e.hasCode(fbx::code::read_only_trans))
+            throw;
+        roda([&] { withTransaction(leitura); });
+    }
+}
+
+bool Connection::leituraAberta() const
+{
+    const std::lock_guard<std::mutex> l(leitura_->m);
+    return leitura_->tx && leitura_->tx->active();
+}
+
+int Connection::definirOciosidadeLeitura(int ms)
+{
+    return g_ociosidadeMs.exchange(ms);
 }
 
 } // namespace orvo

@@ -2,7 +2,8 @@
 // The program's database connection: read-committed, record-version, wait
 // transactions; an explicit transaction stays open until committed or rolled
 // back, while a statement run outside one gets a transaction of its own that
-// ends with the statement; disconnecting commits what is still open.
+// ends with the statement (a read, one of the shared read transaction: see
+// comLeitura); disconnecting commits what is still open.
 #include "db/fbx.h"
 
 #include <QString>
@@ -55,8 +56,15 @@ public:
     // the thread whose call found it, just before that call throws; it must
     // not use the connection. Read at each connect().
     std::function<void(const fbx::Error&)> aoPerder;
+    // Runs after every attachment that connect() makes.
+    std::function<void(Connection&)> afterConnect;
+    // connect() reopens the connection when its link was found lost, or is
+    // found lost by a ping after another link of the program was: the next
+    // action that needs it works once the server answers. Off for a
+    // connection whose owner reopens it itself.
+    bool reabreQuandoPerdida = true;
 
-    void connect();    // runs beforeConnect, then attaches
+    void connect();    // runs beforeConnect, then attaches (afterConnect)
     void disconnect(); // commits an open transaction, then detaches
     // Still attached (connected() is true) but its link to the server was
     // found lost: every call fails until it is closed and opened again.
@@ -65,6 +73,8 @@ public:
     void setConnected(bool on) { on ? connect() : disconnect(); }
 
     void startTransaction();
+    // Of a lost link both end the transaction (the server rolled it back
+    // with the link); rollback() then does not throw.
     void commit();
     void rollback();
     bool inTransaction() const;
@@ -85,6 +95,36 @@ public:
     // committed afterwards (rolled back when work throws). Connects first.
     void withTransaction(const std::function<void(fbx::Transaction&)>& work);
 
+    // Runs a read (select and the datasets' reads use it), connecting first: in
+    // the explicit transaction when one is open, else in a read-only,
+    // read-committed transaction, whose start writes nothing to the database
+    // file in Firebird's SuperServer, embedded or served (a read-write one
+    // writes the file's header, with forced writes waiting for the disk; in
+    // Classic a read-only one does too, which sharing it keeps rare). The reads
+    // of the main thread, and of the work it hands to the worker (see
+    // SegundoPlano.h), share one, which ends once no read has used it for a
+    // moment: no transaction of the program stays open while it is idle (an open
+    // one keeps the tables it read in use, which Firebird then refuses to alter
+    // or drop, for every user); the next read starts another. A read of the
+    // monitoring tables (retratoProprio, see leMonitoramento) gets one of its
+    // own, since their snapshot lasts as long as the transaction that took it. A
+    // statement that turns out to write (a selectable procedure that inserts)
+    // runs again in a read-write transaction of its own, so leitura must start
+    // afresh each time it is called. onde, when given, runs the read (e.g. off
+    // the paint path); the transaction starts there.
+    using Onde = std::function<void(const std::function<void()>&)>;
+    void comLeitura(const std::function<void(fbx::Transaction&)>& leitura, const Onde& onde = {},
+                    bool retratoProprio = false);
+    // Whether a statement reads the monitoring tables (MON$...).
+    static bool leMonitoramento(const QString& sql);
+    // Whether the shared read transaction is open. It ends before an
+    // explicit transaction starts and before a change of the database's
+    // structure (an open transaction keeps the tables it read in use).
+    bool leituraAberta() const;
+    // Milliseconds without a read after which the shared read transaction
+    // ends (2000 by default); returns the previous value.
+    static int definirOciosidadeLeitura(int ms);
+
     // A statement its caller runs again and again, prepared in tx the first
     // time and kept with the attachment; its parameters are as the last run
     // left them. Kept statements go when the connection closes or at
@@ -94,15 +134,32 @@ public:
     void esquecePreparadas();
 
 private:
+    struct LeituraPartilhada;
+    class UsoDaLeitura;
     template <class Bind> int64_t run(const QString& sql, Bind bind, ResultSet* out);
+    template <class Bind> void read(const QString& sql, Bind bind, ResultSet& out);
+    fbx::Transaction& leituraPartilhada();
+    void encerraLeituraParada();
     fbx::ConnectParams connectParams() const;
+    bool ligacaoSeFoi();
 
     QStringList params_;
     fbx::Attachment att_;
     std::shared_ptr<std::atomic<bool>> perdida_; // of att_; its hook may outlive this object
+    uint64_t perdasVistas_ = 0; // ligacoesPerdidas() when att_ was last known to hold its link
     std::optional<fbx::Transaction> tx_;
     std::map<QString, fbx::Statement> preparadas_; // of att_
+    // Used by the main thread's reads, and by the timer that ends it (only
+    // from the main thread's own event loop, when no work runs for it).
+    std::shared_ptr<LeituraPartilhada> leitura_;
 };
+
+// How many links to a server the program has found lost so far (any
+// connection's or attachment's); each loss is counted once. A holder of a
+// raw fbx::Attachment counts its own losses (onLost) and, when the count
+// has moved, pings before it trusts its link again.
+uint64_t ligacoesPerdidas();
+void contaLigacaoPerdida();
 
 // Text of a column value, decoded; null gives "".
 QString textoDe(const fbx::Value& v);

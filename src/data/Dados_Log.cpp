@@ -93,6 +93,7 @@ QVariant InsercaoLog::value(const QString& nome) const
 TdmLog::TdmLog()
 {
     BDLog.beforeConnect = [this](Connection& c) { BDLogBeforeConnect(c); };
+    BDLog.afterConnect = [this](Connection&) { BDLogAfterConnect(); };
     cdsPesq.setObjectName(QStringLiteral("cdsPesq"));
     cdsPesq.connection = &BDLog;
     cdsPesq.readOnly = true;
@@ -160,10 +161,7 @@ void TdmLog::executaLog()
 
 Connection& TdmLog::conexaoLog()
 {
-    if (!BDLog.connected()) {
-        BDLog.connect();
-        BDLogAfterConnect();
-    }
+    BDLog.connect();
     return BDLog;
 }
 

@@ -70,7 +70,8 @@ public:
     std::optional<QString> loginDoCodigo(const QString& codigo);
     // Executes the insert with the parameters as set; commits by itself.
     void executaLog();
-    // BDLog connected, with the register's database number in its context.
+    // BDLog connected (reopened when the server's going away took its
+    // link), with the register's database number in its context.
     Connection& conexaoLog();
 
     // The cached user and CPF, and how many SENHA look-ups were made.

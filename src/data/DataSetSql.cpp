@@ -6,6 +6,7 @@
 #include "data/DataSet.h"
 #include "data/DataSetInterno.h"
 #include "data/Espera.h"
+#include "data/LeituraDeLinhas.h"
 #include "data/SegundoPlano.h"
 
 #include <QAtomicInt>
@@ -14,6 +15,8 @@
 #include <atomic>
 #include <optional>
 #include <thread>
+
+#include <sys/resource.h>
 
 namespace orvo {
 
@@ -253,15 +256,19 @@ qint64 Query::countRows(fbx::Transaction& tx)
 
 // The count of a read that lasts, on an attachment of its own beside the
 // read: the wait window gets its total while the rows arrive, and a read
-// that ends sooner counts nothing (nor waits for a count).
+// that ends sooner counts nothing (nor waits for a count). The count gives
+// the processor to the read and the painting first.
 class Query::Contagem {
 public:
     Contagem(Query& q, const fbx::ConnectParams& params) : total_(-1)
     {
         t_ = std::thread([this, &q, params] {
+            setpriority(PRIO_PROCESS, 0, 19); // this thread only, on Linux
             try {
                 fbx::Attachment a = fbx::Attachment::attach(params);
-                fbx::Transaction tx = a.startTransaction();
+                fbx::TxOptions leitura;
+                leitura.readOnly = true; // its start writes nothing to the database file
+                fbx::Transaction tx = a.startTransaction(leitura);
                 total_ = q.countRows(tx);
                 tx.commit();
                 a.detach();
@@ -296,8 +303,10 @@ void Query::readRows(std::vector<FieldDef>& defs, std::vector<PackedRow>& rows)
     // they arrive.
     const bool contar = esperaVisivel();
     const fbx::ConnectParams params = conn.attachment().params();
-    // A read within a few of the window's steps needs no total.
-    const qint64 semContagemAte = qint64(intervaloEspera()) * 5 / 2;
+    // A read within a second or so (25 of the window's steps) needs no
+    // total: a count beside it would slow it down by more than the gauge is
+    // worth, since both read the same pages.
+    const qint64 semContagemAte = qint64(intervaloEspera()) * 25;
     QElapsedTimer relogio;
     relogio.start();
     std::atomic<qint64> lidas{0};
@@ -320,8 +329,13 @@ void Query::readRows(std::vector<FieldDef>& defs, std::vector<PackedRow>& rows)
             passo.emplace(t);
         passo->avanca(lidas.load());
     };
-    emSegundoPlano([&] { conn.withTransaction([&](fbx::Transaction& tx) { fetchAll(tx, defs, rows, lidas); }); },
-                   progresso);
+    conn.comLeitura(
+        [&](fbx::Transaction& tx) {
+            rows.clear();
+            fetchAll(tx, defs, rows, lidas);
+        },
+        [&](const std::function<void()>& leitura) { emSegundoPlano(leitura, progresso); },
+        Connection::leMonitoramento(sql_));
     if (contagem) {
         contagem->fim();
         progresso(); // the window ends on the rows read
@@ -331,20 +345,9 @@ void Query::readRows(std::vector<FieldDef>& defs, std::vector<PackedRow>& rows)
 void Query::fetchAll(fbx::Transaction& tx, std::vector<FieldDef>& defs, std::vector<PackedRow>& rows,
                      std::atomic<qint64>& lidas)
 {
-    fbx::Statement st(tx, sql_.toStdString());
-    bindParams(st);
-    st.execute(tx);
-    defs = defsOf(st.columns());
-    const size_t n = st.columnCount();
-    std::vector<fbx::Value> row(n);
-    while (st.fetch()) {
-        for (size_t i = 0; i < n; ++i)
-            row[i] = st.take(i);
-        rows.emplace_back(row);
-        lidas.store(qint64(rows.size()), std::memory_order_relaxed);
-    }
-    // A long value read whole (a document) is not held twice.
-    row.clear();
+    std::vector<fbx::Column> columns;
+    leTodasAsLinhas(tx, sql_.toStdString(), [this](fbx::Statement& st) { bindParams(st); }, columns, rows, lidas);
+    defs = defsOf(columns);
 }
 
 void Query::open()
@@ -363,8 +366,9 @@ QByteArray Query::readBlob()
     Connection& conn = connectionOf(connection, name());
     conn.connect();
     QByteArray out;
-    emSegundoPlano([&] {
-        conn.withTransaction([&](fbx::Transaction& tx) {
+    conn.comLeitura(
+        [&](fbx::Transaction& tx) {
+            out = QByteArray();
             fbx::Statement st(tx, sql_.toStdString());
             st.setBlobMode(fbx::BlobMode::Reference);
             bindParams(st);
@@ -385,8 +389,8 @@ QByteArray Query::readBlob()
                 out.append(segmento.data(), qsizetype(segmento.size()));
             r.close();
             st.close();
-        });
-    });
+        },
+        [](const std::function<void()>& leitura) { emSegundoPlano(leitura); });
     return out;
 }
 
@@ -401,7 +405,7 @@ qint64 Query::execSQL()
 std::vector<FieldDef> Query::describe()
 {
     std::vector<FieldDef> defs;
-    connectionOf(connection, name()).withTransaction([&](fbx::Transaction& tx) {
+    connectionOf(connection, name()).comLeitura([&](fbx::Transaction& tx) {
         defs = defsOf(fbx::Statement(tx, sql_.toStdString()).columns());
     });
     return defs;

@@ -19,6 +19,9 @@ namespace {
 // Short enough that no wait between two paints comes near 100 ms.
 constexpr std::chrono::milliseconds kVolta{10};
 
+// Set on the worker while it runs the main thread's work.
+thread_local bool t_porContaDaPrincipal = false;
+
 // One work handed to the worker, and how it ended.
 struct Encomenda {
     const std::function<void()>* trabalho = nullptr;
@@ -71,11 +74,13 @@ private:
             fila_.pop_front();
             l.unlock();
             std::exception_ptr erro;
+            t_porContaDaPrincipal = true;
             try {
                 (*e->trabalho)();
             } catch (...) {
                 erro = std::current_exception();
             }
+            t_porContaDaPrincipal = false;
             l.lock();
             e->erro = erro;
             e->pronto = true;
@@ -98,6 +103,11 @@ Trabalhador& trabalhador()
 
 } // namespace
 
+bool trabalhoDaLinhaPrincipal()
+{
+    return t_porContaDaPrincipal || naLinhaPrincipal();
+}
+
 void emSegundoPlano(const std::function<void()>& trabalho, const std::function<void()>& aCadaPasso)
 {
     if (!naLinhaPrincipal()) {
@@ -109,8 +119,10 @@ void emSegundoPlano(const std::function<void()>& trabalho, const std::function<v
     e.trabalho = &trabalho;
     t.entrega(e);
     // Work that ends within a step of the wait window runs nothing else
-    // meanwhile, as work on the main thread would.
-    bool pronto = t.espera(e, std::chrono::milliseconds(intervaloEspera()));
+    // meanwhile, as work on the main thread would; with steps of no length
+    // every work lasts one, and the events run at least once.
+    const int passo = intervaloEspera();
+    bool pronto = passo > 0 && t.espera(e, std::chrono::milliseconds(passo));
     while (!pronto) {
         try {
             if (aCadaPasso)

@@ -17,4 +17,8 @@ namespace orvo {
 // with them. Elsewhere it runs right here.
 void emSegundoPlano(const std::function<void()>& trabalho, const std::function<void()>& aCadaPasso = {});
 
+// True on the application's main thread, and on the worker while it runs
+// work the main thread handed over (the main thread waits for it meanwhile).
+bool trabalhoDaLinhaPrincipal();
+
 } // namespace orvo

@@ -311,6 +311,9 @@ std::shared_ptr<TransactionState> beginTransaction(const std::shared_ptr<Attachm
     const auto tpb = buildTpb(options);
     ITransaction* t = a->startTransaction(att->status(), unsigned(tpb.size()), tpb.data());
     att->status.check("start transaction");
+    ++att->transactionsStarted;
+    if (!options.readOnly)
+        ++att->readWriteStarted;
     auto s = std::make_shared<TransactionState>();
     s->att = att;
     s->tra = t;
@@ -379,6 +382,7 @@ std::shared_ptr<BlobState> openBlobState(const std::shared_ptr<TransactionState>
         s->blob = att->att->openBlob(att->status(), t, &s->id, 0, nullptr);
         att->status.check("open blob");
     }
+    ++att->blobsOpened;
     prune(att->blobs);
     att->blobs.push_back(s);
     return s;
@@ -969,6 +973,13 @@ DatabaseInfo Attachment::info()
         }
     });
     return info;
+}
+
+Counters Attachment::counters() const
+{
+    if (!s_)
+        return {};
+    return Counters{s_->transactionsStarted.load(), s_->readWriteStarted.load(), s_->blobsOpened.load()};
 }
 
 Transaction Attachment::startTransaction(const TxOptions& options)

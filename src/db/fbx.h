@@ -49,6 +49,7 @@ constexpr intptr_t arith_except = 335544321;      // arithmetic exception, numer
 constexpr intptr_t numeric_out_of_range = 335544916;
 constexpr intptr_t convert_error = 335544334;     // conversion error from string
 constexpr intptr_t date_range_exceeded = 335544810; // value exceeds the range for valid dates
+constexpr intptr_t read_only_trans = 335544361;   // attempted update during read-only transaction
 } // namespace code
 
 class Error : public std::runtime_error {
@@ -234,6 +235,14 @@ struct DatabaseInfo {
     int pageSize = 0;
 };
 
+// What an attachment has started and opened so far (tests and benches
+// count with it).
+struct Counters {
+    int64_t transactions = 0;          // started, of any kind
+    int64_t readWriteTransactions = 0; // started read-write: each start writes the database header
+    int64_t blobsOpened = 0;           // opened for reading or created
+};
+
 struct TxOptions {
     enum class Isolation { ReadCommitted, Snapshot, Consistency };
     Isolation isolation = Isolation::ReadCommitted;
@@ -284,6 +293,7 @@ public:
     void onLost(std::function<void(const Error&)> hook);
 
     DatabaseInfo info();
+    Counters counters() const;
 
     Transaction startTransaction(const TxOptions& options = {});
 

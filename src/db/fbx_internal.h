@@ -4,6 +4,8 @@
 
 #include <firebird/Interface.h>
 
+#include <atomic>
+
 namespace fbx::detail {
 
 Firebird::IMaster* master();
@@ -58,6 +60,7 @@ struct AttachmentState {
     std::vector<std::weak_ptr<TransactionState>> transactions;
     std::vector<std::weak_ptr<StatementState>> statements;
     std::vector<std::weak_ptr<BlobState>> blobs;
+    std::atomic<int64_t> transactionsStarted{0}, readWriteStarted{0}, blobsOpened{0};
 
     ~AttachmentState();
     // Throws UsageError when detached, and the kept Error once the

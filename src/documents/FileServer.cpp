@@ -156,7 +156,7 @@ ResponsePtr TArquivo::UploadFile(TGrArquivo& AFile, ResponsePtr AResponse)
         try {
             const Json& answer = r->JSONValue();
             if (const Json* id = membroDe(answer, "cod_arq"))
-                AFile.Id = net::jsonId(*id, "cod_arq");
+                AFile.Id = idDoServico(*id, "cod_arq");
         } catch (const std::exception& e) {
             AResponse->AddError(QString::fromUtf8(e.what()), QString());
         }
@@ -474,7 +474,7 @@ QString TPasta::GetMainFolderId(const QString& AFatherRegister)
         if (!j.is_array() || j.empty())
             return {};
         const Json* id = membroDe(j.front(), "cod_pas");
-        return id ? QString::number(net::jsonId(*id, "cod_pas")) : QString();
+        return id ? QString::number(idDoServico(*id, "cod_pas")) : QString();
     } catch (const std::exception&) {
         return {};
     }
@@ -512,7 +512,7 @@ ResponsePtr TPasta::EditFolder(const Json& AFolderData)
         if (!id)
             throw QuillboxError(QStringLiteral("A pasta não tem código (cod_pas)."));
         TFileManagerRequest::New(r)
-            ->Resource(QStringLiteral("pastas/") + idDoCaminho(net::jsonId(*id, "cod_pas")))
+            ->Resource(QStringLiteral("pastas/") + idDoCaminho(idDoServico(*id, "cod_pas")))
             .AddBody(AFolderData)
             .Put();
     });

@@ -23,10 +23,12 @@ QString texto(const Json& j, const char* name, const QString& padrao = {})
     return v ? net::jsonText(*v, name) : padrao;
 }
 
+// The service numbers its records from 1: a negative identifier is as
+// mistyped as a text.
 qint64 id(const Json& j, const char* name)
 {
     const Json* v = membro(j, name);
-    return v ? net::jsonId(*v, name) : 0;
+    return v ? idDoServico(*v, name) : 0;
 }
 
 qint32 inteiro(const Json& j, const char* name)
@@ -77,6 +79,11 @@ QString extensaoDe(const QString& nome)
 }
 
 } // namespace
+
+qint64 idDoServico(const Json& v, std::string_view membro)
+{
+    return net::jsonInteger(v, membro, 0, std::numeric_limits<qint64>::max());
+}
 
 TGrArquivo::TGrArquivo(qint64 id, const QString& nome) : Id(id), FNome(nome) {}
 

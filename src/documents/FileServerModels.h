@@ -3,7 +3,7 @@
 // folders and registrations. toJson writes the service's names in the
 // order they are documented, leaving out empty texts and unset dates;
 // fromJson reads the same names (a value of the wrong type or out of range
-// raises net::JsonError). Identifiers are 64-bit.
+// raises net::JsonError). Identifiers are 64-bit and never negative.
 #include "net/Json.h"
 
 #include <QByteArray>
@@ -15,6 +15,10 @@
 namespace orvo {
 
 using net::Json;
+
+// An identifier of the file server's answers (cod_arq, cod_pas...): 0 or
+// more; anything else raises net::JsonError naming the member.
+qint64 idDoServico(const Json& v, std::string_view membro);
 
 class TGrArquivo {
 public:

@@ -17,9 +17,17 @@ QString tooDeepText()
         .arg(kMaxJsonDepth);
 }
 
+QString numberTooLargeText()
+{
+    return QStringLiteral("A resposta do serviço tem um número grande demais para ser lido e foi recusada.");
+}
+
 // The parser walks without recursion; the callback stops it at the first
-// container past the limit (depth is that of the enclosing level).
-Json parseBounded(const QByteArray& utf8, bool allowExceptions)
+// container past the limit (depth is that of the enclosing level). A number
+// a double cannot hold (1e400) is valid JSON that cannot be kept: refused
+// like a nesting too deep, never read as infinity or 0. The library's texts
+// are English and quote the answer, which may hold a token.
+Json parseBounded(const QByteArray& utf8, bool malformedRaises)
 {
     const Json::parser_callback_t limit = [](int depth, Json::parse_event_t event, Json&) {
         if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start)
@@ -27,7 +35,16 @@ Json parseBounded(const QByteArray& utf8, bool allowExceptions)
             throw JsonError(tooDeepText());
         return true;
     };
-    return Json::parse(utf8.begin(), utf8.end(), limit, allowExceptions);
+    try {
+        return Json::parse(utf8.begin(), utf8.end(), limit, true);
+    } catch (const Json::parse_error& e) {
+        if (!malformedRaises)
+            return Json(Json::value_t::discarded);
+        throw JsonError(QStringLiteral("A resposta do serviço não é um JSON válido (erro de sintaxe no caractere %1).")
+                            .arg(e.byte));
+    } catch (const Json::out_of_range&) {
+        throw JsonError(numberTooLargeText());
+    }
 }
 
 std::optional<Json> parseKind(const QByteArray& utf8, Json::value_t kind, const char* kindName)
@@ -149,13 +166,7 @@ Json parseOrNull(const QByteArray& utf8)
 
 Json parseAnswer(const QByteArray& utf8)
 {
-    try {
-        return parseBounded(utf8, true);
-    } catch (const Json::parse_error& e) {
-        // The library's text is English and quotes the answer, which may hold a token.
-        throw JsonError(QStringLiteral("A resposta do serviço não é um JSON válido (erro de sintaxe no caractere %1).")
-                            .arg(e.byte));
-    }
+    return parseBounded(utf8, true);
 }
 
 int jsonDepth(const Json& v)

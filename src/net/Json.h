@@ -54,7 +54,8 @@ struct TJSONHelpers {
     static void ReplacePair(Json& object, const QString& name, const QString& value);
 };
 
-// Parsing answers; both raise JsonError past kMaxJsonDepth.
+// Parsing answers; both raise JsonError past kMaxJsonDepth and for a number
+// a double cannot hold (1e400), in Portuguese, quoting nothing of the answer.
 Json parseOrNull(const QByteArray& utf8); // discarded (is_discarded()) when malformed
 Json parseAnswer(const QByteArray& utf8); // JsonError (Portuguese, no part of the answer) when malformed
 

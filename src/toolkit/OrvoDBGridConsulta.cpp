@@ -530,15 +530,19 @@ void TOrvoDBGridConsulta::onModelReset()
 }
 
 // A column is as wide as its title or the widest of the first rows: a long
-// list is not read whole to size its columns.
+// list is not read whole to size its columns. The texts are measured as
+// paintCell draws them (the grid's font, two pixels each side and the
+// edge), not through the style's item layout, which costs far more per cell
+// on every opening of a list.
 void TOrvoDBGridConsulta::sizeColumnsFromSample()
 {
     const int rows = std::min(model_->rowCount(), kSampleRows);
-    const int grid = showGrid() ? 1 : 0;
+    const QFontMetrics fm(font());
+    const int margens = 2 + 2 + 1 + (showGrid() ? 1 : 0);
     for (int c = 0; c < model_->columnCount(); ++c) {
         int width = horizontalHeader()->sectionSizeHint(c);
         for (int r = 0; r < rows; ++r)
-            width = std::max(width, sizeHintForIndex(model_->index(r, c)).width() + grid);
+            width = std::max(width, fm.horizontalAdvance(model_->data(model_->index(r, c)).toString()) + margens);
         setColumnWidth(c, std::max(width, horizontalHeader()->minimumSectionSize()));
     }
 }

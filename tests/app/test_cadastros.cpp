@@ -205,6 +205,45 @@ TEST_F(CadastrosTest, TeamListsTheEntitysOfficesInPortalOrderWithTheButtonRule)
     EXPECT_EQ(c().cdsLista.fieldByName("NOME").asString(), QString::fromUtf8("Márcia Regina Tavares"));
 }
 
+// Each register is on the screen and painted, with the buttons of browsing,
+// before its list is read: it opens at once, and the rows fill it (read as
+// before, within its show).
+TEST_F(CadastrosTest, EachRegisterPaintsBeforeItsListIsRead)
+{
+    struct Pinturas : QObject {
+        int n = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            n += e->type() == QEvent::Paint;
+            return false;
+        }
+    };
+    const std::vector<std::pair<const char*, std::function<TFormCadastro*()>>> telas = {
+        {"government team", [] { return new TfrmEquipeGoverno; }},
+        {"secretariats", [] { return new TfrmSecretaria; }},
+        {"FAQ", [] { return new TfrmPerguntasFrequentes; }},
+        {"glossary", [] { return new TfrmGlossario; }},
+    };
+    for (const auto& [nome, cria] : telas) {
+        SCOPED_TRACE(nome);
+        TFormCadastro* t = cria();
+        Pinturas pinturas;
+        t->installEventFilter(&pinturas);
+        int pinturasAntesDaLeitura = -1;
+        bool confirmaAntesDaLeitura = true;
+        t->cadastro().cdsLista.beforeOpen = [&](DataSet&) {
+            pinturasAntesDaLeitura = pinturas.n;
+            confirmaAntesDaLeitura = t->BtnOk->isEnabled();
+        };
+        mostra(t);
+        EXPECT_GT(pinturasAntesDaLeitura, 0);
+        EXPECT_FALSE(confirmaAntesDaLeitura); // painted with the buttons of browsing
+        EXPECT_TRUE(c().cdsLista.active());
+        t->removeEventFilter(&pinturas);
+        tela.reset();
+    }
+}
+
 // A new row can start as a copy of the current one (never its key, order,
 // entity or about text) and is saved last in the order of the whole table,
 // even when another entity holds the greatest order.

@@ -408,7 +408,7 @@ TEST_F(ContratosTest, AFailedStoreLeavesNoRow)
     EXPECT_EQ(contagem("WHERE ARQUIVO_DESCRICAO = 'recusado'"), 0);
 }
 
-TEST_F(ContratosTest, PreviewsAPdfFromMemoryAndOtherTypesUnderANameOfItsOwn)
+TEST_F(ContratosTest, PreviewsAPdfFromARemovedCopyAndOtherTypesUnderANameOfItsOwn)
 {
     const qlonglong pdf = insereDocumento("../x", "PDF", pdfDePaginas(2));
     const qlonglong docx = insereDocumento("../x", "DOCX", "PK-docx");
@@ -426,7 +426,14 @@ TEST_F(ContratosTest, PreviewsAPdfFromMemoryAndOtherTypesUnderANameOfItsOwn)
     EXPECT_EQ(tela->documentoPdf()->pageCount(), 2);
     EXPECT_TRUE(tela->verdoc->isVisible());
     EXPECT_TRUE(caixas->chamadas().empty());
-    EXPECT_TRUE(arquivosEm(home()).filter("PASTA_TEMPORARIA").isEmpty()); // nothing written for a PDF
+    EXPECT_TRUE(arquivosEm(home()).filter("PASTA_TEMPORARIA").isEmpty()); // nothing left for a PDF
+    // The document reads its pages from a copy of its own, already removed,
+    // not from a second copy of the bytes in memory.
+    const QList<QFile*> copias = tela->documentoPdf()->findChildren<QFile*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(copias.size(), 1);
+    EXPECT_TRUE(copias[0]->fileName().startsWith(pasta)) << copias[0]->fileName().toStdString();
+    EXPECT_FALSE(QFile::exists(copias[0]->fileName()));
+    EXPECT_TRUE(tela->documentoPdf()->findChildren<QBuffer*>(QString(), Qt::FindDirectChildrenOnly).isEmpty());
 
     for (qlonglong id : {docx, tipoEstranho}) {
         QPdfDocument doc;
@@ -627,7 +634,7 @@ TEST_F(ContratosTest, ThePreviewFollowsTheCurrentRow)
 
 // Each load reads from a buffer of its own, owned by the document, and the
 // old one goes only after the document has let go of it.
-TEST_F(ContratosTest, ThePdfBufferOutlivesItsDocumentsUse)
+TEST_F(ContratosTest, ThePdfCopyOutlivesItsDocumentsUse)
 {
     const qlonglong primeiro = insereDocumento("primeiro", "PDF", pdfDePaginas(2));
     const QByteArray tresPaginas = pdfDePaginas(3); // made once: the file carries its time of creation
@@ -637,22 +644,26 @@ TEST_F(ContratosTest, ThePdfBufferOutlivesItsDocumentsUse)
     selecionaDocumento(primeiro);
     tela->DBGrid3CellClick();
     QTRY_COMPARE(pdf->status(), QPdfDocument::Status::Ready);
-    const QList<QBuffer*> buffers = pdf->findChildren<QBuffer*>();
-    ASSERT_EQ(buffers.size(), 1);
-    QPointer<QBuffer> antigo = buffers[0];
+    const QList<QFile*> copias = pdf->findChildren<QFile*>();
+    ASSERT_EQ(copias.size(), 1);
+    QPointer<QFile> antiga = copias[0];
     std::optional<QPdfDocument::Status> aoSoltar;
-    QObject::connect(antigo, &QObject::destroyed, [&] { aoSoltar = pdf->status(); });
+    QObject::connect(antiga, &QObject::destroyed, [&] { aoSoltar = pdf->status(); });
 
     selecionaDocumento(segundo);
     tela->DBGrid3CellClick();
     QTRY_COMPARE(pdf->status(), QPdfDocument::Status::Ready);
     EXPECT_EQ(pdf->pageCount(), 3);
-    EXPECT_TRUE(antigo.isNull());
+    EXPECT_TRUE(antiga.isNull());
     ASSERT_TRUE(aoSoltar.has_value());
-    EXPECT_NE(*aoSoltar, QPdfDocument::Status::Ready); // closed before its buffer went
-    ASSERT_EQ(pdf->findChildren<QBuffer*>().size(), 1);
-    EXPECT_EQ(pdf->findChildren<QBuffer*>()[0]->data(), tresPaginas);
-    tela.reset(); // the view, the document and its buffer go in that order
+    EXPECT_NE(*aoSoltar, QPdfDocument::Status::Ready); // closed before its copy went
+    ASSERT_EQ(pdf->findChildren<QFile*>().size(), 1);
+    QFile* atual = pdf->findChildren<QFile*>()[0];
+    const qint64 posicao = atual->pos();
+    ASSERT_TRUE(atual->seek(0));
+    EXPECT_EQ(atual->readAll(), tresPaginas);
+    atual->seek(posicao);
+    tela.reset(); // the view, the document and its copy go in that order
 }
 
 TEST_F(ContratosTest, PrintIsOfferedOnlyOnceItsReportIsThere)
@@ -732,6 +743,38 @@ TEST_F(ContratosTest, AmendmentAndApostillePickersTieTheDocumentForRo)
     d->cadcli()->refreshConnection(2);
     todos.carrega();
     EXPECT_EQ(todos.cdsPesquisa.recordCount(), 0);
+}
+
+// Shown for real, each picker is on the screen and painted before its rows
+// are read: it opens at once, and the rows fill it, on every show.
+TEST_F(ContratosTest, ThePickersPaintBeforeTheirListIsRead)
+{
+    struct Pinturas : QObject {
+        int n = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            n += e->type() == QEvent::Paint;
+            return false;
+        }
+    };
+    definirExecutaPesquisa(nullptr); // the dialog's own modal run
+    TFrmPesquisaAditamentosContrato aditamentos;
+    TFrmPesquisaApostilamentosContrato apostilamentos;
+    for (TFrmPesquisaContratoBase* p : std::initializer_list<TFrmPesquisaContratoBase*>{&aditamentos, &apostilamentos}) {
+        SCOPED_TRACE(nomeDaClasse(p).toStdString());
+        p->strContrato = "0001/25";
+        for (int vez = 0; vez < 2; ++vez) {
+            Pinturas pinturas;
+            p->installEventFilter(&pinturas);
+            int pinturasAntesDaLeitura = -1;
+            p->cdsPesquisa.beforeOpen = [&](DataSet&) { pinturasAntesDaLeitura = pinturas.n; };
+            quandoModal<TFrmPesquisaContratoBase>([](TFrmPesquisaContratoBase* w) { w->reject(); });
+            EXPECT_EQ(executaPesquisa(*p), QDialog::Rejected);
+            p->removeEventFilter(&pinturas);
+            EXPECT_GT(pinturasAntesDaLeitura, 0) << "show " << vez;
+            EXPECT_EQ(p->cdsPesquisa.recordCount(), 1);
+        }
+    }
 }
 
 TEST_F(ContratosTest, TlsReportListsTheLoadedLibraries)

@@ -44,11 +44,6 @@ Saida executa(const QString& programa, const QStringList& argumentos)
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())};
 }
 
-QString textoDoPdf(const QString& arquivo)
-{
-    return executa(QStringLiteral("pdftotext"), {arquivo, QStringLiteral("-")}).texto;
-}
-
 void marca(QListWidget* lista, const QStringList& itens)
 {
     for (int i = 0; i < lista->count(); ++i)
@@ -65,6 +60,12 @@ QStringList itensDe(const QListWidget* lista)
 }
 
 } // namespace
+
+// Shared with the served lists' tests of this program.
+QString textoDoPdf(const QString& arquivo)
+{
+    return executa(QStringLiteral("pdftotext"), {arquivo, QStringLiteral("-")}).texto;
+}
 
 class ListasTest : public DocumentosFixture {
 protected:

@@ -1,6 +1,7 @@
 // The council screens' pick lists: one window whose differences are data,
 // and the filtered search's typed filter.
 #include "ConselhosFixture.h"
+#include "support/janela_modal.h"
 #include "support/titulos_grade.h"
 
 #include "toolkit/OrvoDBGridConsulta.h"
@@ -87,6 +88,39 @@ TEST_F(LocalizaTest, AConfirmedRowOrADoubleClickIsTheChoiceACancelLeavesTheCurso
     EXPECT_EQ(j.CdsLocCons.fieldByName("CODIGO").asInteger(), 5);
     EXPECT_EQ(listas.size(), 2u);
     EXPECT_EQ(listas[0].linhas, 5); // every council, both entities
+}
+
+namespace {
+
+// Counts the paints a window gets.
+struct Pinturas : QObject {
+    int n = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        n += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+} // namespace
+
+// Shown for real, the search's window is on the screen and painted before
+// its statement runs: it opens at once, and the rows fill it.
+TEST_F(LocalizaTest, TheSearchPaintsBeforeItsListIsRead)
+{
+    const ExecutaLocaliza roteirizado = definirExecutaLocaliza(nullptr);
+    TFrmPesquisarLeis j;
+    j.VarPesqSQL = "select d.NOME from desfor d where codtip = '02' ORDER BY 1";
+    Pinturas pinturas;
+    j.installEventFilter(&pinturas);
+    int pinturasAntesDaLeitura = -1;
+    j.CdsPesquisa.beforeOpen = [&](DataSet&) { pinturasAntesDaLeitura = pinturas.n; };
+    quandoModal<TFrmPesquisarLeis>([](TFrmPesquisarLeis* w) { w->reject(); });
+    const int r = j.mostra();
+    definirExecutaLocaliza(roteirizado);
+    EXPECT_EQ(r, QDialog::Rejected);
+    EXPECT_GT(pinturasAntesDaLeitura, 0);
+    EXPECT_EQ(j.CdsPesquisa.recordCount(), 4);
 }
 
 // The typed filter on the search over the suite's people.

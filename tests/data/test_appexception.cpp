@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QTimer>
 #include <functional>
+#include <tuple>
 
 using namespace orvo;
 
@@ -56,18 +57,35 @@ TEST(AppException, OurExceptionClassesTakeTheirBranches)
     EXPECT_EQ(de(DataSetError("Field 'X' not found")).mensagem, "Field 'X' not found");
 }
 
+// The reconnection's box speaks the table's words for the lost-link codes
+// the table holds (M where the table adds it), the engine's otherwise.
 TEST(AppException, LostConnectionCodesReconnectWhateverTheText)
 {
-    const intptr_t perdidos[] = {335544721, 335544726, 335544727, 335544741, 335544856};
-    for (intptr_t codigo : perdidos) {
+    const QString m = "Error reading data from the connection.";
+    const std::pair<intptr_t, QString> perdidos[] = {
+        {335544721, u8("O servidor de rede selecionado no SetupServer não foi encontrado ") + m},
+        {335544722, u8("Erro na Conexão de Rede Local ") + m},
+        {335544726, u8("Erro Lendo dados da Conexão. Contate o Adminstrador da Rede")},
+        {335544727, m},
+        {335544741, u8("Base de Dados está fora do ar. Favor entrar\rem contato com o responsável pela rede na "
+                       "\rlocalidade selecionada ou tente mais tarde.")},
+        {335544856, m},
+    };
+    for (const auto& [codigo, texto] : perdidos) {
         const Excecao e = de(erroFb(codigo, "Error reading data from the connection."));
         EXPECT_TRUE(e.conexaoPerdida) << codigo;
         const RespostaExcecao r = respostaExcecao(e);
         EXPECT_EQ(r.reconexao, Reconexao::SemParametros) << codigo;
         ASSERT_EQ(r.caixas.size(), 1u) << codigo;
-        EXPECT_EQ(r.caixas[0].texto, u8("FALHA DE CONEXÃO. TENTE NOVAMENTE!!Error reading data from the connection."));
+        EXPECT_EQ(r.caixas[0].texto, u8("FALHA DE CONEXÃO. TENTE NOVAMENTE!!") + texto) << codigo;
         EXPECT_EQ(r.caixas[0].titulo, u8("Atenção"));
     }
+    // The first code of the table that the error holds decides.
+    const RespostaExcecao r = respostaExcecao(
+        de(fbx::Error({335544741, 335544721, 335544722}, -902, {"Connection lost to database", "Unable to complete"})));
+    ASSERT_EQ(r.caixas.size(), 1u);
+    EXPECT_TRUE(r.caixas[0].texto.startsWith(u8("FALHA DE CONEXÃO. TENTE NOVAMENTE!!Base de Dados está fora do ar.")))
+        << r.caixas[0].texto.toStdString();
     const Excecao outro = de(erroFb(fbx::code::unique_key_violation, "violation of PRIMARY or UNIQUE KEY constraint"));
     EXPECT_FALSE(outro.conexaoPerdida);
     EXPECT_EQ(respostaExcecao(outro).reconexao, Reconexao::Nenhuma);
@@ -250,15 +268,21 @@ TEST(AppException, ServerCodesOfTheTableShowTheirTexts)
     EXPECT_TRUE(caixaDoServidor({335544404}, "corrupt").endsWith(Configuracao().contatoSuporte));
     EXPECT_EQ(MensagemErroIB(fbx::Error({335544569}, -104, {"Dynamic SQL Error"})), QString());
 
-    // A lost link reconnects even where the table has a text for its code.
-    for (const auto& [codigos, m] : std::vector<std::pair<std::vector<intptr_t>, const char*>>{
-             {{335544721}, "Unable to complete network request to host \"srv\"."},
-             {{335544741}, "Connection lost to database"},
-             {{335544722}, "Unable to complete network request to host \"srv\".\nError writing data"}}) {
+    // A lost link reconnects even where the table has a text for its code,
+    // and the reconnection's box gives that text.
+    for (const auto& [codigos, m, texto] : std::vector<std::tuple<std::vector<intptr_t>, const char*, QString>>{
+             {{335544721}, "Unable to complete network request to host \"srv\".",
+              u8("O servidor de rede selecionado no SetupServer não foi encontrado Unable to complete network request "
+                 "to host \"srv\".")},
+             {{335544741}, "Connection lost to database",
+              u8("Base de Dados está fora do ar. Favor entrar\rem contato com o responsável pela rede na \rlocalidade "
+                 "selecionada ou tente mais tarde.")},
+             {{335544722}, "Failed to establish a connection.",
+              u8("Erro na Conexão de Rede Local Failed to establish a connection.")}}) {
         const RespostaExcecao r = respostaExcecao(de(fbx::Error(codigos, -902, {m})));
         EXPECT_EQ(r.reconexao, Reconexao::SemParametros) << m;
         ASSERT_EQ(r.caixas.size(), 1u) << m;
-        EXPECT_EQ(r.caixas[0].texto, u8("FALHA DE CONEXÃO. TENTE NOVAMENTE!!") + u8(m));
+        EXPECT_EQ(r.caixas[0].texto, u8("FALHA DE CONEXÃO. TENTE NOVAMENTE!!") + texto);
     }
 }
 
@@ -428,7 +452,8 @@ TEST_F(ReconexaoLocal, LostLinkReopensTheConnectionWithoutShowingItsParameters)
     d->Conexao.startTransaction();
     d->Conexao.execSql("INSERT INTO TRANSP_PARAMETROS (ID_PARAM, CHAVE, EMPRESA, DB) VALUES (1, 'MEIO', 1, 1)");
     handler.AppException(nullptr, std::make_exception_ptr(erroFb(335544726, "Error reading data from the connection.")));
-    EXPECT_EQ(textos(), QStringList{u8("FALHA DE CONEXÃO. TENTE NOVAMENTE!!Error reading data from the connection.")});
+    EXPECT_EQ(textos(), QStringList{u8("FALHA DE CONEXÃO. TENTE NOVAMENTE!!Erro Lendo dados da Conexão. Contate o "
+                                       "Adminstrador da Rede")});
     EXPECT_TRUE(d->Conexao.connected());
     EXPECT_EQ(d->Conexao.tag, 1);
     // What the interrupted transaction held is not committed.
@@ -460,7 +485,8 @@ TEST_F(ReconexaoLocal, AFailedReopeningGetsOneMoreMessageAndTheNextActionTriesAg
     d->Conexao.disconnect();
     ASSERT_TRUE(QFile::rename(banco, banco + ".fora"));
     handler.AppException(nullptr, std::make_exception_ptr(erroFb(335544721, "Unable to complete network request")));
-    const QStringList esperado{u8("FALHA DE CONEXÃO. TENTE NOVAMENTE!!Unable to complete network request"),
+    const QStringList esperado{u8("FALHA DE CONEXÃO. TENTE NOVAMENTE!!O servidor de rede selecionado no SetupServer "
+                                  "não foi encontrado Unable to complete network request"),
                                u8("Base de Dados do sistema não encontrada !!! TENTE NOVAMENTE!!!")};
     // The reopening's own error, and no new attempt from inside the handler.
     ASSERT_EQ(messages.size(), 3u) << qPrintable(textos().join("\n--\n"));

@@ -128,9 +128,12 @@ protected:
             cds.post();
         }
     }
+    // Write transactions the connection has open (its reads share a
+    // read-only one).
     qlonglong openTransactions()
     {
-        return count("SELECT COUNT(*) FROM MON$TRANSACTIONS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION") - 1;
+        return count("SELECT COUNT(*) FROM MON$TRANSACTIONS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION "
+                     "AND MON$READ_ONLY = 0");
     }
 };
 

@@ -1,12 +1,15 @@
 // A lost server connection, end to end: the data module connected through a
 // Firebird server of the test's own, the server stopped and started again
 // under it, and the exception handler reopening the connection.
+#include "data/CaixaDaReconexao.h"
 #include "DataFixture.h"
 #include "support/utf8.h"
 
 #include "data/AppException.h"
 #include "data/BaseDados.h"
 #include "data/CaixasAbertas.h"
+#include "data/Dados_Log.h"
+#include "data/System_log.h"
 #include "db/LoopbackServer.h"
 
 #include <QCoreApplication>
@@ -24,6 +27,11 @@ protected:
         ASSERT_NO_THROW(servidor_.start(pastaServidor_.path().toStdString()));
         createDatabase(2025);
         writeServerIni(2025, servidor_);
+        fbx::ConnectParams p;
+        p.database = servidor_.databaseUrl(dataFolder().toStdString() + "ARQ2025/ORVO2025.FDB");
+        p.user = servidor_.user();
+        p.password = servidor_.password();
+        ASSERT_TRUE(quorvane::test::waitUntilAttachWorks(p)) << "the test's server never signed anyone in";
     }
     void TearDown() override
     {
@@ -83,12 +91,14 @@ TEST_F(ReconexaoServidor, StopActRestartActAgain)
     servidor_.stop();
     EXPECT_FALSE(age(d));
     ASSERT_EQ(messages.size(), 3u);
-    EXPECT_TRUE(messages[0].texto.startsWith(u8("FALHA DE CONEXÃO. TENTE NOVAMENTE!!Error ")))
+    EXPECT_TRUE(messages[0].texto == caixaDaReconexao("Error reading data from the connection.")
+                || messages[0].texto == caixaDaReconexao("Error writing data to the connection."))
         << qPrintable(messages[0].texto);
     EXPECT_EQ(messages[1].texto, u8("Base de Dados do sistema não encontrada !!! TENTE NOVAMENTE!!!"));
     EXPECT_EQ(messages[1].titulo, u8("Falha de conexão"));
-    EXPECT_EQ(messages[2].texto, u8("FALHA DE CONEXÃO. TENTE NOVAMENTE!!Unable to complete network request to host "
-                                    "\"127.0.0.1\".\nFailed to establish a connection."));
+    EXPECT_EQ(messages[2].texto, u8("FALHA DE CONEXÃO. TENTE NOVAMENTE!!O servidor de rede selecionado no SetupServer "
+                                    "não foi encontrado Unable to complete network request to host \"127.0.0.1\".\n"
+                                    "Failed to establish a connection."));
     EXPECT_FALSE(d.Conexao.connected());
     EXPECT_EQ(d.Conexao.tag, 1);
 
@@ -135,7 +145,7 @@ TEST_F(ReconexaoServidor, AScreensOwnBoxIsFollowedByTheHandlersReconnection)
 
     caixaDaTela.reset();
     QCoreApplication::processEvents();
-    EXPECT_EQ(textos(), (QStringList{erro, u8("FALHA DE CONEXÃO. TENTE NOVAMENTE!!") + erro}));
+    EXPECT_EQ(textos(), (QStringList{erro, caixaDaReconexao(erro)}));
     EXPECT_TRUE(d.Conexao.connected());
     EXPECT_FALSE(d.Conexao.perdida());
     EXPECT_EQ(d.Conexao.tag, 1);
@@ -178,6 +188,104 @@ TEST_F(ReconexaoServidor, AnErrorThatAlsoReachesTheHandlerReconnectsOnce)
     messages.clear();
     EXPECT_TRUE(ageNaTela(d));
     EXPECT_TRUE(messages.empty());
+}
+
+namespace {
+
+// Another connection to the year's database, as the other-year connection
+// and the synchronisation's copy connection are: reopened by itself.
+void ligaComoADoModulo(Connection& c, const Connection& doModulo)
+{
+    for (const char* p : {"Database", "User_Name", "Password"})
+        c.setParam(p, doModulo.param(p));
+    c.connect();
+}
+
+bool funciona(Connection& c)
+{
+    try {
+        c.select("SELECT 1 FROM RDB$DATABASE");
+        return true;
+    } catch (const fbx::Error& e) {
+        EXPECT_TRUE(e.isConnectionLost()) << e.what();
+        return false;
+    }
+}
+
+} // namespace
+
+// Every connection the program holds comes back with the server: once one
+// of them has met the dead link, the others find theirs gone at their next
+// use and reopen it, so that use works; the audit store's first.
+TEST_F(ReconexaoServidor, EveryConnectionReopensAtTheNextUseThatNeedsIt)
+{
+    AtivaTratamentoExcecoes();
+    Tdm d;
+    TdmLog auditoria;
+    Connection outra;
+    ligaComoADoModulo(outra, d.Conexao);
+    auto entradas = [&](const char* log) {
+        return d.Conexao.select("SELECT COUNT(*) FROM LOG_DB WHERE LOG = ?", {fbx::Value(log)}).rows[0][0].toInt64();
+    };
+    GravaLogAcao("Maria das Dores", "antes da queda", TAcao::acMsg);
+    ASSERT_TRUE(auditoria.BDLog.connected());
+    ASSERT_EQ(entradas("antes da queda"), 1);
+
+    servidor_.kill();
+    servidor_.restart();
+    EXPECT_FALSE(age(d)); // the data module's action meets it first, as a save's does
+    ASSERT_EQ(messages.size(), 1u) << qPrintable(textos().join("\n--\n"));
+    EXPECT_TRUE(d.Conexao.connected());
+    EXPECT_NO_THROW(GravaLogAcao("Maria das Dores", "depois da queda", TAcao::acMsg));
+    EXPECT_EQ(entradas("depois da queda"), 1);
+    EXPECT_TRUE(funciona(outra));
+    EXPECT_EQ(messages.size(), 1u) << "the others reopen without a word";
+
+    // A connection that meets the dead link itself fails that once.
+    servidor_.kill();
+    servidor_.restart();
+    EXPECT_FALSE(funciona(outra));
+    EXPECT_TRUE(outra.perdida());
+    EXPECT_TRUE(funciona(outra));
+    EXPECT_FALSE(age(d)); // the data module's reopening is the handler's
+    EXPECT_TRUE(age(d));
+    EXPECT_NO_THROW(GravaLogAcao("Maria das Dores", "na segunda queda", TAcao::acMsg));
+    EXPECT_EQ(entradas("na segunda queda"), 1);
+    QCoreApplication::processEvents();
+    // No attachment is left behind: the data module's, the audit store's,
+    // the other one.
+    EXPECT_EQ(d.Conexao.select("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$REMOTE_PID = ?",
+                               {fbx::Value(int64_t(QCoreApplication::applicationPid()))})
+                  .rows[0][0]
+                  .toInt64(),
+              3);
+}
+
+// A lost link under an explicit transaction: nothing reopens it under the
+// owner's feet; commit or rollback ends the transaction (the server rolled
+// it back) and the next use reopens.
+TEST_F(ReconexaoServidor, AnExplicitTransactionOfALostLinkEndsAndTheNextUseReopens)
+{
+    Tdm d;
+    Connection outra;
+    ligaComoADoModulo(outra, d.Conexao);
+    const QString insere = "INSERT INTO TRANSP_PARAMETROS (ID_PARAM, CHAVE, EMPRESA, DB) VALUES (?, 'MEIO', 1, 1)";
+    for (const bool comCommit : {false, true}) {
+        SCOPED_TRACE(comCommit ? "commit" : "rollback");
+        outra.startTransaction();
+        outra.execSql(insere, {fbx::Value(int64_t(comCommit ? 2 : 1))});
+        servidor_.kill();
+        servidor_.restart();
+        EXPECT_FALSE(funciona(outra)); // in the transaction: not reopened
+        EXPECT_TRUE(outra.inTransaction());
+        if (comCommit)
+            EXPECT_THROW(outra.commit(), fbx::Error);
+        else
+            EXPECT_NO_THROW(outra.rollback());
+        EXPECT_FALSE(outra.inTransaction());
+        EXPECT_TRUE(funciona(outra));
+    }
+    EXPECT_EQ(outra.select("SELECT COUNT(*) FROM TRANSP_PARAMETROS").rows[0][0].toInt64(), 0);
 }
 
 // A refused login, through the server: the table's text, not the engine's.

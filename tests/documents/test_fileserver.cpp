@@ -5,6 +5,8 @@
 #include "data/DataSet.h"
 #include "documents/FileManagerRequest.h"
 #include "documents/PastaTemporaria.h"
+#include "documents/Quillbox.h"
+#include "documents/QuillboxRequest.h"
 #include "documents/QuillboxError.h"
 #include "documents/QuillboxFiles.h"
 
@@ -370,6 +372,74 @@ TEST_F(FileServerTest, NegativeFileIdentifiersAreRefused)
     EXPECT_EQ(apagado->GetMensagem(), QStringLiteral("Identificador inválido: \"-5\"."));
     EXPECT_TRUE(fake.requests().empty());
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+// The same in the service's answers: a negative file identifier is
+// mistyped, as a text would be, and never taken as the file.
+TEST_F(FileServerTest, NegativeFileIdentifiersInAnswersAreRefused)
+{
+    const QString foraDoIntervalo = QStringLiteral("O valor de \"cod_arq\" na resposta do serviço está fora do intervalo "
+                                                   "aceito (0 a 9223372036854775807).");
+    fake.respondOnce("GET", kFiles + "arquivos/7", 200, "application/json", R"({"cod_arq":-5,"nome_arq":"x.pdf"})");
+    EXPECT_EQ(failureOf([&] { fm->GetFile(7); }).toStdString(), foraDoIntervalo.toStdString());
+    fake.respondOnce("GET", kFiles + "cadastros/7/arquivos", 200, "application/json",
+                     R"([{"cod_arq":3,"nome_arq":"a.pdf"},{"cod_arq":"-5","nome_arq":"b.pdf"}])");
+    EXPECT_EQ(failureOf([&] { fm->GetFiles(7); }).toStdString(), foraDoIntervalo.toStdString());
+
+    const qint64 cad = fake.addCadastro("TRANSP_CONTRATOS", "ORVO", "CONTRATO_12");
+    const qint64 pasta = fake.addPasta(cad, "Contrato 12", true);
+    TGrArquivo a = fm->NewFile(writeFile(QStringLiteral("edital.pdf"), "%PDF-1.7 edital"), pasta);
+    fake.respondOnce("POST", kFiles + "arquivos", 200, "application/json", R"({"cod_arq":-5})");
+    const ResponsePtr r = fm->UploadFile(a);
+    EXPECT_TRUE(r->Failed());
+    EXPECT_EQ(r->GetMensagem().toStdString(), foraDoIntervalo.toStdString());
+    EXPECT_EQ(a.Id, 0);
+    // Zero and the identifiers the service gives are still read.
+    EXPECT_EQ(TGrArquivo::fromJson(Json::parse(R"({"cod_arq":0,"cod_pas_arq":"12"})")).IdPasta, 12);
+}
+
+// A number a double cannot hold, wherever an answer brings it: refused in
+// Portuguese, quoting nothing of the answer, never the library's English
+// and never read as 0.
+TEST_F(FileServerTest, NumbersADoubleCannotHoldAreRefusedOnEveryPath)
+{
+    const QString recusada =
+        QStringLiteral("A resposta do serviço tem um número grande demais para ser lido e foi recusada.");
+    const std::string rota = kFiles + "pastas/1";
+    const char* grande = R"({"cod_pas":1e400,"token":"eyJhbGciOi"})";
+
+    // The file manager's answers, read as they came or into a dataset.
+    fake.respondOnce("GET", rota, 200, "application/json", grande);
+    auto lida = TFileManagerRequest::New();
+    ASSERT_TRUE(lida->Resource("pastas/1").Get());
+    EXPECT_EQ(failureOf([&] { lida->JSONValue(); }).toStdString(), recusada.toStdString());
+    DataSet ds;
+    ResponsePtr r = TResponse::New();
+    fake.respondOnce("GET", rota, 200, "application/json", grande);
+    EXPECT_FALSE(TFileManagerRequest::New(r)->Resource("pastas/1").DataSet(&ds).Get());
+    EXPECT_EQ(r->GetMensagem().toStdString(), recusada.toStdString());
+    // The service's error answers.
+    r = TResponse::New();
+    fake.respondOnce("GET", rota, 500, "application/json", R"({"error":"Falha","codigo":-1e400})");
+    EXPECT_FALSE(TFileManagerRequest::New(r)->Resource("pastas/1").Get());
+    EXPECT_EQ(r->GetMensagem().toStdString(), recusada.toStdString());
+    fake.respondOnce("GET", kFiles + "arquivos/7/download", 500, "application/json", R"({"error":"Falha","n":1e400})");
+    EXPECT_EQ(failureOf([&] { fm->DownloadFile(false, 7); }).toStdString(), recusada.toStdString());
+    RestReply erro;
+    erro.statusCode = 500;
+    erro.contentType = QStringLiteral("application/json");
+    erro.body = R"({"error":"Falha","n":1e400})";
+    EXPECT_EQ(failureOf([&] { TResponse::New()->FromRESTResponse(erro); }).toStdString(), recusada.toStdString());
+
+    // The document-flow client: its dataset and its count.
+    fake.respondOnce("GET", "api/fluxo/pessoas", 200, "application/json", R"({"data":[{"id_pes":1e400}]})");
+    DataSet pessoas;
+    auto pedido = TQuillboxRequest::New(true);
+    pedido->BaseURL(config().QuillboxApiUrl()).Resource("api/fluxo/pessoas").DataSetAdapter(&pessoas);
+    EXPECT_EQ(failureOf([&] { pedido->Get(); }).toStdString(), recusada.toStdString());
+    EXPECT_FALSE(pessoas.active());
+    fake.respondOnce("GET", "api/fluxo/inbox/unread", 200, "application/json", R"({"count":1e400})");
+    EXPECT_EQ(failureOf([&] { TQuillbox::New()->QuantidadeFluxosNaoLidos(); }).toStdString(), recusada.toStdString());
 }
 
 // After the file manager renews its own token, a service that echoes it

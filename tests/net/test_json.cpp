@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <optional>
 
@@ -163,4 +164,36 @@ TEST(NetJson, RefusedAnswersAreExplainedInPortuguese)
                 << e.text().toStdString();
         }
     }
+}
+
+// A number a double cannot hold is valid JSON that cannot be kept: every
+// parse refuses it in Portuguese, quoting nothing of the answer, and no
+// reader ever sees it as infinity or 0.
+TEST(NetJson, NumbersADoubleCannotHoldAreRefusedInPortuguese)
+{
+    const QString esperado = QString::fromUtf8("A resposta do serviço tem um número grande demais para ser lido e foi recusada.");
+    for (const char* resposta : {R"({"count":1e400})", R"({"access":"eyJhbGciOi","cod_arq":-1e400})", "[1, 2e999]",
+                                 R"({"data":[{"id":1},{"id":1.5e309}]})", "1e400"}) {
+        SCOPED_TRACE(resposta);
+        const QByteArray bytes(resposta);
+        const std::pair<const char*, std::function<void()>> leituras[] = {
+            {"parseAnswer", [&] { parseAnswer(bytes); }},
+            {"parseOrNull", [&] { parseOrNull(bytes); }},
+            {"ParseJSONObject", [&] { TJSONHelpers::ParseJSONObject(bytes); }},
+            {"ParseJSONArray", [&] { TJSONHelpers::ParseJSONArray(bytes); }},
+        };
+        for (const auto& [nome, le] : leituras) {
+            try {
+                le();
+                ADD_FAILURE() << nome << " took it";
+            } catch (const JsonError& e) {
+                EXPECT_EQ(e.text(), esperado) << nome;
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << nome << " raised " << e.what();
+            }
+        }
+    }
+    // The largest numbers a double holds are still read.
+    EXPECT_EQ(parseAnswer("[1.7976931348623157e308]")[0].get<double>(), std::numeric_limits<double>::max());
+    EXPECT_EQ(parseOrNull("[-1e-400]")[0].get<double>(), 0.0);
 }

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 namespace quorvane::test {
 
@@ -112,6 +114,21 @@ std::string LoopbackFirebird::problem() const
         return "nothing answers on " + host_ + ":" + std::to_string(port_) +
                " (QUORVANE_FB_HOST/QUORVANE_FB_PORT); is the server of scripts/fbserver.sh running?";
     return {};
+}
+
+bool waitUntilAttachWorks(const fbx::ConnectParams& params, int withinMs)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(withinMs);
+    for (;;) {
+        try {
+            fbx::Attachment::attach(params).detach();
+            return true;
+        } catch (const fbx::Error&) {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 ::testing::AssertionResult checkServer(const LoopbackFirebird& server)

@@ -63,6 +63,11 @@ private:
 //   if (!server) return;
 std::optional<LoopbackFirebird> requireServer();
 
+// Waits until the server takes an attachment with these parameters (and
+// lets it go): a server that has just started may listen a moment before it
+// signs anyone in. False when it does not within the time given.
+bool waitUntilAttachWorks(const fbx::ConnectParams& params, int withinMs = 20000);
+
 // In a void test body or SetUp: fails and returns when there is no server.
 #define QUORVANE_REQUIRE_SERVER() ASSERT_TRUE(::quorvane::test::checkServer())
 

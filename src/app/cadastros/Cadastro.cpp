@@ -2,6 +2,7 @@
 
 #include "app/shell/Funcoes.h"
 #include "data/BaseDados.h"
+#include "data/EventosPendentes.h"
 #include "toolkit/Dialogos.h"
 #include "toolkit/EvDBNumEdit.h"
 #include "toolkit/EvDateEdit.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -626,6 +628,10 @@ void TCadastro::AbreLista()
     cdsLista.close();
     if (parametros)
         parametros(cdsLista.params());
+    // The grid takes the rows once their columns are chosen (configuraGrade,
+    // after the open): it lays out and sizes the few columns it shows, not
+    // every column of the table first.
+    const QSignalBlocker semGradeAinda(cdsLista);
     cdsLista.open();
 }
 
@@ -800,13 +806,15 @@ TFormCadastro::~TFormCadastro()
     cadastro_.FormClose();
 }
 
-void TFormCadastro::showEvent(QShowEvent* e)
+void TFormCadastro::setVisible(bool visible)
 {
-    TFormBaseCompras::showEvent(e);
-    if (!mostrado_) {
-        mostrado_ = true;
-        cadastro_.FormShow();
-    }
+    TFormBaseCompras::setVisible(visible);
+    if (!visible || mostrado_ || !isVisible())
+        return;
+    mostrado_ = true;
+    cadastro_.AtivarBotoes(); // the first paint shows the buttons as browsing has them
+    processaEventosPendentes(); // the window paints before the read
+    cadastro_.FormShow();
 }
 
 bool TFormCadastro::teclaPrevia(QKeyEvent* e)

@@ -259,9 +259,11 @@ public:
     TCadastro& cadastro() { return cadastro_; }
     // Closing drops an unfinished insert or edit.
     void done(int r) override;
+    // The first show puts the window on the screen and paints it, then
+    // opens the list (FormShow): the rows arrive in a window already there.
+    void setVisible(bool visible) override;
 
 protected:
-    void showEvent(QShowEvent* e) override;
     bool teclaPrevia(QKeyEvent* e) override;
 
 private:

@@ -2,6 +2,7 @@
 
 #include "app/shell/Funcoes.h"
 #include "data/BaseDados.h"
+#include "toolkit/Aplicativo.h"
 #include "toolkit/Dialogos.h"
 #include "toolkit/OrvoDBGridConsulta.h"
 
@@ -144,10 +145,24 @@ void TFrmLocaliza::prepara()
 
 int TFrmLocaliza::mostra()
 {
-    prepara();
+    using Padrao = int (*)(TFrmLocaliza&);
+    const Padrao* executa = executaAtual().target<Padrao>();
+    if (!executa || *executa != &executaPadrao) {
+        preparado_ = true;
+        prepara();
+    }
     const int r = executaAtual()(*this);
     setResult(r);
     return r;
+}
+
+void TFrmLocaliza::setVisible(bool visible)
+{
+    TForm::setVisible(visible);
+    if (!visible || preparado_ || !isVisible())
+        return;
+    preparado_ = true;
+    pintaELe(this, [this] { prepara(); });
 }
 
 void TFrmLocaliza::keyPressEvent(QKeyEvent* e)

@@ -69,9 +69,12 @@ public:
     QPushButton* BtnConfirmar;
     QPushButton* BtnSair;
 
-    // The show step (done by mostra()), then the modal run.
+    // The show step, then the modal run (mostra()). The window on the
+    // screen takes that step once it is there and painted, so a list read
+    // by it fills a window already shown; a scripted run gets it first.
     virtual void prepara();
     int mostra();
+    void setVisible(bool visible) override;
     // True after mostra() when the operator confirmed a row.
     bool confirmado() const { return result() == QDialog::Accepted; }
 
@@ -83,6 +86,7 @@ protected:
 private:
     Regras regras_;
     DataSet* dados_ = nullptr;
+    bool preparado_ = false;
 };
 
 class TfrmLocEmpresa : public TFrmLocaliza {

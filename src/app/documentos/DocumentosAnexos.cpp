@@ -455,20 +455,43 @@ QByteArray DocumentosAnexos::conteudoDoServico(qlonglong idArquivo, QString& fal
     return {};
 }
 
-// The buffer a document reads from is its child: the document closes its
+// The device a document reads from is its child: the document closes its
 // pages before its children go, and a new load first closes the document,
-// then drops the old buffer.
+// then drops the old device.
 void fechaPdf(QPdfDocument& documento)
 {
     documento.close();
-    qDeleteAll(documento.findChildren<QBuffer*>(QString(), Qt::FindDirectChildrenOnly));
+    qDeleteAll(documento.findChildren<QIODevice*>(QString(), Qt::FindDirectChildrenOnly));
 }
 
 namespace {
 
-void carregaPdf(QPdfDocument& documento, const QByteArray& conteudo)
+// The preview folder, made private to the operator.
+QString pastaDasCopias(const QString& nome)
+{
+    const QString pasta = pastaPrevia(nome);
+    if (!QDir().mkpath(pasta))
+        throw std::runtime_error(("Não é possível criar o diretório: " + pasta).toStdString());
+    QFile::setPermissions(pasta, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return pasta;
+}
+
+// The document reads its pages from a copy of its own in the preview
+// folder, removed as soon as it is open (the open file stays readable):
+// while the viewer renders the pages of a scanned document, whose pictures
+// take their full size in memory, the process no longer holds the file's
+// bytes too. Where no copy can be written the bytes stay in memory.
+void carregaPdf(QPdfDocument& documento, QByteArray conteudo, const QString& pasta)
 {
     fechaPdf(documento);
+    auto* copia = new QTemporaryFile(pasta + QStringLiteral("previa-XXXXXX.pdf"), &documento);
+    if (copia->open() && copia->write(conteudo) == conteudo.size() && copia->flush() && copia->seek(0)) {
+        QFile::remove(copia->fileName());
+        conteudo = QByteArray();
+        documento.load(copia);
+        return;
+    }
+    delete copia;
     auto* buffer = new QBuffer(&documento);
     buffer->setData(conteudo);
     buffer->open(QIODevice::ReadOnly);
@@ -504,16 +527,13 @@ ResultadoPrevia DocumentosAnexos::previsualiza(qlonglong id, QPdfDocument& docum
         conteudo = aux.readBlob();
     }
 
+    // A copy under a name of our own, gone right after.
+    const QString pasta = pastaDasCopias(descricao_.pastaPrevia);
     if (tipo == QStringLiteral("PDF")) {
-        carregaPdf(documento, conteudo);
+        carregaPdf(documento, std::move(conteudo), pasta);
         r.pdf = true;
         return r;
     }
-    // Other types: a copy under a name of our own, gone right after.
-    const QString pasta = pastaPrevia(descricao_.pastaPrevia);
-    if (!QDir().mkpath(pasta))
-        throw std::runtime_error(("Não é possível criar o diretório: " + pasta).toStdString());
-    QFile::setPermissions(pasta, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QTemporaryFile copia(pasta + QStringLiteral("previa-XXXXXX.") + extensaoSegura(tipo));
     if (!copia.open() || copia.write(conteudo) != conteudo.size())
         throw std::runtime_error(("Não foi possível gravar a cópia do documento: " + copia.errorString()).toStdString());

@@ -162,10 +162,11 @@ public:
     bool exclui(ClientDataSet& documentos, const std::function<void()>& aplicaExclusao = {});
 
     // Reads the row with the key id and shows it: a PDF is loaded into
-    // documento from memory (the result arrives through the document's
-    // status); another type is written to the preview folder under a name
-    // of its own, never one taken from the row, and deleted. The document
-    // reads its pages from a buffer of its own, made for each load and
+    // documento (the result arrives through the document's status); another
+    // type is written to the preview folder under a name of its own, never
+    // one taken from the row, and deleted. The document reads its pages
+    // from a copy of its own in that folder, removed as soon as it is open
+    // (in memory where no copy can be written), made for each load and
     // released only after the document has let go of it.
     ResultadoPrevia previsualiza(qlonglong id, QPdfDocument& documento);
     // The message for a PDF that could not be loaded.
@@ -194,7 +195,7 @@ private:
     ServicoAnexos* servico_ = nullptr;
 };
 
-// Closes a preview document and releases the buffer it read its pages from.
+// Closes a preview document and releases the device it read its pages from.
 void fechaPdf(QPdfDocument& documento);
 
 // Applies the dataset's pending changes in the connection's transaction

@@ -2,6 +2,7 @@
 
 #include "app/shell/FormBase.h"
 #include "data/BaseDados.h"
+#include "toolkit/Aplicativo.h"
 #include "toolkit/OrvoDBGridConsulta.h"
 
 #include <QDate>
@@ -46,11 +47,12 @@ void TFrmPesqGenerica::FormShow()
     gridpesquisa->setDataSet(&aux);
 }
 
-void TFrmPesqGenerica::showEvent(QShowEvent* e)
+void TFrmPesqGenerica::setVisible(bool visible)
 {
-    TFrmPesquisaBase::showEvent(e);
-    if (!carregado_)
-        FormShow();
+    TFrmPesquisaBase::setVisible(visible);
+    if (!visible || carregado_ || !isVisible())
+        return;
+    pintaELe(this, [this] { FormShow(); });
 }
 
 } // namespace orvo

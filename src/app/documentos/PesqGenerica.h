@@ -18,12 +18,11 @@ public:
     QString FormVindo; // "DECRETO" or "LEI"
     TPainelGradiente* PnTitulo;
 
-    // Opens the list (also done on show when it was not). A failing query
-    // is not caught: it reaches the caller, and no choice is made.
+    // Opens the list (also done on show when it was not, once the window is
+    // on the screen and painted). A failing query is not caught: it reaches
+    // the caller, and no choice is made.
     void FormShow();
-
-protected:
-    void showEvent(QShowEvent* e) override;
+    void setVisible(bool visible) override;
 
 private:
     bool carregado_ = false;

@@ -1,6 +1,7 @@
 #include "app/documentos/PesquisaApostilamentos.h"
 
 #include "data/BaseDados.h"
+#include "toolkit/Aplicativo.h"
 #include "toolkit/OrvoDBGridConsulta.h"
 
 #include <utility>
@@ -59,10 +60,13 @@ void TFrmPesquisaContratoBase::carrega()
     gridpesquisa->dataSetModel()->refreshColumns();
 }
 
-void TFrmPesquisaContratoBase::showEvent(QShowEvent* e)
+void TFrmPesquisaContratoBase::setVisible(bool visible)
 {
-    TFrmPesquisaBase::showEvent(e);
-    carrega();
+    const bool jaVisivel = isVisible();
+    TFrmPesquisaBase::setVisible(visible);
+    if (!visible || jaVisivel || !isVisible())
+        return;
+    pintaELe(this, [this] { carrega(); });
 }
 
 TFrmPesquisaAditamentosContrato::TFrmPesquisaAditamentosContrato(QWidget* parent)

@@ -16,13 +16,14 @@ public:
 
     Query cdsPesquisa; // CONTRATO, DTLAN, VALOR, DESCRICAO (50), the key
 
-    // Reloads the list (also done on every show).
+    // Reloads the list (also done on every show, once the window is on the
+    // screen and painted).
     void carrega();
     QString campoChave() const { return chave_; }
+    void setVisible(bool visible) override;
 
 protected:
     TFrmPesquisaContratoBase(QWidget* parent, const QString& tabela, const QString& chave, const QString& titulo);
-    void showEvent(QShowEvent* e) override;
 
 private:
     QString tabela_, chave_;

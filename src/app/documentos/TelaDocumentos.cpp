@@ -2,6 +2,7 @@
 
 #include "app/shell/Aplicacao.h"
 #include "app/shell/Funcoes.h"
+#include "data/EventosPendentes.h"
 #include "toolkit/Dialogos.h"
 #include "toolkit/Mensagem.h"
 #include "toolkit/OrvoDBGridConsulta.h"
@@ -355,11 +356,10 @@ void TFrmDocumentosBase::ligaEventos()
     connect(pdf_, &QPdfDocument::statusChanged, this, &TFrmDocumentosBase::pdfMudou);
     connect(this, &QDialog::finished, this, &TFrmDocumentosBase::FormClose);
 
+    // The open's move to its first row has shown that row (afterScroll).
     cdsLista.afterOpen = [this](DataSet&) {
         mostraColunas(DBGrid1, colunasLista);
         pnStatus->setText(QString::number(cdsLista.recordCount()) + QStringLiteral(" Processos encontrados..."));
-        mostraCabecalho();
-        AbreArquivos();
     };
     cdsLista.afterScroll = [this](DataSet&) {
         mostraCabecalho();
@@ -384,13 +384,14 @@ void TFrmDocumentosBase::ligaDocumentos(ClientDataSet& lista, ClientDataSet* edi
     connect(lista_, &DataSet::dataReset, this, &TFrmDocumentosBase::acompanhaDocumentoAtual);
 }
 
-void TFrmDocumentosBase::showEvent(QShowEvent* e)
+void TFrmDocumentosBase::setVisible(bool visible)
 {
-    TFormBaseCompras::showEvent(e);
-    if (!mostrado_) {
-        mostrado_ = true;
-        FormShow();
-    }
+    TFormBaseCompras::setVisible(visible);
+    if (!visible || mostrado_ || !isVisible())
+        return;
+    mostrado_ = true;
+    processaEventosPendentes(); // the window paints before the list is read
+    FormShow();
 }
 
 QString TFrmDocumentosBase::estadoEntidade()

@@ -191,7 +191,14 @@ protected:
     QWidget* focoAposListar = nullptr;
 
     bool teclaPrevia(QKeyEvent* e) override;
-    void showEvent(QShowEvent* e) override;
+
+public:
+    // The first show puts the window on the screen and paints it, then lists
+    // (FormShow): the wait window and the rows come over a window already
+    // there.
+    void setVisible(bool visible) override;
+
+protected:
 
     DocumentosAnexos documentos_;
     std::unique_ptr<ServicoAnexos> _dmSincAnexos;
