@@ -13,7 +13,12 @@
 #include <QStandardPaths>
 #include <QUuid>
 
+#include <condition_variable>
+#include <map>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 
 namespace orvo {
 
@@ -257,7 +262,6 @@ TdmSincAnexos::TdmSincAnexos(QObject* owner) : QObject(owner)
     ligaCadeia(sqlAuxGravacao, dspAuxGravacao, cdsAuxGravacao, QStringLiteral("AuxGravacao"));
 }
 
-TdmSincAnexos::~TdmSincAnexos() = default;
 
 void TdmSincAnexos::ligaCadeia(Query& sql, Provider& dsp, ClientDataSet& cds, const QString& nome)
 {
@@ -321,30 +325,45 @@ void TdmSincAnexos::carregaLinha(const TipoAnexo& t, qint64 chave)
     cdsAuxGravacao.open();
 }
 
+// The work row as cdsAuxGravacao holds it (the row the caller loaded, or
+// none).
+void TdmSincAnexos::lePeloConjunto(const TipoAnexo& t)
+{
+    linha_ = {};
+    if (!cdsAuxGravacao.active() || cdsAuxGravacao.isEmpty())
+        return;
+    auto id = [this](const char* campo) -> std::optional<qint64> {
+        const Field& f = cdsAuxGravacao.fieldByName(QString::fromLatin1(campo));
+        return f.isNull() ? std::nullopt : std::optional<qint64>(f.asLargeInt());
+    };
+    auto texto = [this](const QString& campo) {
+        const Field* f = cdsAuxGravacao.findField(campo);
+        return f ? f->asString() : QString();
+    };
+    linha_.carregada = true;
+    linha_.chave = cdsAuxGravacao.field(0).asLargeInt();
+    linha_.chaveTexto = cdsAuxGravacao.field(0).asString().trimmed();
+    linha_.ids = {id("ID_FX_PASTA"), id("ID_ANEXOS"), id("ID_FX_ARQUIVO")};
+    linha_.descricao = texto(QStringLiteral("ARQUIVO_DESCRICAO"));
+    linha_.tipo = texto(QStringLiteral("ARQUIVO_TIPO"));
+    linha_.copia = texto(t.campoCopia);
+    linha_.danificado = texto(t.campoDanificado);
+}
+
 bool TdmSincAnexos::linhaCarregada() const
 {
-    return cdsAuxGravacao.active() && !cdsAuxGravacao.isEmpty();
+    return linha_.carregada;
 }
 
 IdsAnexo TdmSincAnexos::idsDaLinha() const
 {
-    IdsAnexo ids;
-    if (!linhaCarregada())
-        return ids;
-    auto le = [this](const char* campo) -> std::optional<qint64> {
-        const Field& f = cdsAuxGravacao.fieldByName(QString::fromLatin1(campo));
-        return f.isNull() ? std::nullopt : std::optional<qint64>(f.asLargeInt());
-    };
-    ids.pasta = le("ID_FX_PASTA");
-    ids.cadastro = le("ID_ANEXOS");
-    ids.arquivo = le("ID_FX_ARQUIVO");
-    return ids;
+    return linha_.carregada ? linha_.ids : IdsAnexo{};
 }
 
 // The row's key as text; empty when the row is not in its table.
-QString TdmSincAnexos::chaveDaLinha()
+QString TdmSincAnexos::chaveDaLinha() const
 {
-    return linhaCarregada() ? cdsAuxGravacao.field(0).asString().trimmed() : QString();
+    return linha_.carregada ? linha_.chaveTexto : QString();
 }
 
 // Staging: the API address names it. Read once per run, else per call.
@@ -360,17 +379,24 @@ bool TdmSincAnexos::homologacao()
 
 int64_t TdmSincAnexos::executa(Connection& c, const QString& sql, const std::vector<fbx::Value>& valores)
 {
-    if (!emExecucao_)
-        return c.execSql(sql, valores);
     int64_t n = 0;
-    c.withTransaction([&](fbx::Transaction& tx) {
-        fbx::Statement& st = c.preparada(tx, sql);
+    c.withTransaction([&](fbx::Transaction& tx) { n = executaEm(c, tx, sql, valores); });
+    return n;
+}
+
+int64_t TdmSincAnexos::executaEm(Connection& c, fbx::Transaction& tx, const QString& sql,
+                                 const std::vector<fbx::Value>& valores)
+{
+    auto roda = [&](fbx::Statement& st) {
         for (size_t i = 0; i < valores.size(); ++i)
             st.set(i, valores[i]);
         st.execute(tx);
-        n = st.affectedRows();
-    });
-    return n;
+        return st.affectedRows();
+    };
+    if (emExecucao_)
+        return roda(c.preparada(tx, sql));
+    fbx::Statement st(tx, sql.toStdString());
+    return roda(st);
 }
 
 // Before the run's connections go to another database or the run ends:
@@ -390,20 +416,30 @@ int TdmSincAnexos::HabilitaDocumento(qint64& vIdFluxoArquivoOutput, const QStrin
 {
     Exercicio = 2000;
     vIdFluxoArquivoOutput = 0;
-    envioAproveitado_ = false;
     const TipoAnexo* t = tipoAnexo(vAnexo);
     if (!t || t->anexo != vAnexo)
         throw std::runtime_error(QStringLiteral("Tipo de anexo desconhecido: \"%1\".").arg(vAnexo).toStdString());
     if (vDireto)
         carregaLinha(*t, vID);
+    lePeloConjunto(*t);
+    return enviaDocumento(vIdFluxoArquivoOutput, vCaminhoPdf, *t, vID, vDireto);
+}
+
+// The upload of the work row's document (HabilitaDocumento once the row is
+// read; a run reads its rows itself).
+int TdmSincAnexos::enviaDocumento(qint64& saida, const QString& caminho, const TipoAnexo& t, qint64 vID, bool direto)
+{
+    Exercicio = 2000;
+    saida = 0;
+    envioAproveitado_ = false;
     // Acts upload before their row exists; any other record must be there,
     // or the file would belong to nothing.
-    if (!linhaCarregada() && t->anexo != kAtos)
+    if (!linhaCarregada() && t.anexo != kAtos)
         throw std::runtime_error(
-            QStringLiteral("O registro %1 de %2 não foi encontrado.").arg(vID).arg(t->tabela).toStdString());
-    const qint64 chave = linhaCarregada() ? cdsAuxGravacao.field(0).asLargeInt() : vID;
+            QStringLiteral("O registro %1 de %2 não foi encontrado.").arg(vID).arg(t.tabela).toStdString());
+    const qint64 chave = linhaCarregada() ? linha_.chave : vID;
 
-    const RecordCadPasta r = ObterPastaRegistro(*t, vDireto);
+    const RecordCadPasta r = ObterPastaRegistro(t, direto);
     const QString causa = causa_.isEmpty() ? QString() : QStringLiteral(" (") + causa_ + QLatin1Char(')');
     if (r.IdCad < 1)
         throw QuillboxError(kSemCadastro + causa);
@@ -412,20 +448,12 @@ int TdmSincAnexos::HabilitaDocumento(qint64& vIdFluxoArquivoOutput, const QStrin
 
     if (antesDoEnvio_)
         antesDoEnvio_();
-    const qint64 id = enviaArquivo(vCaminhoPdf, *t, r.IdPasta, linhaCarregada() ? chave : 0, vDireto);
-    gravaArquivo(*t, id, chave, vDireto);
-    if (!vDireto) {
-        const int atual = exercicioAtual();
-        if (emExecucao_) {
-            copiasPendentes_.push_back({t, r.IdPasta, r.IdCad, id, chave});
-            Exercicio = std::max(Exercicio, atual);
-        } else {
-            for (Exercicio = 2000; Exercicio < atual; ++Exercicio)
-                PropagarIdsExercicio(Exercicio, r.IdPasta, r.IdCad, id, chave, *t);
-        }
-    }
+    const qint64 id = enviaArquivo(caminho, t, r.IdPasta, linhaCarregada() ? chave : 0, direto);
+    gravaArquivo(t, id, chave, direto);
+    if (!direto)
+        copiaAosAnosAnteriores(t, chave, IdsAnexo{r.IdPasta, r.IdCad, id});
     vID_FX_ARQUIVO = id;
-    vIdFluxoArquivoOutput = id;
+    saida = id;
     return 0;
 }
 
@@ -463,7 +491,7 @@ RecordCadPasta TdmSincAnexos::ObterPastaRegistro(const TipoAnexo& t, bool direto
             r = fluxo().CriarPastaVirtualAnexos(std::move(dados), origem, t.tabela, false, QString());
             if (r.IdPasta > 0 && r.IdCad > 0) {
                 try {
-                    gravaPastaRegistro(t, r, linhaCarregada() ? cdsAuxGravacao.field(0).asLargeInt() : 0);
+                    gravaPastaRegistro(t, r, linhaCarregada() ? linha_.chave : 0);
                 } catch (const std::exception& e) {
                     // Not stored: the identifiers are not handed on as if they were.
                     causa_ = textoDe(e);
@@ -511,15 +539,15 @@ void TdmSincAnexos::gravaPastaRegistro(const TipoAnexo& t, const RecordCadPasta&
                             .arg(chave);
     Connection& c = dados().Conexao;
     c.withTransaction([&](fbx::Transaction& tx) {
-        tx.execute("SAVEPOINT PASTA_REGISTRO");
+        executaEm(c, tx, QStringLiteral("SAVEPOINT PASTA_REGISTRO"), {});
         try {
-            executa(c, sql, {id64(r.IdPasta), id64(r.IdCad), id64(chave)});
+            executaEm(c, tx, sql, {id64(r.IdPasta), id64(r.IdCad), id64(chave)});
             dados().QUORVANE_Log_SQL(vUsuarioNome, log, TAcao::acSQL);
         } catch (...) {
-            tx.execute("ROLLBACK TO SAVEPOINT PASTA_REGISTRO");
+            executaEm(c, tx, QStringLiteral("ROLLBACK TO SAVEPOINT PASTA_REGISTRO"), {});
             throw;
         }
-        tx.execute("RELEASE SAVEPOINT PASTA_REGISTRO");
+        executaEm(c, tx, QStringLiteral("RELEASE SAVEPOINT PASTA_REGISTRO"), {});
     });
 }
 
@@ -653,23 +681,16 @@ void TdmSincAnexos::gravaArquivo(const TipoAnexo& t, qint64 idArquivo, qint64 ch
 // ------------------------------------------------------------------ other years
 
 // The other-year connection on that year's database; false when it cannot
-// be reached (remembered for the rest of a run).
+// be reached.
 bool TdmSincAnexos::alcancaExercicio(int ano)
 {
-    if (emExecucao_ && anosAusentes_.count(ano))
-        return false;
     Connection& c = dados().ConexaoAnt;
     try {
-        // The settings file is read once per year within a run.
-        QString caminho;
-        if (const auto it = caminhosAnos_.find(ano); emExecucao_ && it != caminhosAnos_.end())
-            caminho = it->second;
-        else
-            caminho = CaminhoBaseExercicio(ano);
-        if (emExecucao_)
-            caminhosAnos_[ano] = caminho;
-        if (c.connected() && c.param(QStringLiteral("Database")) == caminho)
+        const QString caminho = CaminhoBaseExercicio(ano);
+        if (c.connected() && c.param(QStringLiteral("Database")) == caminho) {
+            c.connect(); // reopens a link that a server gone away took
             return true;
+        }
         try {
             c.disconnect(); // its kept statements go with it
         } catch (const std::exception&) {
@@ -679,77 +700,275 @@ bool TdmSincAnexos::alcancaExercicio(int ano)
         c.connect();
         return true;
     } catch (const std::exception&) {
-        if (emExecucao_)
-            anosAusentes_.insert(ano);
         return false;
     }
 }
 
+// That year's database, or nullptr when it cannot be reached. Outside a run
+// the data module's other-year connection is moved there; a run keeps a
+// connection per year, opened at the year's first need and closed at the
+// run's end. A year the run could not reach is not tried again; one it
+// reached and then loses raises.
+Connection* TdmSincAnexos::conexaoDoExercicio(int ano)
+{
+    if (!emExecucao_)
+        return alcancaExercicio(ano) ? &dados().ConexaoAnt : nullptr;
+    if (anosAusentes_.count(ano))
+        return nullptr;
+    std::unique_ptr<Connection>& c = conexoesAnos_[ano];
+    if (c && c->connected()) {
+        c->connect(); // reopens a link that a server gone away took
+        return c.get();
+    }
+    try {
+        if (!c) {
+            c = std::make_unique<Connection>();
+            c->params() = dados().ConexaoAnt.params();
+        }
+        c->setParam(QStringLiteral("Database"), CaminhoBaseExercicio(ano));
+        c->connect();
+        return c.get();
+    } catch (const std::exception&) {
+        anosAusentes_.insert(ano);
+        return nullptr;
+    }
+}
+
+bool TdmSincAnexos::temTabela(Connection& c, const QString& tabela)
+{
+    const QString chave = c.param(QStringLiteral("Database")) + QLatin1Char('|') + tabela;
+    if (const auto it = tabelasVistas_.find(chave); emExecucao_ && it != tabelasVistas_.end())
+        return it->second;
+    const bool tem = !c.select(QStringLiteral("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?"),
+                               {tabela.toUpper().toStdString()})
+                          .empty();
+    if (emExecucao_)
+        tabelasVistas_[chave] = tem;
+    return tem;
+}
+
+// A year without a database, or whose database has no such table, does not
+// hold the row and is left out (nullptr); the table is given the attachment
+// columns it lacks.
+Connection* TdmSincAnexos::anoComATabela(int ano, const TipoAnexo& t)
+{
+    Connection* c = conexaoDoExercicio(ano);
+    if (!c || !temTabela(*c, t.tabela))
+        return nullptr;
+    for (const auto& [coluna, tamanho] : kColunasAnexo)
+        CriarCampoSeNaoExiste(*c, t.tabela, QString::fromLatin1(coluna), QString::fromLatin1(tamanho));
+    return c;
+}
+
+void TdmSincAnexos::gravaIdsNoAno(Connection& c, const TipoAnexo& t, qint64 chave, const IdsAnexo& ids)
+{
+    executa(c,
+            QStringLiteral("update %1 set ID_FX_PASTA = ?, ID_ANEXOS = ?, ID_FX_ARQUIVO = ?, SINC_ARQ = 'S' where %2 = ?")
+                .arg(t.tabela, t.chave),
+            {idOuNulo(ids.pasta), idOuNulo(ids.cadastro), idOuNulo(ids.arquivo), id64(chave)});
+}
+
+// A year that holds the table and refuses the identifiers raises.
 void TdmSincAnexos::PropagarIdsExercicio(int ano, qint64 pasta, qint64 cadastro, qint64 arquivo, qint64 chave,
                                          const TipoAnexo& t)
 {
-    try {
-        if (!alcancaExercicio(ano))
-            return;
-        for (const auto& [coluna, tamanho] : kColunasAnexo)
-            CriarCampoSeNaoExiste(t.tabela, QString::fromLatin1(coluna), QString::fromLatin1(tamanho));
-        executa(dados().ConexaoAnt,
-                QStringLiteral("update %1 set ID_FX_PASTA = ?, ID_ANEXOS = ?, ID_FX_ARQUIVO = ?, SINC_ARQ = 'S' where %2 = ?")
-                    .arg(t.tabela, t.chave),
-                {id64(pasta), id64(cadastro), id64(arquivo), id64(chave)});
-    } catch (const std::exception&) {
-        // A year that cannot take the identifiers keeps its row as it is.
-    }
+    if (Connection* c = anoComATabela(ano, t))
+        gravaIdsNoAno(*c, t, chave, IdsAnexo{pasta, cadastro, arquivo});
 }
 
-// A run's copies into the older years, at its end: each year's database is
-// reached once and takes the identifiers of every row in one commit. A year
-// that cannot be reached, or a row it refuses, is left as it is (as the
-// copy row by row would leave it).
-void TdmSincAnexos::copiaParaOsAnosAnteriores()
-{
-    const std::vector<CopiaPendente> copias = std::move(copiasPendentes_);
-    copiasPendentes_.clear();
-    if (copias.empty())
-        return;
-    const int atual = exercicioAtual();
-    Connection& c = dados().ConexaoAnt;
-    for (Exercicio = 2000; Exercicio < atual; ++Exercicio) {
-        try {
-            if (!alcancaExercicio(Exercicio))
-                continue;
-            std::set<const TipoAnexo*> tipos;
-            for (const CopiaPendente& p : copias)
-                if (tipos.insert(p.tipo).second)
-                    for (const auto& [coluna, tamanho] : kColunasAnexo)
-                        CriarCampoSeNaoExiste(p.tipo->tabela, QString::fromLatin1(coluna), QString::fromLatin1(tamanho));
-            c.startTransaction();
-            for (const CopiaPendente& p : copias) {
-                try {
-                    executa(c,
-                            QStringLiteral("update %1 set ID_FX_PASTA = ?, ID_ANEXOS = ?, ID_FX_ARQUIVO = ?, SINC_ARQ = 'S' "
-                                           "where %2 = ?")
-                                .arg(p.tipo->tabela, p.tipo->chave),
-                            {id64(p.pasta), id64(p.cadastro), id64(p.arquivo), id64(p.chave)});
-                } catch (const std::exception&) {
-                    // This row of the year keeps what it had; the others go on.
-                }
-            }
-            c.commit();
-        } catch (const std::exception&) {
+// Within a run, the older years that hold the row being handled: each
+// year's transaction starts on a thread of its own while the row's service
+// calls go on (a start writes the file's header, waiting for the disk), and
+// once the identifiers are known every year writes and commits them side by
+// side. A year that is not given them rolls its transaction back.
+class TdmSincAnexos::AnosDaLinha {
+public:
+    AnosDaLinha(TdmSincAnexos& m, const TipoAnexo& t, const std::vector<std::pair<int, Connection*>>& anos,
+                std::map<int, QString> recusas)
+        : m_(m), t_(t), recusas_(std::move(recusas)), anos_(anos.size())
+    {
+        for (size_t i = 0; i < anos.size(); ++i) {
+            anos_[i].ano = anos[i].first;
+            anos_[i].c = anos[i].second;
+        }
+        for (Ano& a : anos_)
+            a.lado = std::thread([this, &a] { trabalha(a); });
+    }
+    ~AnosDaLinha() { decide(std::nullopt); }
+    AnosDaLinha(const AnosDaLinha&) = delete;
+    AnosDaLinha& operator=(const AnosDaLinha&) = delete;
+
+    // The years that refused, with the reason.
+    std::map<int, QString> grava(qint64 chave, const IdsAnexo& ids, const std::function<void()>& enquanto)
+    {
+        entrega(std::make_pair(chave, ids));
+        if (enquanto) {
             try {
-                if (c.inTransaction())
-                    c.rollback();
-            } catch (const std::exception&) {
+                enquanto();
+            } catch (...) {
+                // Only a head start: the next row does its own work again.
             }
         }
+        decide(std::nullopt);
+        for (const Ano& a : anos_) {
+            try {
+                if (a.erro)
+                    std::rethrow_exception(a.erro);
+            } catch (const std::exception& e) {
+                recusas_[a.ano] = textoDe(e);
+            }
+        }
+        return recusas_;
+    }
+
+private:
+    struct Ano {
+        int ano = 0;
+        Connection* c = nullptr;
+        std::thread lado;
+        std::exception_ptr erro;
+    };
+
+    // The years are given the identifiers (or, once decided without them,
+    // roll back); decide() waits for them.
+    void entrega(std::optional<std::pair<qint64, IdsAnexo>> ids)
+    {
+        {
+            const std::lock_guard<std::mutex> l(mutex_);
+            if (decidido_)
+                return;
+            decidido_ = true;
+            ids_ = std::move(ids);
+        }
+        cv_.notify_all();
+    }
+
+    void decide(std::optional<std::pair<qint64, IdsAnexo>> ids)
+    {
+        entrega(std::move(ids));
+        for (Ano& a : anos_)
+            if (a.lado.joinable())
+                a.lado.join();
+    }
+
+    void trabalha(Ano& a)
+    {
+        try {
+            a.c->connect(); // reopens a link that a server gone away took
+            a.c->startTransaction();
+        } catch (...) {
+            a.erro = std::current_exception();
+        }
+        std::optional<std::pair<qint64, IdsAnexo>> ids;
+        {
+            std::unique_lock<std::mutex> l(mutex_);
+            cv_.wait(l, [this] { return decidido_; });
+            ids = ids_;
+        }
+        if (!a.erro && ids) {
+            try {
+                m_.gravaIdsNoAno(*a.c, t_, ids->first, ids->second);
+                a.c->commit();
+            } catch (...) {
+                a.erro = std::current_exception();
+            }
+        }
+        try {
+            if (a.c->inTransaction())
+                a.c->rollback();
+        } catch (...) {
+            // Nothing of it was committed.
+        }
+    }
+
+    TdmSincAnexos& m_;
+    const TipoAnexo& t_;
+    std::map<int, QString> recusas_; // the years that could not be made ready
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool decidido_ = false;
+    std::optional<std::pair<qint64, IdsAnexo>> ids_;
+    std::vector<Ano> anos_;
+};
+
+TdmSincAnexos::~TdmSincAnexos() = default;
+
+// The older years that hold the table of the row a run is about to
+// handle, their transactions started. They are reached one after the
+// other at the kind's first row, and known for the rest of the run.
+void TdmSincAnexos::abreAnosDaLinha(const TipoAnexo& t)
+{
+    anosDaLinha_.reset();
+    const int atual = exercicioAtual();
+    std::map<int, QString> recusas;
+    std::vector<std::pair<int, Connection*>> anos;
+    if (const auto it = anosDoTipo_.find(&t); it != anosDoTipo_.end()) {
+        anos = it->second;
+    } else {
+        for (Exercicio = 2000; Exercicio < atual; ++Exercicio) {
+            try {
+                if (Connection* c = anoComATabela(Exercicio, t))
+                    anos.emplace_back(Exercicio, c);
+            } catch (const std::exception& e) {
+                recusas[Exercicio] = textoDe(e);
+            }
+        }
+        if (recusas.empty()) // else tried again with the next row
+            anosDoTipo_[&t] = anos;
     }
     Exercicio = std::max(2000, atual);
+    anosDaLinha_ = std::make_unique<AnosDaLinha>(*this, t, anos, std::move(recusas));
 }
 
-void TdmSincAnexos::CriarCampoSeNaoExiste(const QString& tabela, const QString& campo, const QString& tamanho)
+void TdmSincAnexos::fechaAnosDaLinha()
 {
-    Connection& c = dados().ConexaoAnt;
+    anosDaLinha_.reset();
+}
+
+// The row's identifiers into every older year, each year in a commit of its
+// own: within a run on the years made ready for the row (all done before
+// the row's own commit), else one year after the other on the data
+// module's other-year connection. Every year is tried; the years that
+// refused are named together.
+void TdmSincAnexos::copiaAosAnosAnteriores(const TipoAnexo& t, qint64 chave, const IdsAnexo& ids)
+{
+    std::map<int, QString> recusas;
+    if (emExecucao_) {
+        if (!anosDaLinha_)
+            abreAnosDaLinha(t);
+        const std::function<void()> enquanto = std::exchange(enquantoGravam_, {});
+        recusas = anosDaLinha_->grava(chave, ids, enquanto);
+        anosDaLinha_.reset();
+    } else {
+        const int atual = exercicioAtual();
+        for (Exercicio = 2000; Exercicio < atual; ++Exercicio) {
+            try {
+                PropagarIdsExercicio(Exercicio, ids.pasta.value_or(0), ids.cadastro.value_or(0),
+                                     ids.arquivo.value_or(0), chave, t);
+            } catch (const std::exception& e) {
+                recusas[Exercicio] = textoDe(e);
+            }
+        }
+        Exercicio = std::max(2000, atual);
+    }
+    if (recusas.empty())
+        return;
+    QStringList anosRecusados;
+    for (const auto& [ano, erro] : recusas)
+        anosRecusados << QStringLiteral("%1 (%2)").arg(ano).arg(erro);
+    throw std::runtime_error(QStringLiteral("O arquivo %1 do registro %2 está no serviço, mas os identificadores não foram "
+                                            "gravados %3 %4; o anexo continua no banco de dados, e a próxima "
+                                            "sincronização do registro os grava de novo.")
+                                 .arg(ids.arquivo.value_or(0))
+                                 .arg(chave)
+                                 .arg(recusas.size() == 1 ? QStringLiteral("no exercício") : QStringLiteral("nos exercícios"))
+                                 .arg(anosRecusados.join(QStringLiteral(", ")))
+                                 .toStdString());
+}
+
+void TdmSincAnexos::CriarCampoSeNaoExiste(Connection& c, const QString& tabela, const QString& campo,
+                                          const QString& tamanho)
+{
     const QString chave = c.param(QStringLiteral("Database")) + QLatin1Char('|') + tabela + QLatin1Char('.') + campo;
     if (emExecucao_ && colunasVistas_.count(chave))
         return;

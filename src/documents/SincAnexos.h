@@ -10,8 +10,10 @@
 // object; everything runs on the main thread. A document is never lost: a
 // blob is cleared only once the service holds that very content (this
 // run's upload answered, or the service gives back the blob's bytes) and
-// the identifiers are committed. A row's own writes are one transaction;
-// an upload that reached the service but not its row (the program killed,
+// the identifiers are committed. A row's own writes are one transaction,
+// committed after the older years hold its identifiers, so a row whose
+// identifiers are committed is never left unlinked in an older year; an
+// upload that reached the service but not its row (the program killed,
 // the answer lost) is recognised by the next run in the row's folder, by
 // its name and content, and taken over.
 #include "data/BaseDados.h"
@@ -23,6 +25,7 @@
 #include <QStringList>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -88,7 +91,8 @@ struct IdsAnexo {
     std::optional<qint64> pasta, cadastro, arquivo;
 };
 
-// How a synchronisation run ended.
+// How a synchronisation run ended; each handled row is in exactly one
+// count (the kept rows are counted by their list).
 struct ResumoSincronizacao {
     int enviados = 0;     // uploaded by this run
     int aproveitados = 0; // already on the service, or identifiers taken over from the next year
@@ -121,10 +125,12 @@ public:
     // Uploads the file of the record of kind vAnexo and key vID and writes
     // the service's identifiers into its row. Direct: the row is read here;
     // otherwise the caller has loaded it into cdsAuxGravacao, and the
-    // identifiers are also copied into the older years' databases (within a
-    // synchronisation run, for all its rows at the run's end). On
-    // success the output is the new file's identifier; a failure raises
-    // with the reason (the output is then never positive). Returns 0.
+    // identifiers are also copied into the older years' databases that
+    // hold the row (a year without a database or without the table is
+    // skipped; one that refuses the copy raises, after the row took the
+    // identifiers). On success the output is the new file's identifier; a
+    // failure raises with the reason (the output is then never positive).
+    // Returns 0.
     int HabilitaDocumento(qint64& vIdFluxoArquivoOutput, const QString& vCaminhoPdf, const QString& vAnexo,
                           qint64 vID, bool vDireto);
 
@@ -134,7 +140,9 @@ public:
     // Every row of one list ("CONTRATOS", "LICITACAO"...) marked "S" or "N".
     void MarcarTodas(const QString& vTabela, const QString& vMarca);
     // Synchronises the marked rows of the kind's list, in list order, and
-    // stops at the first failure; each row's own writes are one commit. With
+    // stops at the first failure; each row's own writes are one commit,
+    // made once every older year that holds the row has its identifiers
+    // (also for a row that was on the service before the run). With
     // ExcluiAnexos a row whose file on the service is not its blob keeps the
     // blob and is named in the counts. Stops at the next row, without a box,
     // when the program is asked to end. True when nothing failed and some
@@ -154,11 +162,22 @@ public:
     ClientDataSet cdsAuxGravacao;
 
 private:
-    enum class Desfecho { Enviado, Aproveitado, Ignorado };
+    enum class Desfecho { Enviado, Aproveitado, Ignorado, Mantido };
     struct Marcada {
         qint64 chave = 0;
         QString progresso;
         QString sinc;
+    };
+    // The row being handled, as the module reads it: from cdsAuxGravacao,
+    // or within a run from a statement kept for every row.
+    struct LinhaAux {
+        bool carregada = false;
+        qint64 chave = 0;
+        QString chaveTexto; // the key column as text, trimmed
+        IdsAnexo ids;
+        QString descricao, tipo;   // ARQUIVO_DESCRICAO, ARQUIVO_TIPO
+        QString copia, danificado; // the kind's copy key and damaged-document key
+        qint64 tamanho = 0;        // of the document in the database (a run's row)
     };
     // What the clearing found on the service.
     enum class Confirmacao { Mesmo, Diferente };
@@ -168,10 +187,12 @@ private:
     int exercicioAtual() const;
     void ligaCadeia(Query& sql, Provider& dsp, ClientDataSet& cds, const QString& nome);
     void carregaLinha(const TipoAnexo& t, qint64 chave);
+    void lePeloConjunto(const TipoAnexo& t);
     bool linhaCarregada() const;
     IdsAnexo idsDaLinha() const;
-    QString chaveDaLinha();
+    QString chaveDaLinha() const;
     bool homologacao();
+    int enviaDocumento(qint64& saida, const QString& caminho, const TipoAnexo& t, qint64 vID, bool direto);
 
     RecordCadPasta ObterPastaRegistro(const TipoAnexo& t, bool direto);
     bool cadastroExiste(const QString& origem, const QString& tabela);
@@ -180,22 +201,35 @@ private:
     qint64 arquivoJaEnviado(const QString& caminho, qint64 pasta, const QString& erroEnvio);
     void gravaArquivo(const TipoAnexo& t, qint64 idArquivo, qint64 chave, bool direto);
     void PropagarIdsExercicio(int ano, qint64 pasta, qint64 cadastro, qint64 arquivo, qint64 chave, const TipoAnexo& t);
-    void copiaParaOsAnosAnteriores();
-    void CriarCampoSeNaoExiste(const QString& tabela, const QString& campo, const QString& tamanho);
+    Connection* anoComATabela(int ano, const TipoAnexo& t);
+    void gravaIdsNoAno(Connection& c, const TipoAnexo& t, qint64 chave, const IdsAnexo& ids);
+    void copiaAosAnosAnteriores(const TipoAnexo& t, qint64 chave, const IdsAnexo& ids);
+    class AnosDaLinha;
+    void abreAnosDaLinha(const TipoAnexo& t);
+    void fechaAnosDaLinha();
+    void CriarCampoSeNaoExiste(Connection& c, const QString& tabela, const QString& campo, const QString& tamanho);
+    bool temTabela(Connection& c, const QString& tabela);
     bool alcancaExercicio(int ano);
+    Connection* conexaoDoExercicio(int ano);
 
     std::vector<Marcada> marcadas(ClientDataSet& ds, const TipoAnexo& t) const;
-    Desfecho sincronizaLinha(const TipoAnexo& t, const Marcada& m);
+    // A run's row read and its copy begun, before the row is handled.
+    struct Preparada;
+    std::unique_ptr<Preparada> prepara(const TipoAnexo& t, const Marcada& m);
+    Desfecho sincronizaLinha(const TipoAnexo& t, const Marcada& m, Preparada& p);
+    LinhaAux carregaLinhaDaExecucao(const TipoAnexo& t, qint64 chave);
     std::optional<IdsAnexo> ImportarIdsExercicioSeguinte(int ano, qint64 chave, const TipoAnexo& t);
-    QString caminhoDaCopia(const TipoAnexo& t);
-    fbx::Attachment& leituraDaExecucao();
+    QString caminhoDaCopia(const TipoAnexo& t, const LinhaAux& linha);
+    Connection& leituraDaExecucao();
     void gravaIdsImportados(const TipoAnexo& t, qint64 chave, const IdsAnexo& ids);
     Confirmacao confirmaNoServico(qint64 idArquivo, const QString& copia, QString& diferenca);
     void limpaAnexo(const TipoAnexo& t, qint64 chave, qint64 idArquivo);
 
-    // A statement run in the connection's transaction (or one of its own);
-    // within a run it is prepared once and reused for every row.
+    // A statement run in the connection's transaction (or one of its own),
+    // or in the given one; within a run it is prepared once and reused for
+    // every row.
     int64_t executa(Connection& c, const QString& sql, const std::vector<fbx::Value>& valores);
+    int64_t executaEm(Connection& c, fbx::Transaction& tx, const QString& sql, const std::vector<fbx::Value>& valores);
     void esquecePreparadas();
 
     // A run's span: the caches below live as long as it.
@@ -210,25 +244,31 @@ private:
     QString causa_; // why the registration/folder step gave -1
     bool envioAproveitado_ = false; // the last upload found its file already on the service
     ResumoSincronizacao resumo_;
+    LinhaAux linha_;
     // Within a run: the years whose database could not be reached, the
-    // columns known to exist there, the years' paths and the copies' folder
-    // (the statements it prepares are kept by its connections).
+    // tables and columns known there, and the copies' folder (the statements
+    // it prepares are kept by its connections).
     bool emExecucao_ = false;
     std::optional<bool> homologacao_;
     std::set<int> anosAusentes_;
+    std::map<QString, bool> tabelasVistas_;
     std::set<QString> colunasVistas_;
-    std::map<int, QString> caminhosAnos_;
     QString pastaCopia_;
-    // The identifiers uploaded by the run, for the older years at its end.
-    struct CopiaPendente {
-        const TipoAnexo* tipo;
-        qint64 pasta, cadastro, arquivo, chave;
-    };
-    std::vector<CopiaPendente> copiasPendentes_;
-    // The run's attachment for the copies, and what the upload waits for
+    // The other years' databases a run reaches, each on a connection of its
+    // own from its first need to the run's end (a row's copies then cost no
+    // attachment); their kept statements go when they close.
+    std::map<int, std::unique_ptr<Connection>> conexoesAnos_;
+    // The older years that hold each kind's table, and those made ready for
+    // the row a run handles.
+    std::map<const TipoAnexo*, std::vector<std::pair<int, Connection*>>> anosDoTipo_;
+    std::unique_ptr<AnosDaLinha> anosDaLinha_;
+    // The run's connection for the copies, and what the upload waits for
     // (the row's copy being written).
-    std::optional<fbx::Attachment> leitura_;
+    Connection leitura_;
     std::function<void()> antesDoEnvio_;
+    // What the run does while a row's older years write (the next row's
+    // reading and copy).
+    std::function<void()> enquantoGravam_;
 };
 
 } // namespace orvo

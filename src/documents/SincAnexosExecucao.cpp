@@ -75,29 +75,23 @@ private:
 };
 
 // The row's content written to its copy on a thread of its own, over the
-// run's reading attachment, while the row's service calls go on. Its size
-// comes first (it tells a damaged document), the whole copy later; a
-// failure of either comes out of the call that waits for it.
+// run's reading connection, while the row's service calls go on; a
+// failure comes out of the call that waits for it (the file is opened
+// here, so a copy that cannot be made stops the row before anything is
+// sent). Only this thread uses the connection meanwhile: its select is
+// prepared at the run's first row and kept, and its read-only transaction
+// writes nothing.
 class CopiaEmParalelo {
 public:
-    CopiaEmParalelo(fbx::Attachment& leitura, std::string sql, qint64 chave, QString caminho)
-        : thread_([this, &leitura, sql = std::move(sql), chave, caminho = std::move(caminho)] {
-              copia(leitura, sql, chave, caminho);
-          })
+    CopiaEmParalelo(Connection& leitura, QString sql, qint64 chave, const QString& caminho) : arquivo_(caminho)
     {
+        if (!arquivo_.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw naoGravou(arquivo_);
+        thread_ = std::thread([this, &leitura, sql = std::move(sql), chave] { copia(leitura, sql, chave); });
     }
     ~CopiaEmParalelo() { thread_.join(); }
     CopiaEmParalelo(const CopiaEmParalelo&) = delete;
     CopiaEmParalelo& operator=(const CopiaEmParalelo&) = delete;
-
-    qint64 tamanho()
-    {
-        std::unique_lock<std::mutex> l(m_);
-        cv_.wait(l, [this] { return tamanho_ || fim_; });
-        if (erro_)
-            std::rethrow_exception(erro_);
-        return tamanho_.value_or(0);
-    }
 
     void conclui()
     {
@@ -108,48 +102,37 @@ public:
     }
 
 private:
-    static std::runtime_error naoGravou(const QString& caminho, const QFile& arquivo)
+    static std::runtime_error naoGravou(const QFile& arquivo)
     {
-        return std::runtime_error(
-            QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(caminho, arquivo.errorString()).toStdString());
+        return std::runtime_error(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
+                                      .arg(arquivo.fileName(), arquivo.errorString())
+                                      .toStdString());
     }
 
-    void publicaTamanho(qint64 n)
-    {
-        const std::lock_guard<std::mutex> l(m_);
-        tamanho_ = n;
-        cv_.notify_all();
-    }
-
-    void copia(fbx::Attachment& leitura, const std::string& sql, qint64 chave, const QString& caminho)
+    void copia(Connection& leitura, const QString& sql, qint64 chave)
     {
         std::exception_ptr erro;
         try {
-            QFile arquivo(caminho);
-            if (!arquivo.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                throw naoGravou(caminho, arquivo);
             fbx::TxOptions somenteLeitura;
             somenteLeitura.readOnly = true;
-            fbx::Transaction tx = leitura.startTransaction(somenteLeitura);
-            fbx::Statement st(tx, sql);
+            fbx::Transaction tx = leitura.attachment().startTransaction(somenteLeitura);
+            fbx::Statement& st = leitura.preparada(tx, sql);
             st.setBlobMode(fbx::BlobMode::Reference);
             st.set(0, id64(chave));
             st.execute(tx);
-            if (!st.fetch() || st.isNull(0)) {
-                publicaTamanho(0);
-            } else {
+            if (st.fetch() && !st.isNull(0)) {
                 fbx::BlobReader blob(tx, st.get(0).as<fbx::BlobId>());
-                publicaTamanho(blob.totalLength());
                 std::string parte;
                 while (blob.read(parte, 1 << 16))
-                    if (arquivo.write(parte.data(), qint64(parte.size())) != qint64(parte.size()))
-                        throw naoGravou(caminho, arquivo);
+                    if (arquivo_.write(parte.data(), qint64(parte.size())) != qint64(parte.size()))
+                        throw naoGravou(arquivo_);
                 blob.close();
             }
             st.close();
             tx.commit();
-            if (!arquivo.flush())
-                throw naoGravou(caminho, arquivo);
+            if (!arquivo_.flush())
+                throw naoGravou(arquivo_);
+            arquivo_.close();
         } catch (...) {
             erro = std::current_exception();
         }
@@ -159,12 +142,12 @@ private:
         cv_.notify_all();
     }
 
+    QFile arquivo_;
     std::mutex m_;
     std::condition_variable cv_;
-    std::optional<qint64> tamanho_;
     bool fim_ = false;
     std::exception_ptr erro_;
-    std::thread thread_; // last: it starts once the rest is there
+    std::thread thread_; // started once the rest is there
 };
 
 } // namespace
@@ -247,25 +230,32 @@ TdmSincAnexos::EmExecucao::EmExecucao(TdmSincAnexos& modulo) : m(modulo)
     m.emExecucao_ = true;
     m.homologacao_.reset();
     m.anosAusentes_.clear();
+    m.tabelasVistas_.clear();
     m.colunasVistas_.clear();
-    m.caminhosAnos_.clear();
+    m.anosDoTipo_.clear();
     m.pastaCopia_.clear();
-    m.copiasPendentes_.clear();
     m.esquecePreparadas();
 }
 
 TdmSincAnexos::EmExecucao::~EmExecucao()
 {
-    try {
-        m.copiaParaOsAnosAnteriores(); // also when the run ends by a failure
-    } catch (...) {
-        // The older years are only a help.
-    }
     m.emExecucao_ = false;
     m.homologacao_.reset();
     m.pastaCopia_.clear();
     m.esquecePreparadas();
-    m.leitura_.reset(); // detaches
+    try {
+        m.leitura_.disconnect();
+    } catch (...) {
+        // It only read.
+    }
+    // The other years' files are let go (each copy was committed by itself).
+    for (auto& [ano, c] : m.conexoesAnos_) {
+        try {
+            c->disconnect();
+        } catch (...) {
+            // Nothing of it is pending.
+        }
+    }
 }
 
 namespace {
@@ -343,6 +333,12 @@ bool TdmSincAnexos::SincAnexos(QLabel* vLbAtu, QLabel* vLbCont, QProgressBar* vP
     }
     const EmExecucao execucao(*this);
     const int total = int(linhas.size());
+    // A row read and its copy begun while the row before it was finishing.
+    std::unique_ptr<Preparada> proxima;
+    const auto semProxima = qScopeGuard([&] {
+        proxima.reset();
+        enquantoGravam_ = {};
+    });
     for (int i = 0; i < total; ++i) {
         const Marcada& m = linhas[size_t(i)];
         if (vLbCont)
@@ -359,10 +355,21 @@ bool TdmSincAnexos::SincAnexos(QLabel* vLbAtu, QLabel* vLbCont, QProgressBar* vP
             break;
         }
         try {
-            switch (sincronizaLinha(*t, m)) {
+            std::unique_ptr<Preparada> p = std::move(proxima);
+            if (!p)
+                p = prepara(*t, m);
+            if (i + 1 < total)
+                enquantoGravam_ = [this, t, &proxima, &seguinte = linhas[size_t(i + 1)]] {
+                    if (!paradaPedida())
+                        proxima = prepara(*t, seguinte);
+                };
+            const Desfecho d = sincronizaLinha(*t, m, *p);
+            enquantoGravam_ = {};
+            switch (d) {
             case Desfecho::Enviado: ++resumo_.enviados; break;
             case Desfecho::Aproveitado: ++resumo_.aproveitados; break;
             case Desfecho::Ignorado: ++resumo_.ignorados; break;
+            case Desfecho::Mantido: break; // named, with its reason, in the kept list
             }
         } catch (const std::exception& e) {
             ++resumo_.falhas;
@@ -371,8 +378,9 @@ bool TdmSincAnexos::SincAnexos(QLabel* vLbAtu, QLabel* vLbCont, QProgressBar* vP
             break;
         }
     }
-    const bool sincronizou =
-        !resumo_.interrompida && resumo_.falhas == 0 && resumo_.enviados + resumo_.aproveitados > 0;
+    // A kept row ends on the service too (under the file published there).
+    const bool sincronizou = !resumo_.interrompida && resumo_.falhas == 0
+        && resumo_.enviados + resumo_.aproveitados + int(resumo_.mantidos.size()) > 0;
     if (resumo_.interrompida)
         MsgErro = QStringLiteral("A sincronização foi interrompida pelo encerramento do programa.\r\r") + resumo_.texto();
     else if (resumo_.falhas > 0)
@@ -382,38 +390,80 @@ bool TdmSincAnexos::SincAnexos(QLabel* vLbAtu, QLabel* vLbCont, QProgressBar* vP
     return sincronizou;
 }
 
-// One marked row: its identifiers from the next year or the service, its
-// copy, and its clearing. Whatever fails, the row keeps its document.
-TdmSincAnexos::Desfecho TdmSincAnexos::sincronizaLinha(const TipoAnexo& t, const Marcada& m)
-{
+struct TdmSincAnexos::Preparada {
     std::optional<IdsAnexo> seguinte;
-    if (m.sinc != kSim)
-        seguinte = ImportarIdsExercicioSeguinte(exercicioAtual() + 1, m.chave, t);
-    TransacaoDaLinha transacao(dados().Conexao);
-    carregaLinha(t, m.chave);
-    if (!linhaCarregada())
-        throw std::runtime_error(
-            QStringLiteral("O registro %1 não está mais em %2.").arg(m.chave).arg(t.tabela).toStdString());
+    LinhaAux linha;
+    QString copia;
+    std::unique_ptr<CopiaEmParalelo> emCopia;
+    std::exception_ptr erro; // raised while the row was read: the row's own failure
+    bool entregue = false;   // handed to its row, which decides about its copy
+
+    Preparada() = default;
+    Preparada(const Preparada&) = delete;
+    Preparada& operator=(const Preparada&) = delete;
+    // A row read ahead that the run does not reach leaves no copy.
+    ~Preparada()
+    {
+        if (entregue || !emCopia)
+            return;
+        emCopia.reset();
+        QFile::remove(copia);
+    }
+};
+
+// The row's next-year identifiers, the row itself and its copy begun. What
+// fails is kept for the row, which raises it when it is handled.
+std::unique_ptr<TdmSincAnexos::Preparada> TdmSincAnexos::prepara(const TipoAnexo& t, const Marcada& m)
+{
+    auto p = std::make_unique<Preparada>();
+    try {
+        if (m.sinc != kSim)
+            p->seguinte = ImportarIdsExercicioSeguinte(exercicioAtual() + 1, m.chave, t);
+        p->linha = carregaLinhaDaExecucao(t, m.chave);
+        if (!p->linha.carregada)
+            throw std::runtime_error(
+                QStringLiteral("O registro %1 não está mais em %2.").arg(m.chave).arg(t.tabela).toStdString());
+        p->copia = caminhoDaCopia(t, p->linha);
+        p->emCopia = std::make_unique<CopiaEmParalelo>(
+            leituraDaExecucao(), QStringLiteral("select ARQUIVO from %1 where %2 = ?").arg(t.tabela, t.chave), m.chave,
+            p->copia);
+    } catch (...) {
+        p->erro = std::current_exception();
+    }
+    return p;
+}
+
+// One marked row: its identifiers from the next year or the service, the
+// older years given them, its copy, and its clearing. Whatever fails, the
+// row keeps its document.
+TdmSincAnexos::Desfecho TdmSincAnexos::sincronizaLinha(const TipoAnexo& t, const Marcada& m, Preparada& p)
+{
+    p.entregue = true;
+    if (p.erro)
+        std::rethrow_exception(p.erro);
+    linha_ = p.linha;
+    const std::optional<IdsAnexo> seguinte = p.seguinte;
     // The row's own file decides; the module's field keeps the last
     // positive one across rows and runs.
-    qint64 arquivo = idsDaLinha().arquivo.value_or(0);
+    IdsAnexo ids = idsDaLinha();
+    qint64 arquivo = ids.arquivo.value_or(0);
     if (arquivo > 0)
         LIdFluxoArquivo = arquivo;
 
-    // The copy is written while the row's registration goes to the service;
-    // the upload waits for it. Declared after the guard that may delete
-    // the copy: it ends first.
-    const QString copia = caminhoDaCopia(t);
+    // The copy is written while the row's transaction starts and its
+    // registration goes to the service; the upload waits for it. Declared
+    // after the guard that may delete the copy: it ends first.
+    const QString copia = p.copia;
+    std::optional<TransacaoDaLinha> transacao;
     std::optional<CopiaTemporaria> guarda;
-    CopiaEmParalelo emCopia(leituraDaExecucao(),
-                            QStringLiteral("select ARQUIVO from %1 where %2 = ?").arg(t.tabela, t.chave).toStdString(),
-                            m.chave, copia);
-    antesDoEnvio_ = [&emCopia] { emCopia.conclui(); };
+    const std::unique_ptr<CopiaEmParalelo> emCopia = std::move(p.emCopia);
+    transacao.emplace(dados().Conexao);
+    antesDoEnvio_ = [&emCopia] { emCopia->conclui(); };
     const auto semEspera = qScopeGuard([this] { antesDoEnvio_ = {}; });
-    if (emCopia.tamanho() <= kTamanhoDanificado) {
-        emCopia.conclui(); // the damaged document's copy stays
+    if (linha_.tamanho <= kTamanhoDanificado) {
+        emCopia->conclui(); // the damaged document's copy stays
 
-        const QString texto = t.textoDanificado(cdsAuxGravacao.fieldByName(t.campoDanificado).asString().trimmed());
+        const QString texto = t.textoDanificado(linha_.danificado.trimmed());
         if (t.paraNoDanificado)
             throw ParadaDanificado(texto);
         if (!paradaPedida())
@@ -421,44 +471,102 @@ TdmSincAnexos::Desfecho TdmSincAnexos::sincronizaLinha(const TipoAnexo& t, const
         return Desfecho::Ignorado;
     }
     guarda.emplace(copia, CopiaAnexo);
+    // The older years' transactions start meanwhile; ended with the row.
+    abreAnosDaLinha(t);
+    const auto fechaAnos = qScopeGuard([this] { fechaAnosDaLinha(); });
 
     Desfecho desfecho = Desfecho::Aproveitado;
     bool confirmado = false; // the service holds this very content
     if (arquivo <= 0 && seguinte && seguinte->arquivo.value_or(0) > 0) {
         gravaIdsImportados(t, m.chave, *seguinte);
-        arquivo = *seguinte->arquivo;
+        ids = *seguinte;
+        arquivo = *ids.arquivo;
     } else if (arquivo <= 0) {
-        HabilitaDocumento(arquivo, copia, t.anexo, m.chave, false);
+        enviaDocumento(arquivo, copia, t, m.chave, false); // the older years take its identifiers there
         confirmado = true;
         if (!envioAproveitado_)
             desfecho = Desfecho::Enviado;
     }
+    // A row that was on the service already, or whose copy an earlier run
+    // could not finish, links its older years now. The next row is read
+    // meanwhile, on the reading connection this row's copy uses: the copy
+    // ends first (an upload waited for it already).
+    if (!confirmado && ids.pasta && ids.cadastro) {
+        emCopia->conclui();
+        copiaAosAnosAnteriores(t, m.chave, ids);
+    }
     LIdFluxoArquivo = arquivo;
-    emCopia.conclui();
+    emCopia->conclui();
     if (ExcluiAnexos) {
         QString diferenca;
-        if (confirmado || confirmaNoServico(arquivo, copia, diferenca) == Confirmacao::Mesmo)
+        if (confirmado || confirmaNoServico(arquivo, copia, diferenca) == Confirmacao::Mesmo) {
             limpaAnexo(t, m.chave, arquivo);
-        else
+        } else {
             resumo_.mantidos << QStringLiteral("%1 (chave %2): %3").arg(m.progresso).arg(m.chave).arg(diferenca);
+            desfecho = Desfecho::Mantido;
+        }
     }
-    transacao.confirma();
+    transacao->confirma();
     return desfecho;
 }
 
+// The work row read by a statement kept for the run, in a read-only
+// transaction (which writes nothing); not loaded when it is not there.
+TdmSincAnexos::LinhaAux TdmSincAnexos::carregaLinhaDaExecucao(const TipoAnexo& t, qint64 chave)
+{
+    const QString sql = QStringLiteral("select %1, ID_FX_PASTA, ID_ANEXOS, ID_FX_ARQUIVO, ARQUIVO_DESCRICAO, ARQUIVO_TIPO, "
+                                       "%2, %3, OCTET_LENGTH(ARQUIVO) from %4 where %1 = ?")
+                            .arg(t.chave, t.campoCopia, t.campoDanificado, t.tabela);
+    LinhaAux linha;
+    Connection& c = dados().Conexao;
+    c.connect();
+    fbx::TxOptions somenteLeitura;
+    somenteLeitura.readOnly = true;
+    fbx::Transaction tx = c.attachment().startTransaction(somenteLeitura);
+    fbx::Statement& st = c.preparada(tx, sql);
+    st.set(0, id64(chave));
+    st.execute(tx);
+    if (!st.fetch())
+        return linha;
+    linha.carregada = true;
+    linha.chave = st.get(0).toInt64();
+    linha.chaveTexto = textoDe(st.get(0)).trimmed();
+    linha.ids = {idDe(st.get(1)), idDe(st.get(2)), idDe(st.get(3))};
+    linha.descricao = textoDe(st.get(4));
+    linha.tipo = textoDe(st.get(5));
+    linha.copia = textoDe(st.get(6));
+    linha.danificado = textoDe(st.get(7));
+    linha.tamanho = st.isNull(8) ? 0 : st.get(8).toInt64();
+    st.close();
+    tx.commit();
+    return linha;
+}
+
+// The next year's identifiers of the row when that year has sent its
+// document; read in a read-only transaction, which writes nothing.
 std::optional<IdsAnexo> TdmSincAnexos::ImportarIdsExercicioSeguinte(int ano, qint64 chave, const TipoAnexo& t)
 {
     try {
-        if (!alcancaExercicio(ano))
+        Connection* c = conexaoDoExercicio(ano);
+        if (!c)
             return std::nullopt;
-        const ResultSet rs = dados().ConexaoAnt.select(
-            QStringLiteral("SELECT ID_FX_PASTA, ID_ANEXOS, ID_FX_ARQUIVO, SINC_ARQ, EXC_ARQ from %1 where %2 = ?")
-                .arg(t.tabela, t.chave),
-            {id64(chave)});
-        if (rs.empty() || rs.text(0, QStringLiteral("SINC_ARQ")) != kSim)
+        fbx::TxOptions somenteLeitura;
+        somenteLeitura.readOnly = true;
+        fbx::Transaction tx = c->attachment().startTransaction(somenteLeitura);
+        fbx::Statement& st = c->preparada(
+            tx, QStringLiteral("SELECT ID_FX_PASTA, ID_ANEXOS, ID_FX_ARQUIVO, SINC_ARQ, EXC_ARQ from %1 where %2 = ?")
+                    .arg(t.tabela, t.chave));
+        st.set(0, id64(chave));
+        st.execute(tx);
+        if (!st.fetch())
             return std::nullopt;
-        return IdsAnexo{idDe(rs.value(0, QStringLiteral("ID_FX_PASTA"))), idDe(rs.value(0, QStringLiteral("ID_ANEXOS"))),
-                        idDe(rs.value(0, QStringLiteral("ID_FX_ARQUIVO")))};
+        const IdsAnexo ids{idDe(st.get(0)), idDe(st.get(1)), idDe(st.get(2))};
+        const bool sincronizado = textoDe(st.get(3)) == kSim;
+        st.close();
+        tx.commit();
+        if (!sincronizado)
+            return std::nullopt;
+        return ids;
     } catch (const std::exception&) {
         return std::nullopt; // the next year is only a help
     }
@@ -473,33 +581,40 @@ void TdmSincAnexos::gravaIdsImportados(const TipoAnexo& t, qint64 chave, const I
 }
 
 // The row's copy: its folder made, its path named from the row.
-QString TdmSincAnexos::caminhoDaCopia(const TipoAnexo& t)
+QString TdmSincAnexos::caminhoDaCopia(const TipoAnexo& t, const LinhaAux& linha)
 {
     if (pastaCopia_.isEmpty())
         pastaCopia_ = PastaAnexosCopia(); // once per run
     const QString raiz = pastaCopia_;
     const QString base = raiz + QDir::separator() + t.subPastaCopia;
-    QString chaveCopia = cdsAuxGravacao.fieldByName(t.campoCopia).asString();
+    QString chaveCopia = linha.copia;
     chaveCopia.replace(QLatin1Char(' '), QLatin1Char('_')).replace(QLatin1Char('/'), QLatin1Char('-'));
     chaveCopia.replace(QLatin1Char('\\'), QLatin1Char('-'));
     const QString pasta = base + QDir::separator() + chaveCopia;
     exigeDentro(base, pasta, true);
     if (!QDir().mkpath(pasta))
         throw CaminhoError(("Não é possível criar o diretório: " + pasta).toStdString());
-    const QString nome = NomeArquivoCopia(cdsAuxGravacao.fieldByName(QStringLiteral("ARQUIVO_DESCRICAO")).asString(),
-                                          cdsAuxGravacao.fieldByName(QStringLiteral("ARQUIVO_TIPO")).asString());
+    const QString nome = NomeArquivoCopia(linha.descricao, linha.tipo);
     const QString caminho = pasta + QDir::separator() + nome;
     exigeDentro(pasta, caminho, false);
     return caminho;
 }
 
-// The run's own attachment for the copies, beside the data module's
-// connection, made at the first copy.
-fbx::Attachment& TdmSincAnexos::leituraDaExecucao()
+// The run's own connection for the copies, beside the data module's
+// connection, made at the first copy and made again when a server that
+// went away took its link.
+Connection& TdmSincAnexos::leituraDaExecucao()
 {
-    if (!leitura_)
-        leitura_ = fbx::Attachment::attach(dados().Conexao.attachment().params());
-    return *leitura_;
+    if (!leitura_.connected()) {
+        const fbx::ConnectParams& p = dados().Conexao.attachment().params();
+        leitura_.params() = QStringList{QStringLiteral("Database=") + QString::fromStdString(p.database),
+                                        QStringLiteral("User_Name=") + QString::fromStdString(p.user),
+                                        QStringLiteral("Password=") + QString::fromStdString(p.password),
+                                        QStringLiteral("RoleName=") + QString::fromStdString(p.role),
+                                        QStringLiteral("CharacterSet=") + QString::fromStdString(p.charset)};
+    }
+    leitura_.connect();
+    return leitura_;
 }
 
 // A file this run did not upload counts as on the service only when the

@@ -3,6 +3,12 @@
 // year, 2026), the data module on 2025 with its audit store and the
 // integration object signed in to the fake service, and the document rows
 // of the five tables as the attachment module reads them.
+//
+// A test may run the program's side in a process of its own (a death
+// test): that process is the test run again, and it works on this
+// process's installation and fake service. It is told so by
+// kCaDoProcessoPai (the CA file of this process's fake), and then makes
+// nothing of its own.
 #include "FluxoFixture.h"
 
 #include "data/BaseDados.h"
@@ -18,10 +24,16 @@
 
 namespace orvo::test {
 
+inline constexpr const char* kCaDoProcessoPai = "QUORVANE_TESTE_SINC_CA";
+
 class SincFixture : public FluxoFixture {
 protected:
+    static bool processoFilho() { return std::getenv(kCaDoProcessoPai) != nullptr; }
+
     void SetUp() override
     {
+        if (processoFilho())
+            return;
         FluxoFixture::SetUp();
         if (HasFatalFailure())
             return;
@@ -30,6 +42,14 @@ protected:
         writeLocalIni(2025);
         fluxoLigado();
         setenv("XDG_DATA_HOME", qPrintable(dadosUsuario.path()), 1);
+        abreModuloDeDados();
+        fake.clearRequests();
+    }
+
+    // The data module on the current year with its audit store, and the
+    // operator signed in to the service.
+    void abreModuloDeDados()
+    {
         vUsuarioNome = QStringLiteral("Maria das Dores");
         vUsuarioLogin = kLogin;
         vEmpresa = QStringLiteral("1");
@@ -38,15 +58,46 @@ protected:
         ASSERT_TRUE(d->Conexao.connected());
         d->cadcli()->refreshConnection(1);
         log = std::make_unique<TdmLog>();
-        d->FluxoOrvo = std::make_shared<TFluxoOrvo>(banco, kLogin, kSenha, QStringLiteral("1"), 1);
+        const QString base = banco.isEmpty() ? d->Conexao.param(QStringLiteral("Database")) : banco;
+        d->FluxoOrvo = std::make_shared<TFluxoOrvo>(base, kLogin, kSenha, QStringLiteral("1"), 1);
         ASSERT_TRUE(d->FluxoOrvo->LoginEfetuado()) << d->FluxoOrvo->MsgErroLogin().toStdString();
         d->AnexosAPI = true;
         d->definirModoAnexo(TModoTrabalhoAnexo::DocumentoAPIviaQuillbox);
-        fake.clearRequests();
+    }
+
+    // Every attachment of this process to the years' databases closed, so
+    // that another process may open them.
+    void fechaBases()
+    {
+        outros.clear();
+        log.reset();
+        d.reset();
+        conexao.disconnect();
+    }
+
+    // In the process of a death test: the parent's installation (its
+    // folders are in the environment the process inherited) and the
+    // parent's fake service; this process's own empty folders go at once,
+    // since the process may be killed.
+    void assumeInstalacaoDoPai()
+    {
+        home_.remove();
+        dir.remove();
+        dadosUsuario.remove();
+        QDir(dataFolder()).removeRecursively();
+        QDir(QString::fromStdString(TestCa::shared().folder())).removeRecursively();
+        Configuracao c;
+        c.usuarioBanco = QStringLiteral("SYSDBA");
+        c.chaveCriptografia = QStringLiteral("K3y!");
+        c.arquivoCAExtra = QString::fromLocal8Bit(std::getenv(kCaDoProcessoPai));
+        definirConfiguracao(c);
+        abreModuloDeDados();
     }
 
     void TearDown() override
     {
+        if (processoFilho())
+            return;
         outros.clear();
         log.reset();
         d.reset();

@@ -257,6 +257,21 @@ TEST_F(SincAnexosTest, IdentifiersThatCannotBeStoredAreNotLeftOnTheService)
     EXPECT_FALSE(fake.cadastro(cad).is_null());
 }
 
+// The folder's identifiers and their audit entry hold together: an entry
+// the audit table refuses leaves the row as it was, and nothing is uploaded.
+TEST_F(SincAnexosTest, AnAuditEntryThatCannotBeWrittenLeavesTheRowAsItWas)
+{
+    insere(2025, "CONTRATO", 7, {});
+    exec("CREATE EXCEPTION E_SEM_AUDITORIA 'auditoria recusada'");
+    exec("CREATE TRIGGER T_SEM_AUDITORIA FOR LOG_DB BEFORE INSERT AS BEGIN EXCEPTION E_SEM_AUDITORIA; END");
+    const QString falha = textoDaFalha([&] { habilita(arquivo("contrato.pdf", documento(400)), "CONTRATO", 7); });
+    EXPECT_TRUE(falha.startsWith(kSemCadastro + " (")) << falha.toStdString();
+    EXPECT_TRUE(falha.contains("auditoria recusada")) << falha.toStdString();
+    EXPECT_EQ(idDe(2025, "CONTRATO", 7, "ID_ANEXOS"), -1);
+    EXPECT_EQ(idDe(2025, "CONTRATO", 7, "ID_FX_PASTA"), -1);
+    EXPECT_EQ(fake.count("POST", "api/files/arquivos"), 0u);
+}
+
 TEST_F(SincAnexosTest, AnUploadWhoseRowCannotTakeItIsTakenBackOrNamed)
 {
     insere(2025, "CONTRATO", 7, {});
@@ -303,7 +318,11 @@ TEST_F(SincAnexosTest, AnUploadWhoseRowCannotTakeItIsTakenBackOrNamed)
 
 TEST_F(SincAnexosTest, ARunsUploadReachesEveryOlderYearThatHasTheRow)
 {
-    for (int y : {2024, 2025, 2026})
+    createDatabase(2022);
+    createDatabase(2023);
+    ano(2022).execSql("DROP TABLE TRANSP_CONTRATOS"); // a year from before the portal's tables
+    ano(2022).disconnect();
+    for (int y : {2023, 2024, 2025, 2026})
         insere(y, "CONTRATO", 7, documento(400));
     ano(2024).execSql("ALTER TABLE TRANSP_CONTRATOS DROP EXC_ARQ"); // an older database lacks a column
     ano(2024).disconnect();
@@ -311,22 +330,34 @@ TEST_F(SincAnexosTest, ARunsUploadReachesEveryOlderYearThatHasTheRow)
     const qint64 id = habilita(arquivo("contrato.pdf", documento(400)), "CONTRATO", 7, false);
 
     EXPECT_EQ(modulo.Exercicio, 2025);
-    EXPECT_EQ(idDe(2024, "CONTRATO", 7, "ID_FX_ARQUIVO"), id);
-    EXPECT_EQ(idDe(2024, "CONTRATO", 7, "ID_ANEXOS"), idDe(2025, "CONTRATO", 7, "ID_ANEXOS"));
-    EXPECT_EQ(idDe(2024, "CONTRATO", 7, "ID_FX_PASTA"), idDe(2025, "CONTRATO", 7, "ID_FX_PASTA"));
-    EXPECT_EQ(linha(2024, "CONTRATO", 7).text(0, "SINC_ARQ"), "S");
+    for (int y : {2023, 2024}) {
+        SCOPED_TRACE(y);
+        EXPECT_EQ(idDe(y, "CONTRATO", 7, "ID_FX_ARQUIVO"), id);
+        EXPECT_EQ(idDe(y, "CONTRATO", 7, "ID_ANEXOS"), idDe(2025, "CONTRATO", 7, "ID_ANEXOS"));
+        EXPECT_EQ(idDe(y, "CONTRATO", 7, "ID_FX_PASTA"), idDe(2025, "CONTRATO", 7, "ID_FX_PASTA"));
+        EXPECT_EQ(linha(y, "CONTRATO", 7).text(0, "SINC_ARQ"), "S");
+    }
     EXPECT_EQ(linha(2024, "CONTRATO", 7).text(0, "EXC_ARQ"), ""); // the column is back, empty
     EXPECT_EQ(idDe(2026, "CONTRATO", 7, "ID_FX_ARQUIVO"), -1);      // later years are not copied to
 
-    // A year that refuses the copy keeps its row; the upload stands.
-    insere(2025, "CONTRATO", 9, documento(400));
-    insere(2024, "CONTRATO", 9, documento(400));
+    // A year that refuses the copy keeps its row and is named; the row has
+    // its file, and the other years have it too.
+    for (int y : {2023, 2024, 2025})
+        insere(y, "CONTRATO", 9, documento(400));
     d->ConexaoAnt.disconnect();
     falhaAoAlterar(2024, "TRANSP_CONTRATOS", "1 = 1");
-    ano(2024).disconnect();
+    outros.clear();
     carrega("CONTRATO", 9);
-    EXPECT_GT(habilita(arquivo("nove.pdf", documento(400)), "CONTRATO", 9, false), 0);
+    const QString falha = textoDaFalha([&] { habilita(arquivo("nove.pdf", documento(400)), "CONTRATO", 9, false); });
+    const qint64 nove = idDe(2025, "CONTRATO", 9, "ID_FX_ARQUIVO");
+    EXPECT_GT(nove, 0);
+    EXPECT_TRUE(falha.startsWith(QString::fromUtf8("O arquivo %1 do registro 9 está no serviço, mas os identificadores não "
+                                                   "foram gravados no exercício 2024 (")
+                                     .arg(nove)))
+        << falha.toStdString();
+    EXPECT_TRUE(falha.contains("falha injetada")) << falha.toStdString();
     EXPECT_EQ(idDe(2024, "CONTRATO", 9, "ID_FX_ARQUIVO"), -1);
+    EXPECT_EQ(idDe(2023, "CONTRATO", 9, "ID_FX_ARQUIVO"), nove);
 
     // Direct calls copy nothing.
     insere(2025, "CONTRATO", 11, {});

@@ -10,7 +10,10 @@
 #include <QProgressBar>
 #include <QStandardPaths>
 
+#include <csignal>
+#include <map>
 #include <optional>
+#include <sys/types.h>
 
 using namespace orvo;
 using namespace orvo::test;
@@ -53,6 +56,29 @@ protected:
         for (const auto& c : caixas->chamadas())
             t << c.texto;
         return t;
+    }
+    static QString codigoDe(int chave) { return QStringLiteral("%1/25").arg(chave, 4, 10, QLatin1Char('0')); }
+    // The row, with the same document, in the current year and the years given.
+    void insereNosAnos(int chave, const QByteArray& conteudo, std::initializer_list<int> anos)
+    {
+        for (int y : anos)
+            insere(y, "CONTRATO", chave, conteudo, "Contrato", "PDF", codigoDe(chave));
+    }
+    void marcaLista(const std::vector<int>& chaves)
+    {
+        for (int chave : chaves)
+            marca("CONTRATO", {chave});
+    }
+    // The year's row holds the current year's identifiers.
+    void esperaLigada(int ano, int chave)
+    {
+        SCOPED_TRACE(testing::Message() << "year " << ano << ", row " << chave);
+        const qint64 arquivo = idDe(2025, "CONTRATO", chave, "ID_FX_ARQUIVO");
+        EXPECT_GT(arquivo, 0);
+        EXPECT_EQ(idDe(ano, "CONTRATO", chave, "ID_FX_ARQUIVO"), arquivo);
+        EXPECT_EQ(idDe(ano, "CONTRATO", chave, "ID_ANEXOS"), idDe(2025, "CONTRATO", chave, "ID_ANEXOS"));
+        EXPECT_EQ(idDe(ano, "CONTRATO", chave, "ID_FX_PASTA"), idDe(2025, "CONTRATO", chave, "ID_FX_PASTA"));
+        EXPECT_EQ(linha(ano, "CONTRATO", chave).text(0, "SINC_ARQ"), "S");
     }
 
     TdmSincAnexos modulo;
@@ -297,7 +323,7 @@ TEST_F(SincronizacaoTest, ABlobIsClearedOnlyWhenTheServiceGivesBackItsBytes)
         }
         EXPECT_TRUE(sincronizou) << modulo.MsgErro.toStdString();
         EXPECT_EQ(modulo.resumo().texto(),
-                  QString::fromUtf8("Enviados: 1 | Aproveitados: 1 | Ignorados: 0 | Com falha: 0\rMantidos no banco de "
+                  QString::fromUtf8("Enviados: 1 | Aproveitados: 0 | Ignorados: 0 | Com falha: 0\rMantidos no banco de "
                                     "dados: 1\r- %1 (chave %2): o arquivo %3 do serviço não é este anexo (%4 bytes no "
                                     "serviço, 1000 no banco de dados); o anexo foi mantido no banco de dados")
                       .arg(codigo)
@@ -341,7 +367,8 @@ TEST_F(SincronizacaoTest, ARowWhoseFileIsReplacedMeanwhileKeepsItsBlob)
 }
 
 // An act whose file was replaced on the service keeps the old blob: every
-// clearing run names it and goes on, none stops at it.
+// clearing run names it and goes on, none stops at it. It is counted once,
+// as kept, also when it is the only row of the run.
 TEST_F(SincronizacaoTest, AnActWhoseFileWasReplacedIsNamedAndSkippedByEveryClearing)
 {
     const QByteArray antigo = documento(835, 'a');
@@ -354,17 +381,20 @@ TEST_F(SincronizacaoTest, AnActWhoseFileWasReplacedIsNamedAndSkippedByEveryClear
          "WHERE ID_ATO = 1",
          {cad, pasta, publicado});
     modulo.ExcluiAnexos = true;
-    const QString mantido = QString::fromUtf8("Mantidos no banco de dados: 1\r- 1 (chave 1): o arquivo %1 do serviço não é "
-                                              "este anexo (6765 bytes no serviço, 835 no banco de dados); o anexo foi "
+    const QString mantido = QString::fromUtf8("\rMantidos no banco de dados: 1\r- 1 (chave 1): o arquivo %1 do serviço não "
+                                              "é este anexo (6765 bytes no serviço, 835 no banco de dados); o anexo foi "
                                               "mantido no banco de dados")
                                 .arg(publicado);
+    // The second run finds the act alone: act 2 was cleared by the first.
+    const char* contagens[] = {"Enviados: 1 | Aproveitados: 0 | Ignorados: 0 | Com falha: 0",
+                               "Enviados: 0 | Aproveitados: 0 | Ignorados: 0 | Com falha: 0"};
     for (int execucao = 0; execucao < 2; ++execucao) {
         SCOPED_TRACE(execucao);
         modulo.AbrirDataset(true);
+        EXPECT_EQ(modulo.cdsAtos.recordCount(), 2 - execucao);
         modulo.MarcarTodas("ATOS", "S");
         EXPECT_TRUE(sincroniza("ATOS")) << modulo.MsgErro.toStdString();
-        EXPECT_TRUE(modulo.resumo().texto().contains(mantido)) << modulo.resumo().texto().toStdString();
-        EXPECT_EQ(modulo.resumo().falhas, 0);
+        EXPECT_EQ(modulo.resumo().texto(), QString::fromUtf8(contagens[execucao]) + mantido);
         EXPECT_EQ(conteudoDe(2025, "ATOS", 1), antigo);
         EXPECT_EQ(idDe(2025, "ATOS", 1, "ID_FX_ARQUIVO"), publicado);
         EXPECT_TRUE(conteudoDe(2025, "ATOS", 2).isNull());
@@ -521,6 +551,187 @@ TEST_F(SincronizacaoTest, AnEndAskedForDuringARowStopsTheRunAfterIt)
     EXPECT_FALSE(d->Conexao.inTransaction());
 }
 
+// Each older year that holds a row gets its identifiers from every run
+// that handles it, also a row that was on the service before, and also in
+// a second run of the same screen (its connections to the years opened
+// again).
+TEST_F(SincronizacaoTest, EveryOlderYearThatHoldsARowTakesItsIdentifiersRunAfterRun)
+{
+    createDatabase(2023);
+    const std::map<int, std::vector<int>> anosDaLinha{
+        {1, {2023, 2024}}, {2, {2023, 2024}}, {3, {2023}}, {4, {2024}}, {5, {2023, 2024}}};
+    for (const auto& [chave, anos] : anosDaLinha) {
+        const QByteArray conteudo = documento(700 + chave, char('a' + chave));
+        insereNosAnos(chave, conteudo, {2025});
+        for (int y : anos)
+            insereNosAnos(chave, conteudo, {y});
+    }
+    // Row 5 went to the service before; neither older year knows it.
+    const int64_t cad = fake.addCadastro("TRANSP_CONTRATOS", "ORVO", "CONT_TRANSP|5");
+    const int64_t pasta = fake.addPasta(cad, "Contrato Dedezireruzev 5", true);
+    const int64_t antes = fake.addArquivo(pasta, "Contrato.pdf", documento(705, 'f').toStdString());
+    exec("UPDATE TRANSP_CONTRATOS SET ID_ANEXOS = ?, ID_FX_PASTA = ?, ID_FX_ARQUIVO = ?, SINC_ARQ = 'S' "
+         "WHERE ID_CONTRATO = 5",
+         {cad, pasta, antes});
+    outros.clear();
+    modulo.ExcluiAnexos = true;
+    struct {
+        std::vector<int> chaves;
+        const char* contagem;
+    } execucoes[] = {
+        {{1, 3, 5}, "Enviados: 2 | Aproveitados: 1 | Ignorados: 0 | Com falha: 0"},
+        {{2, 4}, "Enviados: 2 | Aproveitados: 0 | Ignorados: 0 | Com falha: 0"},
+    };
+    for (const auto& e : execucoes) {
+        SCOPED_TRACE(e.contagem);
+        modulo.AbrirDataset(true);
+        marcaLista(e.chaves);
+        EXPECT_TRUE(sincroniza("CONTRATO")) << modulo.MsgErro.toStdString();
+        EXPECT_EQ(modulo.resumo().texto(), e.contagem);
+        for (int chave : e.chaves) {
+            EXPECT_TRUE(conteudoDe(2025, "CONTRATO", chave).isNull()) << chave;
+            for (int y : anosDaLinha.at(chave))
+                esperaLigada(y, chave);
+        }
+    }
+    EXPECT_EQ(idDe(2025, "CONTRATO", 5, "ID_FX_ARQUIVO"), antes);
+}
+
+// An older year that refuses a row's identifiers stops the run at that
+// row, named with the reason; the row keeps its document, and its next run
+// links the year.
+TEST_F(SincronizacaoTest, AYearThatRefusesTheIdentifiersStopsTheRunAndTheRowsNextRunLinksIt)
+{
+    createDatabase(2023);
+    insereNosAnos(1, documento(900, '1'), {2023, 2024, 2025});
+    insereNosAnos(2, documento(800, '2'), {2023, 2024, 2025});
+    falhaAoAlterar(2023, "TRANSP_CONTRATOS", "NEW.ID_CONTRATO = 1");
+    outros.clear();
+    modulo.ExcluiAnexos = true;
+    modulo.AbrirDataset(true);
+    marcaLista({1, 2});
+    EXPECT_FALSE(sincroniza("CONTRATO"));
+    const qint64 arquivo = idDe(2025, "CONTRATO", 1, "ID_FX_ARQUIVO");
+    EXPECT_TRUE(modulo.MsgErro.startsWith(kFalhaContratos
+                                          + QString::fromUtf8("O arquivo %1 do registro 1 está no serviço, mas os "
+                                                              "identificadores não foram gravados no exercício 2023 (")
+                                                .arg(arquivo)))
+        << modulo.MsgErro.toStdString();
+    EXPECT_TRUE(modulo.MsgErro.contains("falha injetada")) << modulo.MsgErro.toStdString();
+    EXPECT_TRUE(modulo.MsgErro.endsWith("Enviados: 0 | Aproveitados: 0 | Ignorados: 0 | Com falha: 1\r"
+                                        "Registro com falha: 0001/25 (chave 1)"))
+        << modulo.MsgErro.toStdString();
+    EXPECT_EQ(conteudoDe(2025, "CONTRATO", 1), documento(900, '1'));
+    EXPECT_EQ(idDe(2023, "CONTRATO", 1, "ID_FX_ARQUIVO"), -1);
+    esperaLigada(2024, 1); // every year was tried
+    EXPECT_EQ(idDe(2025, "CONTRATO", 2, "ID_FX_ARQUIVO"), -1);
+
+    ano(2023).execSql("DROP TRIGGER T_FALHA_1");
+    outros.clear();
+    modulo.AbrirDataset(true);
+    marcaLista({1, 2});
+    EXPECT_TRUE(sincroniza("CONTRATO")) << modulo.MsgErro.toStdString();
+    EXPECT_EQ(modulo.resumo().texto(), "Enviados: 1 | Aproveitados: 1 | Ignorados: 0 | Com falha: 0");
+    EXPECT_EQ(idDe(2025, "CONTRATO", 1, "ID_FX_ARQUIVO"), arquivo);
+    for (int chave : {1, 2}) {
+        EXPECT_TRUE(conteudoDe(2025, "CONTRATO", chave).isNull()) << chave;
+        for (int y : {2023, 2024})
+            esperaLigada(y, chave);
+    }
+}
+
+// The program killed (SIGKILL) while a row's upload is on its way: every
+// row whose identifiers the current year committed has them in each older
+// year, also one that has left the list; the row that was cut short is as
+// it was, and the next run finishes it. The run goes in a process of its
+// own (this test again, up to the run), on this process's databases and
+// fake service.
+TEST_F(SincronizacaoTest, AfterAKillDuringAnUploadEveryCommittedRowIsLinkedInItsOlderYears)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QByteArray primeiro = documento(3000, 'p'), segundo = documento(2800, 's');
+    const QString pid = qEnvironmentVariable("QUORVANE_HOME") + QStringLiteral("/sinc.pid");
+    if (!processoFilho()) {
+        createDatabase(2023);
+        insereNosAnos(901, primeiro, {2023, 2024, 2025});
+        insereNosAnos(902, segundo, {2023, 2024, 2025});
+        // The second upload has reached the service when the program dies.
+        fake.runOnce("POST", "api/files/arquivos", [this, pid] {
+            fake.runOnce("POST", "api/files/arquivos", [pid] {
+                QFile f(pid);
+                if (f.open(QIODevice::ReadOnly))
+                    ::kill(pid_t(f.readAll().trimmed().toLongLong()), SIGKILL);
+            });
+        });
+        fechaBases();
+        setenv(kCaDoProcessoPai, TestCa::shared().caFile().c_str(), 1);
+    }
+    EXPECT_EXIT(
+        {
+            assumeInstalacaoDoPai();
+            modulo.AbrirDataset(true);
+            marcaLista({901, 902});
+            modulo.ExcluiAnexos = true;
+            QFile f(pid);
+            if (f.open(QIODevice::WriteOnly))
+                f.write(QByteArray::number(qint64(::getpid())));
+            f.close();
+            sincroniza("CONTRATO");
+            std::_Exit(3); // not killed: the test fails
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+    unsetenv(kCaDoProcessoPai);
+
+    conexao.connect();
+    EXPECT_GT(idDe(2025, "CONTRATO", 901, "ID_FX_ARQUIVO"), 0);
+    EXPECT_EQ(linha(2025, "CONTRATO", 901).text(0, "EXC_ARQ"), "S");
+    EXPECT_TRUE(conteudoDe(2025, "CONTRATO", 901).isNull());
+    for (int y : {2023, 2024})
+        esperaLigada(y, 901);
+    for (int y : {2023, 2024, 2025}) {
+        EXPECT_EQ(idDe(y, "CONTRATO", 902, "ID_FX_ARQUIVO"), -1) << y;
+        EXPECT_EQ(idDe(y, "CONTRATO", 902, "ID_ANEXOS"), -1) << y;
+    }
+    EXPECT_EQ(conteudoDe(2025, "CONTRATO", 902), segundo);
+
+    // The next run finds the row cut short alone in the list and finishes it.
+    outros.clear();
+    abreModuloDeDados();
+    modulo.AbrirDataset(true);
+    EXPECT_EQ(modulo.cdsContrato.recordCount(), 1);
+    marcaLista({902});
+    modulo.ExcluiAnexos = true;
+    EXPECT_TRUE(sincroniza("CONTRATO")) << modulo.MsgErro.toStdString();
+    EXPECT_TRUE(conteudoDe(2025, "CONTRATO", 902).isNull());
+    EXPECT_EQ(fake.conteudo(idDe(2025, "CONTRATO", 902, "ID_FX_ARQUIVO")), segundo.toStdString());
+    for (int chave : {901, 902})
+        for (int y : {2023, 2024})
+            esperaLigada(y, chave);
+}
+
+// A row read while the row before it was finishing fails at its own turn,
+// after the row before it is done.
+TEST_F(SincronizacaoTest, ARowThatCannotBeCopiedFailsAtItsOwnTurn)
+{
+    insereNosAnos(1, documento(900, '1'), {2024, 2025});
+    insereNosAnos(2, documento(800, '2'), {2024, 2025});
+    writeRaw("arquivo no lugar da pasta", home() + "ANEXOS_COPIA/CONTRATOS", "0002-25");
+    outros.clear();
+    modulo.ExcluiAnexos = true;
+    modulo.AbrirDataset(true);
+    marcaLista({1, 2});
+    EXPECT_FALSE(sincroniza("CONTRATO"));
+    EXPECT_TRUE(modulo.MsgErro.startsWith(kFalhaContratos + QString::fromUtf8("Não é possível criar o diretório: ")))
+        << modulo.MsgErro.toStdString();
+    EXPECT_TRUE(modulo.MsgErro.endsWith("Enviados: 1 | Aproveitados: 0 | Ignorados: 0 | Com falha: 1\r"
+                                        "Registro com falha: 0002/25 (chave 2)"))
+        << modulo.MsgErro.toStdString();
+    EXPECT_TRUE(conteudoDe(2025, "CONTRATO", 1).isNull());
+    esperaLigada(2024, 1);
+    EXPECT_EQ(conteudoDe(2025, "CONTRATO", 2), documento(800, '2'));
+    EXPECT_EQ(fake.count("POST", "api/files/arquivos"), 1u);
+}
+
 TEST_F(SincronizacaoTest, TheCopyFolderStaysWhereItBelongs)
 {
     // A program folder that cannot hold ANEXOS_COPIA: the user's data folder.
@@ -610,6 +821,7 @@ TEST_P(FalhaNaLinhaTest, NoDocumentIsLost)
     EXPECT_EQ(linha(2025, "CONTRATO", 1).text(0, "SINC_ARQ") == "S", f.enviado) << f.nome;
     EXPECT_EQ(conteudoDe(2025, "CONTRATO", 2), dois) << f.nome;
     EXPECT_EQ(idDe(2025, "CONTRATO", 2, "ID_FX_ARQUIVO"), -1) << f.nome;
+    EXPECT_FALSE(QFile::exists(copia("CONTRATOS/0002-25/Segundo.pdf"))) << f.nome << ": a copy of the row not reached";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -664,11 +876,13 @@ INSTANTIATE_TEST_SUITE_P(
                                                                    "NEW.ID_FX_ARQUIVO IS DISTINCT FROM OLD.ID_FX_ARQUIVO");
               },
               "o envio foi desfeito", false},
+        // The row keeps its identifiers (its file is on the service) and its
+        // document; the year is named.
         Falha{"copia_ao_ano_anterior",
               [](SincFixture& s, FakeQuillbox&) {
                   static_cast<FalhaNaLinhaTest&>(s).falhaAoAlterar(2024, "TRANSP_CONTRATOS", "1 = 1");
               },
-              nullptr, true},
+              "os identificadores não foram gravados no exercício 2024 (", true},
         Falha{"limpeza",
               [](SincFixture& s, FakeQuillbox&) {
                   static_cast<FalhaNaLinhaTest&>(s).falhaAoAlterar(
