@@ -1,9 +1,9 @@
-// quorvane-demo FOLDER [--substituir]: builds the demonstration installation.
+// quorvane-demo FOLDER [--substituir] (the option before or after the folder):
+// builds the demonstration installation.
 #include "app/shell/Demo.h"
 
 #include <QGuiApplication>
 #include <cstdio>
-#include <cstring>
 
 int main(int argc, char** argv)
 {
@@ -11,14 +11,13 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    if (argc < 2) {
+    std::optional<orvo::OpcoesDemo> opcoes = orvo::opcoesDaLinhaDeComando(app.arguments().mid(1));
+    if (!opcoes) {
         std::fprintf(stderr, "uso: quorvane-demo PASTA [--substituir]\n");
         return 2;
     }
-    orvo::OpcoesDemo o;
-    o.pasta = QString::fromLocal8Bit(argv[1]);
+    orvo::OpcoesDemo& o = *opcoes;
     o.pastaSql = qEnvironmentVariable("QUORVANE_SQL_DIR", QStringLiteral(QUORVANE_SQL_DIR));
-    o.substituir = argc > 2 && std::strcmp(argv[2], "--substituir") == 0;
     try {
         const QString banco = orvo::criaInstalacaoDemo(o);
         std::printf("Base de demonstração: %s\n", qPrintable(banco));

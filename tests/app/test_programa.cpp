@@ -333,6 +333,34 @@ void poeOperador()
         new Operador(*g_observado, g_roteiro, g_prazoMs);
 }
 
+// The demo maker's command line: the option on either side of the folder;
+// anything else refused, never taken for the folder.
+TEST(DemoLinhaDeComando, TakesTheFolderAndTheOptionInEitherOrder)
+{
+    struct Caso {
+        QStringList argumentos;
+        bool aceita;
+        QString pasta;
+        bool substituir;
+    } casos[] = {
+        {{"demo"}, true, "demo", false},
+        {{"demo", "--substituir"}, true, "demo", true},
+        {{"--substituir", "demo"}, true, "demo", true},
+        {{}, false, {}, false},
+        {{"--substituir"}, false, {}, false},
+        {{"--substitui", "demo"}, false, {}, false},
+        {{"demo", "outra"}, false, {}, false},
+    };
+    for (const Caso& c : casos) {
+        const auto o = opcoesDaLinhaDeComando(c.argumentos);
+        ASSERT_EQ(o.has_value(), c.aceita) << c.argumentos.join(' ').toStdString();
+        if (!o)
+            continue;
+        EXPECT_EQ(o->pasta, c.pasta);
+        EXPECT_EQ(o->substituir, c.substituir);
+    }
+}
+
 // A demo installation whose analytics go to a loopback collector.
 class ProgramaTest : public ::testing::Test {
 protected:

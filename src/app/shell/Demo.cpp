@@ -209,4 +209,20 @@ QString criaInstalacaoDemo(const OpcoesDemo& o)
     return banco;
 }
 
+std::optional<OpcoesDemo> opcoesDaLinhaDeComando(const QStringList& argumentos)
+{
+    OpcoesDemo o;
+    for (const QString& a : argumentos) {
+        if (a == QLatin1String("--substituir"))
+            o.substituir = true;
+        else if (a.startsWith(QLatin1Char('-')) || !o.pasta.isEmpty())
+            return std::nullopt;
+        else
+            o.pasta = a;
+    }
+    if (o.pasta.isEmpty())
+        return std::nullopt;
+    return o;
+}
+
 } // namespace orvo

@@ -3,6 +3,8 @@
 // settings file and the year's database from the project's scripts, filled
 // with the demo data. Embedded Firebird: no server is needed.
 #include <QString>
+#include <QStringList>
+#include <optional>
 
 namespace orvo {
 
@@ -12,6 +14,11 @@ struct OpcoesDemo {
     int ano = 2025;
     bool substituir = false; // rebuild an existing database
 };
+
+// The demo maker's command line (its words after the program's name): one
+// folder and, before or after it, "--substituir". Nothing for anything
+// else, so that a mistyped option never becomes a folder's name.
+std::optional<OpcoesDemo> opcoesDaLinhaDeComando(const QStringList& argumentos);
 
 // Returns the database path; throws std::exception with a Portuguese message.
 QString criaInstalacaoDemo(const OpcoesDemo& opcoes);
