@@ -3,7 +3,7 @@
 // operator, scripted boxes and file choices, and a service side that
 // records what the screens ask of it.
 #include "PdfDeTeste.h"
-#include "data/DataFixture.h"
+#include "SessaoDemoFixture.h"
 
 #include "app/documentos/DocumentosAnexos.h"
 #include "app/documentos/Pesquisa.h"
@@ -75,18 +75,11 @@ private:
     qlonglong ultimo_ = 0;
 };
 
-class DocumentosFixture : public DataFixture {
+class DocumentosFixture : public SessaoDemoFixture {
 protected:
     void SetUp() override
     {
-        DataFixture::SetUp();
-        createDemoDatabase(2025);
-        writeLocalIni(2025);
-        d = std::make_unique<orvo::Tdm>();
-        d->cadcli()->refreshConnection(1);
-        orvo::vEmpresa = "1";
-        orvo::vExercicio = "2025";
-        orvo::vUsuarioNome = "Maria das Dores";
+        SessaoDemoFixture::SetUp();
         orvo::vUsuarioLogin = "maria";
         anteriorEscolhe = orvo::definirEscolheArquivo([this](QWidget*) { return arquivoEscolhido; });
         anteriorDialogo = orvo::definirExecutaDialogo([this](QDialog& p) {
@@ -104,9 +97,7 @@ protected:
         orvo::definirEscolheArquivo(anteriorEscolhe);
         orvo::definirExecutaDialogo(anteriorDialogo);
         orvo::definirFabricaServicoAnexos({});
-        d.reset();
-        orvo::limpaValoresSessao();
-        DataFixture::TearDown();
+        SessaoDemoFixture::TearDown();
     }
 
     // Shows the screen as the menu does (without blocking) and waits until
@@ -151,7 +142,6 @@ protected:
     const orvo::DialogosRoteirizados::Chamada& ultimaCaixa() const { return caixas_()->chamadas().back(); }
 
     orvo::DialogosDeTeste caixas;
-    std::unique_ptr<orvo::Tdm> d;
     ServicoGravado servico;
     QString arquivoEscolhido;
     // The operator's part in a picker shown by a screen; none: Fechar.

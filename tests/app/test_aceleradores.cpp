@@ -2,11 +2,10 @@
 // keys coming through the screen's window: where two captions share the
 // letter ("&Alterar" and "&Acima"), the first enabled button in tab order
 // that carries it is pressed.
-#include "data/DataFixture.h"
+#include "SessaoDemoFixture.h"
 
 #include "app/cadastros/Cadastro.h"
 #include "app/cadastros/EquipeGoverno.h"
-#include "data/BaseDados.h"
 #include "toolkit/Dialogos.h"
 
 #include "support/janela_modal.h"
@@ -23,27 +22,8 @@
 
 using namespace orvo;
 
-class AceleradoresTest : public DataFixture {
+class AceleradoresTest : public SessaoDemoFixture {
 protected:
-    void SetUp() override
-    {
-        DataFixture::SetUp();
-        createDemoDatabase(2025);
-        writeLocalIni(2025);
-        d = std::make_unique<Tdm>();
-        d->cadcli()->refreshConnection(1);
-        vEmpresa = "1";
-        vExercicio = "2025";
-        vUsuarioNome = "Maria das Dores";
-    }
-    void TearDown() override
-    {
-        d.reset();
-        limpaValoresSessao();
-        DataFixture::TearDown();
-    }
-
-    std::unique_ptr<Tdm> d;
     DialogosDeTeste caixas;
 };
 

@@ -1,6 +1,6 @@
 // The portal registers (government team, secretariats, FAQ, glossary) and
 // their shared machinery, on the demo data.
-#include "data/DataFixture.h"
+#include "SessaoDemoFixture.h"
 
 #include "app/cadastros/Cadastro.h"
 #include "app/cadastros/EquipeGoverno.h"
@@ -62,25 +62,12 @@ struct Aplicada {
 
 } // namespace
 
-class CadastrosTest : public DataFixture {
+class CadastrosTest : public SessaoDemoFixture {
 protected:
-    void SetUp() override
-    {
-        DataFixture::SetUp();
-        createDemoDatabase(2025);
-        writeLocalIni(2025);
-        d = std::make_unique<Tdm>();
-        d->cadcli()->refreshConnection(1);
-        vEmpresa = "1";
-        vExercicio = "2025";
-        vUsuarioNome = "Maria das Dores";
-    }
     void TearDown() override
     {
         tela.reset();
-        d.reset();
-        limpaValoresSessao();
-        DataFixture::TearDown();
+        SessaoDemoFixture::TearDown();
     }
 
     template <class Tela> Tela* abre()
@@ -145,7 +132,6 @@ protected:
     }
 
     DialogosDeTeste caixas;
-    std::unique_ptr<Tdm> d;
     std::unique_ptr<TFormCadastro> tela;
     std::vector<Aplicada> aplicadas;
 };
