@@ -295,8 +295,6 @@ double copiasComFbx(const std::string& atual, int linhas, const QDir& pasta)
     fbx::Attachment att = fbx::Attachment::attach(sysdba(atual));
     fbx::Statement st(att, "select ARQUIVO from TRANSP_CONTRATOS where ID_CONTRATO = ?");
     st.setBlobMode(fbx::BlobMode::Reference);
-    fbx::TxOptions somenteLeitura;
-    somenteLeitura.readOnly = true;
     std::string parte;
     const auto t0 = Clock::now();
     for (int i = 1; i <= linhas; ++i) {
@@ -305,7 +303,7 @@ double copiasComFbx(const std::string& atual, int linhas, const QDir& pasta)
             std::fprintf(stderr, "cannot write %s\n", qPrintable(arquivo.fileName()));
             std::exit(4);
         }
-        fbx::Transaction tx = att.startTransaction(somenteLeitura);
+        fbx::Transaction tx = att.startTransaction(fbx::TxOptions::readOnlyCommitted());
         st.set(0, fbx::Value(int64_t(i)));
         st.execute(tx);
         if (st.fetch() && !st.isNull(0)) {

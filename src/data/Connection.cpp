@@ -22,13 +22,6 @@ std::atomic<int> g_ociosidadeMs{2000};
 // either.
 constexpr std::chrono::seconds kIdadeMaxima{30};
 
-fbx::TxOptions somenteLeitura()
-{
-    fbx::TxOptions o;
-    o.readOnly = true;
-    return o;
-}
-
 } // namespace
 
 int ResultSet::indexOf(const QString& nameOrAlias) const
@@ -475,7 +468,7 @@ fbx::Transaction& Connection::leituraPartilhada()
         }
     }
     if (!p.tx) {
-        p.tx = attachment().startTransaction(somenteLeitura());
+        p.tx = attachment().startTransaction(fbx::TxOptions::readOnlyCommitted());
         p.inicio = Relogio::now();
     }
     return *p.tx;
@@ -503,7 +496,7 @@ void Connection::comLeitura(const std::function<void(fbx::Transaction&)>& leitur
         } else {
             // Off the main thread no timer would end a shared one.
             roda([&] {
-                fbx::Transaction propria = attachment().startTransaction(somenteLeitura());
+                fbx::Transaction propria = attachment().startTransaction(fbx::TxOptions::readOnlyCommitted());
                 leitura(propria);
                 propria.commit();
             });

@@ -266,9 +266,7 @@ public:
             setpriority(PRIO_PROCESS, 0, 19); // this thread only, on Linux
             try {
                 fbx::Attachment a = fbx::Attachment::attach(params);
-                fbx::TxOptions leitura;
-                leitura.readOnly = true; // its start writes nothing to the database file
-                fbx::Transaction tx = a.startTransaction(leitura);
+                fbx::Transaction tx = a.startTransaction(fbx::TxOptions::readOnlyCommitted());
                 total_ = q.countRows(tx);
                 tx.commit();
                 a.detach();

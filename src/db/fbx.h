@@ -250,6 +250,15 @@ struct TxOptions {
     bool wait = true;
     int lockTimeout = -1;      // seconds, with wait; -1 = wait forever
     bool readOnly = false;
+
+    // Read committed and read only: in Firebird 3 its start writes nothing
+    // to the database file.
+    static TxOptions readOnlyCommitted()
+    {
+        TxOptions o;
+        o.readOnly = true;
+        return o;
+    }
 };
 
 class Transaction;

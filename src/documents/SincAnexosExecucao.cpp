@@ -113,9 +113,7 @@ private:
     {
         std::exception_ptr erro;
         try {
-            fbx::TxOptions somenteLeitura;
-            somenteLeitura.readOnly = true;
-            fbx::Transaction tx = leitura.attachment().startTransaction(somenteLeitura);
+            fbx::Transaction tx = leitura.attachment().startTransaction(fbx::TxOptions::readOnlyCommitted());
             fbx::Statement& st = leitura.preparada(tx, sql);
             st.setBlobMode(fbx::BlobMode::Reference);
             st.set(0, id64(chave));
@@ -520,9 +518,7 @@ TdmSincAnexos::LinhaAux TdmSincAnexos::carregaLinhaDaExecucao(const TipoAnexo& t
     LinhaAux linha;
     Connection& c = dados().Conexao;
     c.connect();
-    fbx::TxOptions somenteLeitura;
-    somenteLeitura.readOnly = true;
-    fbx::Transaction tx = c.attachment().startTransaction(somenteLeitura);
+    fbx::Transaction tx = c.attachment().startTransaction(fbx::TxOptions::readOnlyCommitted());
     fbx::Statement& st = c.preparada(tx, sql);
     st.set(0, id64(chave));
     st.execute(tx);
@@ -550,9 +546,7 @@ std::optional<IdsAnexo> TdmSincAnexos::ImportarIdsExercicioSeguinte(int ano, qin
         Connection* c = conexaoDoExercicio(ano);
         if (!c)
             return std::nullopt;
-        fbx::TxOptions somenteLeitura;
-        somenteLeitura.readOnly = true;
-        fbx::Transaction tx = c->attachment().startTransaction(somenteLeitura);
+        fbx::Transaction tx = c->attachment().startTransaction(fbx::TxOptions::readOnlyCommitted());
         fbx::Statement& st = c->preparada(
             tx, QStringLiteral("SELECT ID_FX_PASTA, ID_ANEXOS, ID_FX_ARQUIVO, SINC_ARQ, EXC_ARQ from %1 where %2 = ?")
                     .arg(t.tabela, t.chave));

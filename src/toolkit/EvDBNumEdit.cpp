@@ -629,10 +629,7 @@ bool TEvDBNumEdit::aceitaArrasto(const QMimeData* dados) const
 
 void TEvDBNumEdit::dragEnterEvent(QDragEnterEvent* e)
 {
-    if (aceitaArrasto(e->mimeData()))
-        e->acceptProposedAction();
-    else
-        e->ignore();
+    dragMoveEvent(e); // an entering drag is a moving one
 }
 
 void TEvDBNumEdit::dragMoveEvent(QDragMoveEvent* e)
