@@ -97,10 +97,12 @@ public:
 
     // Runs a read (select and the datasets' reads use it), connecting first: in
     // the explicit transaction when one is open, else in a read-only,
-    // read-committed transaction, whose start writes nothing to the database
-    // file in Firebird's SuperServer, embedded or served (a read-write one
-    // writes the file's header, with forced writes waiting for the disk; in
-    // Classic a read-only one does too, which sharing it keeps rare). The reads
+    // read-committed transaction, whose start does not wait for the disk in
+    // Firebird's SuperServer, embedded or served (a read-write one writes the
+    // file's header, with forced writes waiting for the disk; in Classic a
+    // read-only one does too). It still takes a transaction number, which the
+    // next read-write start or commit on the file must write with the header:
+    // sharing it keeps those writes rare. The reads
     // of the main thread, and of the work it hands to the worker (see
     // SegundoPlano.h), share one, which ends once no read has used it for a
     // moment: no transaction of the program stays open while it is idle (an open

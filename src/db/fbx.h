@@ -251,8 +251,9 @@ struct TxOptions {
     int lockTimeout = -1;      // seconds, with wait; -1 = wait forever
     bool readOnly = false;
 
-    // Read committed and read only: in Firebird 3 its start writes nothing
-    // to the database file.
+    // Read committed and read only: in Firebird 3 its start does not wait
+    // for the disk, but the transaction number it takes is written with the
+    // header by the next read-write start or commit on the file.
     static TxOptions readOnlyCommitted()
     {
         TxOptions o;

@@ -23,6 +23,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -221,6 +222,8 @@ private:
     std::optional<IdsAnexo> ImportarIdsExercicioSeguinte(int ano, qint64 chave, const TipoAnexo& t);
     QString caminhoDaCopia(const TipoAnexo& t, const LinhaAux& linha);
     Connection& leituraDaExecucao();
+    fbx::Transaction& transacaoDaLeitura();
+    void encerraLeitura();
     void gravaIdsImportados(const TipoAnexo& t, qint64 chave, const IdsAnexo& ids);
     Confirmacao confirmaNoServico(qint64 idArquivo, const QString& copia, QString& diferenca);
     void limpaAnexo(const TipoAnexo& t, qint64 chave, qint64 idArquivo);
@@ -262,9 +265,14 @@ private:
     // the row a run handles.
     std::map<const TipoAnexo*, std::vector<std::pair<int, Connection*>>> anosDoTipo_;
     std::unique_ptr<AnosDaLinha> anosDaLinha_;
-    // The run's connection for the copies, and what the upload waits for
-    // (the row's copy being written).
+    // The run's connection for its reads (each row, and its copy), and what
+    // the upload waits for (the row's copy being written). The reads share
+    // one read-only transaction: every transaction start moves the
+    // database's header, which the next commit must then write to the disk.
     Connection leitura_;
+    std::optional<fbx::Transaction> leituraTx_;
+    std::chrono::steady_clock::time_point leituraDesde_;
+    uint64_t perdasNaLeitura_ = 0; // ligacoesPerdidas() when it started
     std::function<void()> antesDoEnvio_;
     // What the run does while a row's older years write (the next row's
     // reading and copy).

@@ -75,19 +75,19 @@ private:
 };
 
 // The row's content written to its copy on a thread of its own, over the
-// run's reading connection, while the row's service calls go on; a
-// failure comes out of the call that waits for it (the file is opened
-// here, so a copy that cannot be made stops the row before anything is
-// sent). Only this thread uses the connection meanwhile: its select is
-// prepared at the run's first row and kept, and its read-only transaction
-// writes nothing.
+// run's reading connection and in its read transaction, while the row's
+// service calls go on; a failure comes out of the call that waits for it
+// (the file is opened here, so a copy that cannot be made stops the row
+// before anything is sent). Only this thread uses the connection
+// meanwhile: its select is prepared at the run's first row and kept.
 class CopiaEmParalelo {
 public:
-    CopiaEmParalelo(Connection& leitura, QString sql, qint64 chave, const QString& caminho) : arquivo_(caminho)
+    CopiaEmParalelo(Connection& leitura, fbx::Transaction& tx, QString sql, qint64 chave, const QString& caminho)
+        : arquivo_(caminho)
     {
         if (!arquivo_.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw naoGravou(arquivo_);
-        thread_ = std::thread([this, &leitura, sql = std::move(sql), chave] { copia(leitura, sql, chave); });
+        thread_ = std::thread([this, &leitura, &tx, sql = std::move(sql), chave] { copia(leitura, tx, sql, chave); });
     }
     ~CopiaEmParalelo() { thread_.join(); }
     CopiaEmParalelo(const CopiaEmParalelo&) = delete;
@@ -109,11 +109,10 @@ private:
                                       .toStdString());
     }
 
-    void copia(Connection& leitura, const QString& sql, qint64 chave)
+    void copia(Connection& leitura, fbx::Transaction& tx, const QString& sql, qint64 chave)
     {
         std::exception_ptr erro;
         try {
-            fbx::Transaction tx = leitura.attachment().startTransaction(fbx::TxOptions::readOnlyCommitted());
             fbx::Statement& st = leitura.preparada(tx, sql);
             st.setBlobMode(fbx::BlobMode::Reference);
             st.set(0, id64(chave));
@@ -127,7 +126,6 @@ private:
                 blob.close();
             }
             st.close();
-            tx.commit();
             if (!arquivo_.flush())
                 throw naoGravou(arquivo_);
             arquivo_.close();
@@ -241,6 +239,7 @@ TdmSincAnexos::EmExecucao::~EmExecucao()
     m.homologacao_.reset();
     m.pastaCopia_.clear();
     m.esquecePreparadas();
+    m.encerraLeitura();
     try {
         m.leitura_.disconnect();
     } catch (...) {
@@ -423,7 +422,7 @@ std::unique_ptr<TdmSincAnexos::Preparada> TdmSincAnexos::prepara(const TipoAnexo
                 QStringLiteral("O registro %1 não está mais em %2.").arg(m.chave).arg(t.tabela).toStdString());
         p->copia = caminhoDaCopia(t, p->linha);
         p->emCopia = std::make_unique<CopiaEmParalelo>(
-            leituraDaExecucao(), QStringLiteral("select ARQUIVO from %1 where %2 = ?").arg(t.tabela, t.chave), m.chave,
+            leitura_, transacaoDaLeitura(), QStringLiteral("select ARQUIVO from %1 where %2 = ?").arg(t.tabela, t.chave), m.chave,
             p->copia);
     } catch (...) {
         p->erro = std::current_exception();
@@ -508,22 +507,22 @@ TdmSincAnexos::Desfecho TdmSincAnexos::sincronizaLinha(const TipoAnexo& t, const
     return desfecho;
 }
 
-// The work row read by a statement kept for the run, in a read-only
-// transaction (which writes nothing); not loaded when it is not there.
+// The work row read by a statement kept for the run, in its read
+// transaction; not loaded when it is not there.
 TdmSincAnexos::LinhaAux TdmSincAnexos::carregaLinhaDaExecucao(const TipoAnexo& t, qint64 chave)
 {
     const QString sql = QStringLiteral("select %1, ID_FX_PASTA, ID_ANEXOS, ID_FX_ARQUIVO, ARQUIVO_DESCRICAO, ARQUIVO_TIPO, "
                                        "%2, %3, OCTET_LENGTH(ARQUIVO) from %4 where %1 = ?")
                             .arg(t.chave, t.campoCopia, t.campoDanificado, t.tabela);
     LinhaAux linha;
-    Connection& c = dados().Conexao;
-    c.connect();
-    fbx::Transaction tx = c.attachment().startTransaction(fbx::TxOptions::readOnlyCommitted());
-    fbx::Statement& st = c.preparada(tx, sql);
+    fbx::Transaction& tx = transacaoDaLeitura();
+    fbx::Statement& st = leitura_.preparada(tx, sql);
     st.set(0, id64(chave));
     st.execute(tx);
-    if (!st.fetch())
+    if (!st.fetch()) {
+        st.close();
         return linha;
+    }
     linha.carregada = true;
     linha.chave = st.get(0).toInt64();
     linha.chaveTexto = textoDe(st.get(0)).trimmed();
@@ -534,7 +533,6 @@ TdmSincAnexos::LinhaAux TdmSincAnexos::carregaLinhaDaExecucao(const TipoAnexo& t
     linha.danificado = textoDe(st.get(7));
     linha.tamanho = st.isNull(8) ? 0 : st.get(8).toInt64();
     st.close();
-    tx.commit();
     return linha;
 }
 
@@ -594,8 +592,8 @@ QString TdmSincAnexos::caminhoDaCopia(const TipoAnexo& t, const LinhaAux& linha)
     return caminho;
 }
 
-// The run's own connection for the copies, beside the data module's
-// connection, made at the first copy and made again when a server that
+// The run's own connection for its reads, beside the data module's
+// connection, made at the first row and made again when a server that
 // went away took its link.
 Connection& TdmSincAnexos::leituraDaExecucao()
 {
@@ -609,6 +607,39 @@ Connection& TdmSincAnexos::leituraDaExecucao()
     }
     leitura_.connect();
     return leitura_;
+}
+
+// The run's read transaction: started at its first read, and renewed once
+// it is old (as the connection's shared read is) or a link of the program
+// was lost. Called on the run's thread while no copy is being written.
+fbx::Transaction& TdmSincAnexos::transacaoDaLeitura()
+{
+    constexpr std::chrono::seconds kIdadeMaxima{30};
+    const uint64_t perdas = ligacoesPerdidas(); // before the link is looked at
+    if (leituraTx_
+        && (!leituraTx_->active() || perdas != perdasNaLeitura_
+            || std::chrono::steady_clock::now() - leituraDesde_ > kIdadeMaxima))
+        encerraLeitura();
+    // Ended before: a lost link is reopened here, and its transaction with it.
+    Connection& c = leituraDaExecucao();
+    if (!leituraTx_) {
+        perdasNaLeitura_ = perdas;
+        leituraTx_ = c.attachment().startTransaction(fbx::TxOptions::readOnlyCommitted());
+        leituraDesde_ = std::chrono::steady_clock::now();
+    }
+    return *leituraTx_;
+}
+
+void TdmSincAnexos::encerraLeitura()
+{
+    std::optional<fbx::Transaction> tx;
+    tx.swap(leituraTx_);
+    try {
+        if (tx && tx->active())
+            tx->commit();
+    } catch (...) {
+        // It only read; a lost link is for the next read to report.
+    }
 }
 
 // A file this run did not upload counts as on the service only when the

@@ -81,6 +81,20 @@ protected:
         EXPECT_EQ(linha(ano, "CONTRATO", chave).text(0, "SINC_ARQ"), "S");
     }
 
+    // The current year's next transaction number, read in a transaction
+    // of its own (the monitoring tables hold still within one).
+    qint64 proximaTransacao()
+    {
+        fbx::Transaction tx = conexao.attachment().startTransaction(fbx::TxOptions::readOnlyCommitted());
+        fbx::Statement& st = conexao.preparada(tx, QStringLiteral("SELECT MON$NEXT_TRANSACTION FROM MON$DATABASE"));
+        st.execute(tx);
+        EXPECT_TRUE(st.fetch());
+        const qint64 n = st.get(0).toInt64();
+        st.close();
+        tx.commit();
+        return n;
+    }
+
     TdmSincAnexos modulo;
     QLabel atu, cont;
     QProgressBar pb;
@@ -707,6 +721,30 @@ TEST_F(SincronizacaoTest, AfterAKillDuringAnUploadEveryCommittedRowIsLinkedInIts
     for (int chave : {901, 902})
         for (int y : {2023, 2024})
             esperaLigada(y, chave);
+}
+
+// Each row starts only its own transaction and its audit entry's on the
+// year's database; the run's reads share one (every start moves the
+// database's header, which the next commit must write to the disk).
+TEST_F(SincronizacaoTest, EachRowStartsOnlyTheTransactionsOfItsWrites)
+{
+    for (int chave = 1; chave <= 10; ++chave)
+        insereNosAnos(chave, documento(600 + chave, char('a' + chave)), {2024, 2025});
+    outros.clear();
+    modulo.ExcluiAnexos = true;
+    const auto iniciadasNaExecucao = [this](const std::vector<int>& chaves) {
+        modulo.AbrirDataset(true);
+        marcaLista(chaves);
+        const qint64 antes = proximaTransacao();
+        EXPECT_TRUE(sincroniza("CONTRATO")) << modulo.MsgErro.toStdString();
+        return proximaTransacao() - antes;
+    };
+    const qint64 duas = iniciadasNaExecucao({1, 2});
+    const qint64 oito = iniciadasNaExecucao({3, 4, 5, 6, 7, 8, 9, 10});
+    // One more allowed in either run: the data module's shared read renewed.
+    EXPECT_LE(oito - duas, 6 * 2 + 2) << duas << " for two rows, " << oito << " for eight";
+    for (int chave = 1; chave <= 10; ++chave)
+        esperaLigada(2024, chave);
 }
 
 // A row read while the row before it was finishing fails at its own turn,
