@@ -794,7 +794,7 @@ public:
         for (Ano& a : anos_)
             a.lado = std::thread([this, &a] { trabalha(a); });
     }
-    ~AnosDaLinha() { decide(std::nullopt); }
+    ~AnosDaLinha() { decide(); }
     AnosDaLinha(const AnosDaLinha&) = delete;
     AnosDaLinha& operator=(const AnosDaLinha&) = delete;
 
@@ -809,7 +809,7 @@ public:
                 // Only a head start: the next row does its own work again.
             }
         }
-        decide(std::nullopt);
+        decide();
         for (const Ano& a : anos_) {
             try {
                 if (a.erro)
@@ -843,9 +843,9 @@ private:
         cv_.notify_all();
     }
 
-    void decide(std::optional<std::pair<qint64, IdsAnexo>> ids)
+    void decide()
     {
-        entrega(std::move(ids));
+        entrega(std::nullopt);
         for (Ano& a : anos_)
             if (a.lado.joinable())
                 a.lado.join();

@@ -269,6 +269,8 @@ private:
     // the upload waits for (the row's copy being written). The reads share
     // one read-only transaction: every transaction start moves the
     // database's header, which the next commit must then write to the disk.
+    // Not the connection's shared read: a read off the main thread (the
+    // copy's) gets a transaction of its own there.
     Connection leitura_;
     std::optional<fbx::Transaction> leituraTx_;
     std::chrono::steady_clock::time_point leituraDesde_;

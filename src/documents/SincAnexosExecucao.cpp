@@ -421,9 +421,8 @@ std::unique_ptr<TdmSincAnexos::Preparada> TdmSincAnexos::prepara(const TipoAnexo
             throw std::runtime_error(
                 QStringLiteral("O registro %1 não está mais em %2.").arg(m.chave).arg(t.tabela).toStdString());
         p->copia = caminhoDaCopia(t, p->linha);
-        p->emCopia = std::make_unique<CopiaEmParalelo>(
-            leitura_, transacaoDaLeitura(), QStringLiteral("select ARQUIVO from %1 where %2 = ?").arg(t.tabela, t.chave), m.chave,
-            p->copia);
+        const QString sql = QStringLiteral("select ARQUIVO from %1 where %2 = ?").arg(t.tabela, t.chave);
+        p->emCopia = std::make_unique<CopiaEmParalelo>(leitura_, transacaoDaLeitura(), sql, m.chave, p->copia);
     } catch (...) {
         p->erro = std::current_exception();
     }
@@ -537,7 +536,7 @@ TdmSincAnexos::LinhaAux TdmSincAnexos::carregaLinhaDaExecucao(const TipoAnexo& t
 }
 
 // The next year's identifiers of the row when that year has sent its
-// document; read in a read-only transaction, which writes nothing.
+// document; read in a read-only transaction (the run writes nothing there).
 std::optional<IdsAnexo> TdmSincAnexos::ImportarIdsExercicioSeguinte(int ano, qint64 chave, const TipoAnexo& t)
 {
     try {

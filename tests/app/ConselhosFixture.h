@@ -1,10 +1,9 @@
 #pragma once
 // The council screens and their pick lists on the demo data: the data
 // module, the dialog seam, and a scripted operator for the pick lists.
-#include "data/DataFixture.h"
+#include "SessaoDemoFixture.h"
 
 #include "app/conselhos/Localiza.h"
-#include "data/BaseDados.h"
 #include "toolkit/Dialogos.h"
 
 #include "support/digitacao.h"
@@ -20,26 +19,18 @@
 #include <functional>
 #include <memory>
 
-class ConselhosFixture : public DataFixture {
+class ConselhosFixture : public SessaoDemoFixture {
 protected:
     void SetUp() override
     {
-        DataFixture::SetUp();
-        createDemoDatabase(2025);
-        writeLocalIni(2025);
-        d = std::make_unique<orvo::Tdm>();
-        d->cadcli()->refreshConnection(1);
-        orvo::vEmpresa = "1";
-        orvo::vExercicio = "2025";
+        SessaoDemoFixture::SetUp();
         orvo::definirExecutaLocaliza([this](orvo::TFrmLocaliza& f) { return executa(f); });
     }
     void TearDown() override
     {
         tela.reset();
         orvo::definirExecutaLocaliza(nullptr);
-        d.reset();
-        orvo::limpaValoresSessao();
-        DataFixture::TearDown();
+        SessaoDemoFixture::TearDown();
     }
 
     // A pick list as it was shown.
@@ -113,7 +104,6 @@ protected:
     }
 
     orvo::DialogosDeTeste caixas;
-    std::unique_ptr<orvo::Tdm> d;
     std::unique_ptr<QDialog> tela;
     std::deque<Resposta> respostas;
     std::vector<ListaMostrada> listas;

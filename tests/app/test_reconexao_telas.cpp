@@ -129,13 +129,6 @@ protected:
             t << ch.texto;
         return t;
     }
-    QStringList textosDoManipulador() const
-    {
-        QStringList t;
-        for (const Aviso& a : messages)
-            t << a.texto;
-        return t;
-    }
 
     DialogosDeTeste caixas;
     std::unique_ptr<Tdm> d;
@@ -206,7 +199,7 @@ TEST_F(ReconexaoTelas, ContractsListarWhileTheServerIsDownThenOnceItIsBack)
     t.btnListar->click();
     QCoreApplication::processEvents();
     EXPECT_TRUE(caixas->chamadas().empty()) << textosDasCaixas().join("\n--\n").toStdString();
-    ASSERT_GE(messages.size(), 2u) << textosDoManipulador().join("\n--\n").toStdString();
+    ASSERT_GE(messages.size(), 2u) << textosDosAvisos().join("\n--\n").toStdString();
     EXPECT_TRUE(messages[0].texto.startsWith(u8("FALHA DE CONEXÃO. TENTE NOVAMENTE!!")))
         << messages[0].texto.toStdString();
     EXPECT_EQ(messages[1].texto, u8("Base de Dados do sistema não encontrada !!! TENTE NOVAMENTE!!!"));
@@ -218,7 +211,7 @@ TEST_F(ReconexaoTelas, ContractsListarWhileTheServerIsDownThenOnceItIsBack)
     t.btnListar->click();
     QCoreApplication::processEvents();
     EXPECT_TRUE(caixas->chamadas().empty()) << textosDasCaixas().join("\n--\n").toStdString();
-    EXPECT_TRUE(messages.empty()) << textosDoManipulador().join("\n--\n").toStdString();
+    EXPECT_TRUE(messages.empty()) << textosDosAvisos().join("\n--\n").toStdString();
     EXPECT_TRUE(t.cdsLista.active());
     EXPECT_EQ(t.cdsLista.recordCount(), contratos);
 }
@@ -258,7 +251,7 @@ TEST_F(ReconexaoTelas, ASaveAfterTheServerCameBackIsWrittenAndAudited)
 
     const qlonglong depoisDaQueda = entradasDoLog();
     salvaGlossario("Depois da queda");
-    EXPECT_TRUE(messages.empty()) << textosDoManipulador().join("\n--\n").toStdString();
+    EXPECT_TRUE(messages.empty()) << textosDosAvisos().join("\n--\n").toStdString();
     EXPECT_EQ(textosDasCaixas(), QStringList{"Registro Salvo com Sucesso!"});
     EXPECT_EQ(entradasDoLog(), depoisDaQueda + 1);
     EXPECT_EQ(textoDe(d->Conexao
@@ -288,7 +281,7 @@ TEST_F(ReconexaoTelas, ASaveAfterTheServerCameBackIsWrittenAndAudited)
     QTest::keyClicks(a.edDescricao, " Revisada.");
     a.BtnOk->click();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(messages.empty()) << textosDoManipulador().join("\n--\n").toStdString();
+    EXPECT_TRUE(messages.empty()) << textosDosAvisos().join("\n--\n").toStdString();
     EXPECT_EQ(entradasDoLog(), antesDoAto + 1) << textosDasCaixas().join("\n--\n").toStdString();
     EXPECT_EQ(d->Conexao.select("SELECT COUNT(*) FROM TRANSP_ATOS_PUBLICACOES WHERE DESCRICAO LIKE '% Revisada.'")
                   .rows.at(0)

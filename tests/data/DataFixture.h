@@ -9,6 +9,8 @@
 #include "support/database_folder.h"
 #include "support/loopback_firebird.h"
 
+#include <QStringList>
+
 #include <unistd.h>
 #include <vector>
 
@@ -75,6 +77,14 @@ protected:
     void requireServer() { ASSERT_TRUE(quorvane::test::checkServer()); }
 
     std::vector<orvo::Aviso> messages;
+    // The texts of the notices shown so far.
+    QStringList textosDosAvisos() const
+    {
+        QStringList t;
+        for (const orvo::Aviso& a : messages)
+            t << a.texto;
+        return t;
+    }
 
 private:
     quorvane::test::TestDatabaseFolder data_;

@@ -436,13 +436,6 @@ protected:
         d.reset();
         DataFixture::TearDown();
     }
-    QStringList textos() const
-    {
-        QStringList t;
-        for (const Aviso& a : messages)
-            t << a.texto;
-        return t;
-    }
     std::unique_ptr<Tdm> d;
     TfrmAppException handler;
 };
@@ -452,7 +445,7 @@ TEST_F(ReconexaoLocal, LostLinkReopensTheConnectionWithoutShowingItsParameters)
     d->Conexao.startTransaction();
     d->Conexao.execSql("INSERT INTO TRANSP_PARAMETROS (ID_PARAM, CHAVE, EMPRESA, DB) VALUES (1, 'MEIO', 1, 1)");
     handler.AppException(nullptr, std::make_exception_ptr(erroFb(335544726, "Error reading data from the connection.")));
-    EXPECT_EQ(textos(), QStringList{u8("FALHA DE CONEXÃO. TENTE NOVAMENTE!!Erro Lendo dados da Conexão. Contate o "
+    EXPECT_EQ(textosDosAvisos(), QStringList{u8("FALHA DE CONEXÃO. TENTE NOVAMENTE!!Erro Lendo dados da Conexão. Contate o "
                                        "Adminstrador da Rede")});
     EXPECT_TRUE(d->Conexao.connected());
     EXPECT_EQ(d->Conexao.tag, 1);
@@ -489,8 +482,8 @@ TEST_F(ReconexaoLocal, AFailedReopeningGetsOneMoreMessageAndTheNextActionTriesAg
                                   "não foi encontrado Unable to complete network request"),
                                u8("Base de Dados do sistema não encontrada !!! TENTE NOVAMENTE!!!")};
     // The reopening's own error, and no new attempt from inside the handler.
-    ASSERT_EQ(messages.size(), 3u) << qPrintable(textos().join("\n--\n"));
-    EXPECT_EQ(textos().mid(0, 2), esperado);
+    ASSERT_EQ(messages.size(), 3u) << qPrintable(textosDosAvisos().join("\n--\n"));
+    EXPECT_EQ(textosDosAvisos().mid(0, 2), esperado);
     EXPECT_TRUE(messages[2].texto.contains("ORVO2025.FDB")) << qPrintable(messages[2].texto);
     EXPECT_FALSE(d->Conexao.connected());
 

@@ -52,13 +52,6 @@ protected:
             return false;
         }
     }
-    QStringList textos() const
-    {
-        QStringList t;
-        for (const Aviso& a : messages)
-            t << a.texto;
-        return t;
-    }
 
     // An operator's action whose error escapes to the application handler.
     bool age(Tdm& d)
@@ -145,7 +138,7 @@ TEST_F(ReconexaoServidor, AScreensOwnBoxIsFollowedByTheHandlersReconnection)
 
     caixaDaTela.reset();
     QCoreApplication::processEvents();
-    EXPECT_EQ(textos(), (QStringList{erro, caixaDaReconexao(erro)}));
+    EXPECT_EQ(textosDosAvisos(), (QStringList{erro, caixaDaReconexao(erro)}));
     EXPECT_TRUE(d.Conexao.connected());
     EXPECT_FALSE(d.Conexao.perdida());
     EXPECT_EQ(d.Conexao.tag, 1);
@@ -168,7 +161,7 @@ TEST_F(ReconexaoServidor, AnErrorThatAlsoReachesTheHandlerReconnectsOnce)
     EXPECT_FALSE(ageNaTela(d)); // the screen's box, and the error goes on
     EXPECT_FALSE(age(d));       // to the handler, which reconnects at once
     QCoreApplication::processEvents();
-    ASSERT_EQ(messages.size(), 2u) << qPrintable(textos().join("\n--\n"));
+    ASSERT_EQ(messages.size(), 2u) << qPrintable(textosDosAvisos().join("\n--\n"));
     EXPECT_TRUE(messages[1].texto.startsWith(u8("FALHA DE CONEXÃO. TENTE NOVAMENTE!!"))) << qPrintable(messages[1].texto);
     EXPECT_TRUE(d.Conexao.connected());
 
@@ -179,7 +172,7 @@ TEST_F(ReconexaoServidor, AnErrorThatAlsoReachesTheHandlerReconnectsOnce)
     EXPECT_FALSE(ageNaTela(d));
     QCoreApplication::processEvents();
     const qsizetype depoisDaFila = messages.size();
-    EXPECT_GE(depoisDaFila, 3) << qPrintable(textos().join("\n--\n"));
+    EXPECT_GE(depoisDaFila, 3) << qPrintable(textosDosAvisos().join("\n--\n"));
     EXPECT_FALSE(d.Conexao.connected());
     QCoreApplication::processEvents();
     EXPECT_EQ(messages.size(), depoisDaFila);
@@ -234,7 +227,7 @@ TEST_F(ReconexaoServidor, EveryConnectionReopensAtTheNextUseThatNeedsIt)
     servidor_.kill();
     servidor_.restart();
     EXPECT_FALSE(age(d)); // the data module's action meets it first, as a save's does
-    ASSERT_EQ(messages.size(), 1u) << qPrintable(textos().join("\n--\n"));
+    ASSERT_EQ(messages.size(), 1u) << qPrintable(textosDosAvisos().join("\n--\n"));
     EXPECT_TRUE(d.Conexao.connected());
     EXPECT_NO_THROW(GravaLogAcao("Maria das Dores", "depois da queda", TAcao::acMsg));
     EXPECT_EQ(entradas("depois da queda"), 1);
