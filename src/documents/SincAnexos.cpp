@@ -11,13 +11,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QUuid>
 
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 
 namespace orvo {
@@ -777,10 +777,10 @@ void TdmSincAnexos::PropagarIdsExercicio(int ano, qint64 pasta, qint64 cadastro,
 }
 
 // Within a run, the older years that hold the row being handled: each
-// year's transaction starts on a thread of its own while the row's service
-// calls go on (a start writes the file's header, waiting for the disk), and
-// once the identifiers are known every year writes and commits them side by
-// side. A year that is not given them rolls its transaction back.
+// year's transaction starts on a helper thread of the run while the row's
+// service calls go on (a start writes the file's header, waiting for the
+// disk), and once the identifiers are known every year writes and commits
+// them side by side. A year that is not given them rolls its transaction back.
 class TdmSincAnexos::AnosDaLinha {
 public:
     AnosDaLinha(TdmSincAnexos& m, const TipoAnexo& t, const std::vector<std::pair<int, Connection*>>& anos,
@@ -792,7 +792,7 @@ public:
             anos_[i].c = anos[i].second;
         }
         for (Ano& a : anos_)
-            a.lado = std::thread([this, &a] { trabalha(a); });
+            a.lado = Ajuda(*m_.ajudantes_, [this, &a] { trabalha(a); });
     }
     ~AnosDaLinha() { decide(); }
     AnosDaLinha(const AnosDaLinha&) = delete;
@@ -825,7 +825,7 @@ private:
     struct Ano {
         int ano = 0;
         Connection* c = nullptr;
-        std::thread lado;
+        Ajuda lado;
         std::exception_ptr erro;
     };
 
@@ -846,9 +846,8 @@ private:
     void decide()
     {
         entrega(std::nullopt);
-        for (Ano& a : anos_)
-            if (a.lado.joinable())
-                a.lado.join();
+        for (const Ano& a : anos_)
+            a.lado.espera();
     }
 
     void trabalha(Ano& a)
@@ -892,6 +891,22 @@ private:
 };
 
 TdmSincAnexos::~TdmSincAnexos() = default;
+
+Ajuda::Ajuda(QThreadPool& ajudantes, std::function<void()> trabalho)
+{
+    auto feito = std::make_shared<std::promise<void>>();
+    fim_ = feito->get_future().share();
+    ajudantes.start([trabalho = std::move(trabalho), feito] {
+        trabalho();
+        feito->set_value();
+    });
+}
+
+void Ajuda::espera() const
+{
+    if (fim_.valid())
+        fim_.wait();
+}
 
 // The older years that hold the table of the row a run is about to
 // handle, their transactions started. They are reached one after the

@@ -33,6 +33,7 @@
 
 class QLabel;
 class QProgressBar;
+class QThreadPool;
 
 namespace orvo {
 
@@ -279,6 +280,8 @@ private:
     // What the run does while a row's older years write (the next row's
     // reading and copy).
     std::function<void()> enquantoGravam_;
+    // The threads that write a run's copies and its older years.
+    std::unique_ptr<QThreadPool> ajudantes_;
 };
 
 } // namespace orvo

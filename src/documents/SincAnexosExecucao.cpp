@@ -14,12 +14,10 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QScopeGuard>
+#include <QThreadPool>
 
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
-#include <thread>
 
 namespace orvo {
 
@@ -74,7 +72,7 @@ private:
     bool manter_;
 };
 
-// The row's content written to its copy on a thread of its own, over the
+// The row's content written to its copy on a helper thread, over the
 // run's reading connection and in its read transaction, while the row's
 // service calls go on; a failure comes out of the call that waits for it
 // (the file is opened here, so a copy that cannot be made stops the row
@@ -82,21 +80,21 @@ private:
 // meanwhile: its select is prepared at the run's first row and kept.
 class CopiaEmParalelo {
 public:
-    CopiaEmParalelo(Connection& leitura, fbx::Transaction& tx, QString sql, qint64 chave, const QString& caminho)
+    CopiaEmParalelo(QThreadPool& ajudantes, Connection& leitura, fbx::Transaction& tx, QString sql, qint64 chave,
+                    const QString& caminho)
         : arquivo_(caminho)
     {
         if (!arquivo_.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw naoGravou(arquivo_);
-        thread_ = std::thread([this, &leitura, &tx, sql = std::move(sql), chave] { copia(leitura, tx, sql, chave); });
+        fim_ = Ajuda(ajudantes, [this, &leitura, &tx, sql = std::move(sql), chave] { copia(leitura, tx, sql, chave); });
     }
-    ~CopiaEmParalelo() { thread_.join(); }
+    ~CopiaEmParalelo() { fim_.espera(); }
     CopiaEmParalelo(const CopiaEmParalelo&) = delete;
     CopiaEmParalelo& operator=(const CopiaEmParalelo&) = delete;
 
     void conclui()
     {
-        std::unique_lock<std::mutex> l(m_);
-        cv_.wait(l, [this] { return fim_; });
+        fim_.espera();
         if (erro_)
             std::rethrow_exception(erro_);
     }
@@ -111,7 +109,6 @@ private:
 
     void copia(Connection& leitura, fbx::Transaction& tx, const QString& sql, qint64 chave)
     {
-        std::exception_ptr erro;
         try {
             fbx::Statement& st = leitura.preparada(tx, sql);
             st.setBlobMode(fbx::BlobMode::Reference);
@@ -130,20 +127,13 @@ private:
                 throw naoGravou(arquivo_);
             arquivo_.close();
         } catch (...) {
-            erro = std::current_exception();
+            erro_ = std::current_exception(); // read once the work is over
         }
-        const std::lock_guard<std::mutex> l(m_);
-        erro_ = erro;
-        fim_ = true;
-        cv_.notify_all();
     }
 
     QFile arquivo_;
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool fim_ = false;
     std::exception_ptr erro_;
-    std::thread thread_; // started once the rest is there
+    Ajuda fim_; // handed once the rest is there
 };
 
 } // namespace
@@ -231,6 +221,12 @@ TdmSincAnexos::EmExecucao::EmExecucao(TdmSincAnexos& modulo) : m(modulo)
     m.anosDoTipo_.clear();
     m.pastaCopia_.clear();
     m.esquecePreparadas();
+    if (!m.ajudantes_) {
+        m.ajudantes_ = std::make_unique<QThreadPool>();
+        // Every piece of work that waits for another gets a thread at once:
+        // a row's years (those since 2000), its copy and the next row's.
+        m.ajudantes_->setMaxThreadCount(64);
+    }
 }
 
 TdmSincAnexos::EmExecucao::~EmExecucao()
@@ -422,7 +418,8 @@ std::unique_ptr<TdmSincAnexos::Preparada> TdmSincAnexos::prepara(const TipoAnexo
                 QStringLiteral("O registro %1 não está mais em %2.").arg(m.chave).arg(t.tabela).toStdString());
         p->copia = caminhoDaCopia(t, p->linha);
         const QString sql = QStringLiteral("select ARQUIVO from %1 where %2 = ?").arg(t.tabela, t.chave);
-        p->emCopia = std::make_unique<CopiaEmParalelo>(leitura_, transacaoDaLeitura(), sql, m.chave, p->copia);
+        p->emCopia =
+            std::make_unique<CopiaEmParalelo>(*ajudantes_, leitura_, transacaoDaLeitura(), sql, m.chave, p->copia);
     } catch (...) {
         p->erro = std::current_exception();
     }

@@ -4,10 +4,13 @@
 #include "db/fbx.h"
 
 #include <QString>
+#include <functional>
+#include <future>
 #include <optional>
 #include <stdexcept>
 
 class QIODevice;
+class QThreadPool;
 
 namespace orvo::sinc {
 
@@ -38,6 +41,20 @@ inline std::optional<qint64> idDe(const fbx::Value& v)
         return std::nullopt;
     return qint64(v.toInt64());
 }
+
+// Work handed to one of a run's helper threads, which live as long as the
+// run: a thread started and ended for each piece of work (three a row) cost
+// more than the work's own waits. The work catches what it raises.
+class Ajuda {
+public:
+    Ajuda() = default;
+    Ajuda(QThreadPool& ajudantes, std::function<void()> trabalho);
+    // Returns once the work is over; at once when none was handed.
+    void espera() const;
+
+private:
+    std::shared_future<void> fim_;
+};
 
 // A path built from a row's texts must stay where it was meant to be.
 void exigeDentro(const QString& base, const QString& caminho, bool podeSerABase);

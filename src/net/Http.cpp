@@ -4,21 +4,17 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QScopeGuard>
 #include <QThread>
 #include <QUrl>
 #include <curl/curl.h>
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <exception>
 #include <functional>
-#include <list>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
-#include <thread>
 
 namespace orvo::net {
 
@@ -496,7 +492,10 @@ CURLcode performCancellable(CURL* h, HttpCancel& cancel)
     }
 }
 
-HttpResponse performHere(const HttpRequest& r)
+// How a handle made ready is carried through its transfer.
+using Carry = std::function<CURLcode(CURL*)>;
+
+HttpResponse performHere(const HttpRequest& r, const Carry& carry)
 {
     if (r.url.isEmpty())
         throw HttpError(HttpError::Kind::Usage, QStringLiteral("O endereço do serviço não foi informado."));
@@ -548,7 +547,7 @@ HttpResponse performHere(const HttpRequest& r)
         headers.add("Expect:");
     check(curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list));
 
-    const CURLcode rc = r.cancel ? performCancellable(h, *r.cancel) : curl_easy_perform(h);
+    const CURLcode rc = carry(h);
     if (rc == CURLE_ABORTED_BY_CALLBACK && r.cancel && r.cancel->cancelled())
         throw HttpError(HttpError::Kind::Cancelled, QStringLiteral("A transferência foi cancelada."));
     if (rc == CURLE_ABORTED_BY_CALLBACK && idle.expired)
@@ -595,158 +594,105 @@ std::function<void()> offerCancel(const HttpRequest& r)
     }
 }
 
-// The threads that carry the main thread's transfers. A thread is kept a
-// while after its transfer for the next one, so a call costs no thread of
-// its own; transfers started from events handled meanwhile get threads
-// beside the one under way.
-//
-// Every thread ends and is joined before the program does. A thread alive
-// at the end keeps OpenSSL's per-thread state (its random generators) past
-// OpenSSL's own cleanup, which then cannot free it; and a thread that has
-// only said it is done may still be releasing that state. A join returns
-// once the thread is gone, its thread-local state with it.
-class Carriers {
+// The main thread's transfers run on the main thread itself, on one multi
+// handle they share. The wait for their sockets is cut into short slices,
+// between which the thread handles its events, so windows keep painting; a
+// transfer started from one of those events joins the others there, and all
+// of them go on meanwhile. (A thread carrying each transfer cost two thread
+// wake-ups a call, a good part of a short call's time.)
+class MainThreadTransfers {
 public:
-    // The transport sets libcurl and OpenSSL up first: OpenSSL's cleanup
-    // at exit then comes after this object's end, with every thread joined.
-    Carriers() { pool(); }
-    ~Carriers();
-    Carriers(const Carriers&) = delete;
-    Carriers& operator=(const Carriers&) = delete;
+    // The transport sets libcurl up first: its cleanup at exit comes after
+    // this object's end.
+    MainThreadTransfers() : m_((pool(), curl_multi_init()))
+    {
+        if (!m_)
+            throw std::bad_alloc();
+    }
+    ~MainThreadTransfers() { curl_multi_cleanup(m_); }
+    MainThreadTransfers(const MainThreadTransfers&) = delete;
+    MainThreadTransfers& operator=(const MainThreadTransfers&) = delete;
 
-    void start(std::function<void()> work);
+    CURLcode carry(CURL* h, HttpCancel* cancel, QEventLoop::ProcessEventsFlags flags);
 
 private:
-    struct Carrier {
-        std::thread thread;
-        bool ended = false; // left its loop; only its join is left
-    };
-    static constexpr size_t kMaxCarriers = 16;
-    static constexpr std::chrono::seconds kKept{30};
+    // Events wait at most this long while transfers are under way.
+    static constexpr std::chrono::milliseconds kSlice{5};
 
-    void serve(Carrier& self);
-    void spawn();
+    bool drive();
 
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<std::function<void()>> works_;
-    std::list<Carrier> carriers_; // a list: a carrier keeps its address
-    size_t waiting_ = 0;
-    bool closing_ = false;
+    CURLM* m_;
+    std::map<CURL*, CURLcode> ended_; // not yet seen by their callers
 };
 
-Carriers::~Carriers()
+// Moves every transfer on; those that ended are kept for their callers.
+bool MainThreadTransfers::drive()
 {
-    std::list<Carrier> all;
-    {
-        std::lock_guard lock(mutex_);
-        closing_ = true;
-        all.splice(all.end(), carriers_);
-    }
-    ready_.notify_all();
-    for (Carrier& c : all)
-        c.thread.join();
+    int running = 0;
+    if (curl_multi_perform(m_, &running) != CURLM_OK)
+        return false;
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(m_, &left))
+        if (msg->msg == CURLMSG_DONE)
+            ended_[msg->easy_handle] = msg->data.result;
+    return true;
 }
 
-void Carriers::start(std::function<void()> work)
+CURLcode MainThreadTransfers::carry(CURL* h, HttpCancel* cancel, QEventLoop::ProcessEventsFlags flags)
 {
-    std::list<Carrier> ended;
-    {
-        std::lock_guard lock(mutex_);
-        for (auto it = carriers_.begin(); it != carriers_.end();) {
-            const auto next = std::next(it);
-            if (it->ended)
-                ended.splice(ended.end(), carriers_, it);
-            it = next;
-        }
-        works_.push_back(std::move(work));
-        if (waiting_ >= works_.size())
-            ready_.notify_one();
-        else if (carriers_.size() < kMaxCarriers)
-            spawn();
-        // else the work waits for the first carrier that is free
-    }
-    for (Carrier& c : ended)
-        c.thread.join();
-}
-
-// Under the lock. Without a thread the work cannot run: it is taken back.
-void Carriers::spawn()
-{
-    Carrier& c = carriers_.emplace_back();
-    try {
-        c.thread = std::thread([this, &c] { serve(c); });
-    } catch (...) {
-        carriers_.pop_back();
-        works_.pop_back();
-        throw;
-    }
-}
-
-void Carriers::serve(Carrier& self)
-{
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        while (!works_.empty()) {
-            std::function<void()> work = std::move(works_.front());
-            works_.pop_front();
-            lock.unlock();
-            work();
-            work = nullptr; // what it holds goes on this thread, outside the lock
-            lock.lock();
-        }
-        if (closing_)
-            break;
-        ++waiting_;
-        const bool woken = ready_.wait_for(lock, kKept, [this] { return !works_.empty() || closing_; });
-        --waiting_;
-        if (!woken)
-            break; // nothing came for a while
-    }
-    self.ended = true;
-}
-
-Carriers& carriers()
-{
-    static Carriers c;
-    return c;
-}
-
-// Runs the transfer on a worker thread and waits in a local event loop.
-HttpResponse performWhileProcessingEvents(const HttpRequest& r)
-{
-    std::optional<HttpResponse> result;
-    std::exception_ptr failure;
-    std::atomic<bool> done{false};
-    std::mutex m;
-    std::condition_variable cv;
-    bool left = false; // the worker touches nothing of this call any more
-    QEventLoop loop;
-    carriers().start([&] {
-        try {
-            result = performHere(r);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
-        const std::lock_guard<std::mutex> lock(m);
-        left = true;
-        cv.notify_one();
+    if (cancel && !HttpCancelLink::attach(*cancel, m_))
+        return CURLE_ABORTED_BY_CALLBACK;
+    const auto leave = qScopeGuard([&] {
+        if (cancel)
+            HttpCancelLink::detach(*cancel);
+        curl_multi_remove_handle(m_, h);
+        ended_.erase(h);
     });
+    if (curl_multi_add_handle(m_, h) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point handled = Clock::now(); // the events last handled
+    for (;;) {
+        if (!drive())
+            return CURLE_FAILED_INIT;
+        if (const auto it = ended_.find(h); it != ended_.end())
+            return it->second;
+        if (cancel && cancel->cancelled())
+            return CURLE_ABORTED_BY_CALLBACK;
+        const Clock::time_point due = handled + kSlice, now = Clock::now();
+        if (now >= due) {
+            QCoreApplication::processEvents(flags);
+            handled = Clock::now();
+            continue;
+        }
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now);
+        if (curl_multi_poll(m_, nullptr, 0, int(wait.count()), nullptr) != CURLM_OK)
+            return CURLE_FAILED_INIT;
+    }
+}
+
+MainThreadTransfers& mainThreadTransfers()
+{
+    static MainThreadTransfers t;
+    return t;
+}
+
+HttpResponse performOnMainThread(const HttpRequest& r)
+{
     const std::function<void()> withdraw = offerCancel(r);
     const auto flags = withdraw ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
-    while (!done)
-        loop.exec(flags);
-    {
-        std::unique_lock<std::mutex> lock(m);
-        cv.wait(lock, [&] { return left; });
+    const Carry carry = [&](CURL* h) { return mainThreadTransfers().carry(h, r.cancel.get(), flags); };
+    HttpResponse answer;
+    try {
+        answer = performHere(r, carry);
+    } catch (...) {
+        if (withdraw)
+            withdraw();
+        throw;
     }
     if (withdraw)
         withdraw();
-    if (failure)
-        std::rethrow_exception(failure);
-    return std::move(*result);
+    return answer;
 }
 
 } // namespace
@@ -796,7 +742,11 @@ CancelOffer setCancelOffer(CancelOffer offer)
 
 HttpResponse perform(const HttpRequest& request)
 {
-    return onMainThread() ? performWhileProcessingEvents(request) : performHere(request);
+    if (onMainThread())
+        return performOnMainThread(request);
+    return performHere(request, [&](CURL* h) {
+        return request.cancel ? performCancellable(h, *request.cancel) : curl_easy_perform(h);
+    });
 }
 
 } // namespace orvo::net

@@ -2,9 +2,8 @@
 // Blocking HTTP over libcurl. TLS 1.2 or later with the peer's certificate
 // and host name always checked; an extra CA file may be trusted besides the
 // system's. Multipart file parts stream from disk. A call made on the
-// application's main thread runs on a worker thread while the caller waits
-// in a local event loop that leaves user input out, so windows keep
-// painting.
+// application's main thread handles the thread's events while it waits,
+// user input left out, so windows keep painting.
 //
 // Answers kept in memory are capped (maxBodyBytes); a download may go to a
 // device as it arrives instead. A request that carries a token, a password
@@ -85,8 +84,8 @@ struct HttpRequest {
     QString extraCaFile; // trusted besides the system's CAs
     std::shared_ptr<HttpCancel> cancel; // none: the transfer cannot be cancelled
     // A 2xx answer's body is written here as it arrives (a download to
-    // disk), from the transfer's thread while the caller waits; any other
-    // answer's body is kept in the response as usual.
+    // disk), on the caller's thread; any other answer's body is kept in the
+    // response as usual.
     QIODevice* bodySink = nullptr;
     // A body kept in memory past this many bytes ends the transfer
     // (HttpError TooLarge); 0: no cap.

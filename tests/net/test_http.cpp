@@ -6,15 +6,11 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -504,84 +500,29 @@ TEST(NetHttpMainThread, ATransferWithACancelTokenIsOfferedToTheInterface)
     net::setCancelOffer(previous);
 }
 
-// The threads that carry the main thread's transfers end with the program.
-// One still alive at the end would keep OpenSSL's per-thread state past
-// OpenSSL's own cleanup, a leak the sanitizer build reports. A process of
-// its own makes one transfer from its main thread, which leaves state of
-// this test's on the transfer's thread; once the transport has ended at
-// exit, that state must have gone with its thread.
-namespace {
-
-constexpr const char* kChildVariable = "QUORVANE_TESTE_FIM_DAS_LINHAS";
-std::atomic<bool> g_writtenOffTheMainThread{false};
-std::atomic<bool> g_threadStateReleased{false};
-
-struct ThreadState {
-    bool used = false;
-    ~ThreadState()
-    {
-        if (!used)
-            return;
-        // A thread that has only said it is done is caught still here.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        g_threadStateReleased = true;
-    }
-};
-thread_local ThreadState t_threadState;
-
-// A sink that marks the thread the body is written on.
-class MarkingSink : public QIODevice {
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char*, qint64 n) override
-    {
-        t_threadState.used = true;
-        g_writtenOffTheMainThread = QThread::currentThread() != QCoreApplication::instance()->thread();
-        return n;
-    }
-};
-
-// Runs after the transport's end (registered before its first use).
-void checkTheThreadStateIsGone()
+// A transfer started from an event handled while another one waits on the
+// main thread: both go on. The first one's answer, which the service holds
+// back until the second has arrived, comes while the second still waits
+// for its own, and is the first one's once the second is done.
+TEST(NetHttpMainThread, ATransferStartedWhileAnotherWaitsEndsAndTheFirstGoesOn)
 {
-    if (!g_threadStateReleased) {
-        std::fputs("a transfer thread outlived the end of the program\n", stderr);
-        std::fflush(stderr);
-        std::_Exit(3);
-    }
-}
-
-} // namespace
-
-TEST(NetHttpThreads, ChildMakesATransferAndEnds)
-{
-    if (!qEnvironmentVariableIsSet(kChildVariable))
-        GTEST_SKIP() << "run in a process of its own by TheTransferThreadsEndWithTheProgram";
-    std::atexit(checkTheThreadStateIsGone);
     FnHandler h;
+    std::atomic<bool> secondArrived{false};
+    h.fn = [&](const ServerRequest& rq, ServerResponse& r) {
+        if (rq.path == "/segunda") {
+            secondArrived = true;
+            r.json(200, R"({"quem":"segunda"})");
+            r.delayMs = 300;
+            return;
+        }
+        for (int i = 0; i < 2000 && !secondArrived; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        r.json(200, secondArrived ? R"({"quem":"primeira"})" : R"({"quem":"sozinha"})");
+    };
     LoopbackHttpsServer server(TestCa::shared(), h);
-    MarkingSink sink;
-    ASSERT_TRUE(sink.open(QIODevice::WriteOnly));
-    net::HttpRequest r = get(server.baseUrl());
-    r.bodySink = &sink;
-    EXPECT_EQ(net::perform(r).statusCode, 200);
-    EXPECT_TRUE(g_writtenOffTheMainThread);
-}
-
-TEST(NetHttpThreads, TheTransferThreadsEndWithTheProgram)
-{
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=NetHttpThreads.ChildMakesATransferAndEnds")});
-    ASSERT_TRUE(child.waitForStarted(60000));
-    // Only keeps a broken child from hanging the test.
-    ASSERT_TRUE(child.waitForFinished(10 * 60 * 1000));
-    const std::string output = child.readAll().toStdString();
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
-    EXPECT_EQ(child.exitCode(), 0) << output;
-    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    net::HttpResponse second;
+    QTimer::singleShot(0, [&] { second = net::perform(get(server.baseUrl() + "segunda")); });
+    const net::HttpResponse first = net::perform(get(server.baseUrl() + "primeira"));
+    EXPECT_EQ(first.body, R"({"quem":"primeira"})");
+    EXPECT_EQ(second.body, R"({"quem":"segunda"})");
 }
