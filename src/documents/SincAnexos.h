@@ -217,7 +217,7 @@ private:
     std::vector<Marcada> marcadas(ClientDataSet& ds, const TipoAnexo& t) const;
     // A run's row read and its copy begun, before the row is handled.
     struct Preparada;
-    std::unique_ptr<Preparada> prepara(const TipoAnexo& t, const Marcada& m);
+    std::unique_ptr<Preparada> prepara(const TipoAnexo& t, const Marcada& m, const QString& copiaEmUso = {});
     Desfecho sincronizaLinha(const TipoAnexo& t, const Marcada& m, Preparada& p);
     LinhaAux carregaLinhaDaExecucao(const TipoAnexo& t, qint64 chave);
     std::optional<IdsAnexo> ImportarIdsExercicioSeguinte(int ano, qint64 chave, const TipoAnexo& t);

@@ -136,6 +136,13 @@ private:
     Ajuda fim_; // handed once the rest is there
 };
 
+std::unique_ptr<CopiaEmParalelo> comecaCopia(QThreadPool& ajudantes, Connection& leitura, fbx::Transaction& tx,
+                                             const TipoAnexo& t, qint64 chave, const QString& caminho)
+{
+    const QString sql = QStringLiteral("select ARQUIVO from %1 where %2 = ?").arg(t.tabela, t.chave);
+    return std::make_unique<CopiaEmParalelo>(ajudantes, leitura, tx, sql, chave, caminho);
+}
+
 } // namespace
 
 // ------------------------------------------------------------------ lists
@@ -299,6 +306,28 @@ private:
 
 } // namespace
 
+struct TdmSincAnexos::Preparada {
+    std::optional<IdsAnexo> seguinte;
+    LinhaAux linha;
+    QString copia;
+    // None yet while the row before it uses the copy's name.
+    std::unique_ptr<CopiaEmParalelo> emCopia;
+    std::exception_ptr erro; // raised while the row was read: the row's own failure
+    bool entregue = false;   // handed to its row, which decides about its copy
+
+    Preparada() = default;
+    Preparada(const Preparada&) = delete;
+    Preparada& operator=(const Preparada&) = delete;
+    // A row read ahead that the run does not reach leaves no copy.
+    ~Preparada()
+    {
+        if (entregue || !emCopia)
+            return;
+        emCopia.reset();
+        QFile::remove(copia);
+    }
+};
+
 bool TdmSincAnexos::SincAnexos(QLabel* vLbAtu, QLabel* vLbCont, QProgressBar* vPB, const QString& vTipo)
 {
     resumo_ = {};
@@ -352,9 +381,9 @@ bool TdmSincAnexos::SincAnexos(QLabel* vLbAtu, QLabel* vLbCont, QProgressBar* vP
             if (!p)
                 p = prepara(*t, m);
             if (i + 1 < total)
-                enquantoGravam_ = [this, t, &proxima, &seguinte = linhas[size_t(i + 1)]] {
+                enquantoGravam_ = [this, t, &proxima, &seguinte = linhas[size_t(i + 1)], emUso = p->copia] {
                     if (!paradaPedida())
-                        proxima = prepara(*t, seguinte);
+                        proxima = prepara(*t, seguinte, emUso);
                 };
             const Desfecho d = sincronizaLinha(*t, m, *p);
             enquantoGravam_ = {};
@@ -383,30 +412,12 @@ bool TdmSincAnexos::SincAnexos(QLabel* vLbAtu, QLabel* vLbCont, QProgressBar* vP
     return sincronizou;
 }
 
-struct TdmSincAnexos::Preparada {
-    std::optional<IdsAnexo> seguinte;
-    LinhaAux linha;
-    QString copia;
-    std::unique_ptr<CopiaEmParalelo> emCopia;
-    std::exception_ptr erro; // raised while the row was read: the row's own failure
-    bool entregue = false;   // handed to its row, which decides about its copy
-
-    Preparada() = default;
-    Preparada(const Preparada&) = delete;
-    Preparada& operator=(const Preparada&) = delete;
-    // A row read ahead that the run does not reach leaves no copy.
-    ~Preparada()
-    {
-        if (entregue || !emCopia)
-            return;
-        emCopia.reset();
-        QFile::remove(copia);
-    }
-};
-
-// The row's next-year identifiers, the row itself and its copy begun. What
-// fails is kept for the row, which raises it when it is handled.
-std::unique_ptr<TdmSincAnexos::Preparada> TdmSincAnexos::prepara(const TipoAnexo& t, const Marcada& m)
+// The row's next-year identifiers, the row itself and its copy begun,
+// unless the copy's name is the one still in use (rows of one contract
+// number share it): that copy begins at the row's turn. What fails is kept
+// for the row, which raises it when it is handled.
+std::unique_ptr<TdmSincAnexos::Preparada> TdmSincAnexos::prepara(const TipoAnexo& t, const Marcada& m,
+                                                                 const QString& copiaEmUso)
 {
     auto p = std::make_unique<Preparada>();
     try {
@@ -417,9 +428,8 @@ std::unique_ptr<TdmSincAnexos::Preparada> TdmSincAnexos::prepara(const TipoAnexo
             throw std::runtime_error(
                 QStringLiteral("O registro %1 não está mais em %2.").arg(m.chave).arg(t.tabela).toStdString());
         p->copia = caminhoDaCopia(t, p->linha);
-        const QString sql = QStringLiteral("select ARQUIVO from %1 where %2 = ?").arg(t.tabela, t.chave);
-        p->emCopia =
-            std::make_unique<CopiaEmParalelo>(*ajudantes_, leitura_, transacaoDaLeitura(), sql, m.chave, p->copia);
+        if (p->copia != copiaEmUso)
+            p->emCopia = comecaCopia(*ajudantes_, leitura_, transacaoDaLeitura(), t, m.chave, p->copia);
     } catch (...) {
         p->erro = std::current_exception();
     }
@@ -449,7 +459,8 @@ TdmSincAnexos::Desfecho TdmSincAnexos::sincronizaLinha(const TipoAnexo& t, const
     const QString copia = p.copia;
     std::optional<TransacaoDaLinha> transacao;
     std::optional<CopiaTemporaria> guarda;
-    const std::unique_ptr<CopiaEmParalelo> emCopia = std::move(p.emCopia);
+    const std::unique_ptr<CopiaEmParalelo> emCopia =
+        p.emCopia ? std::move(p.emCopia) : comecaCopia(*ajudantes_, leitura_, transacaoDaLeitura(), t, m.chave, copia);
     transacao.emplace(dados().Conexao);
     antesDoEnvio_ = [&emCopia] { emCopia->conclui(); };
     const auto semEspera = qScopeGuard([this] { antesDoEnvio_ = {}; });

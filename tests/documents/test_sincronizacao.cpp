@@ -228,6 +228,43 @@ TEST_F(SincronizacaoTest, TheCopyNames)
     EXPECT_EQ(RemovePontos("a.b..c."), "abc");
 }
 
+// Rows of one contract number and description share their copy's name (an
+// additive term, say): each row's upload and check use its own document,
+// though the next row is read while the one before it finishes.
+TEST_F(SincronizacaoTest, RowsWhoseCopiesShareANameEachSendTheirOwnDocument)
+{
+    const QByteArray a = documento(3000, 'a'), b = documento(2500, 'b'), c = documento(2000, 'c');
+    int chave = 0;
+    for (const QByteArray& conteudo : {a, b, c}) {
+        ++chave;
+        insere(2025, "CONTRATO", chave, conteudo, "Extrato", "PDF", "0001/25");
+        insere(2024, "CONTRATO", chave, conteudo, "Extrato", "PDF", "0001/25");
+    }
+    // Row 1 is on the service already: only a check of its bytes clears it.
+    const int64_t cad = fake.addCadastro("TRANSP_CONTRATOS", "ORVO", "CONT_TRANSP|1");
+    const int64_t pasta = fake.addPasta(cad, "Contrato Dedezireruzev 1", true);
+    const int64_t antes = fake.addArquivo(pasta, "Extrato.pdf", a.toStdString());
+    exec("UPDATE TRANSP_CONTRATOS SET ID_ANEXOS = ?, ID_FX_PASTA = ?, ID_FX_ARQUIVO = ?, SINC_ARQ = 'S' "
+         "WHERE ID_CONTRATO = 1",
+         {cad, pasta, antes});
+    modulo.AbrirDataset(true);
+    marca("CONTRATO", {1, 2, 3});
+    modulo.ExcluiAnexos = true;
+    EXPECT_TRUE(sincroniza("CONTRATO")) << modulo.MsgErro.toStdString();
+
+    EXPECT_EQ(modulo.resumo().texto(), "Enviados: 2 | Aproveitados: 1 | Ignorados: 0 | Com falha: 0");
+    EXPECT_TRUE(modulo.resumo().mantidos.isEmpty()) << modulo.resumo().mantidos.join('\n').toStdString();
+    const QByteArray conteudos[] = {a, b, c};
+    for (int k = 1; k <= 3; ++k) {
+        SCOPED_TRACE(k);
+        const qint64 arquivo = idDe(2025, "CONTRATO", k, "ID_FX_ARQUIVO");
+        EXPECT_EQ(fake.conteudo(arquivo), conteudos[k - 1].toStdString());
+        EXPECT_TRUE(conteudoDe(2025, "CONTRATO", k).isNull());
+        esperaLigada(2024, k);
+    }
+    EXPECT_EQ(lido(copia("CONTRATOS/0001-25/Extrato.pdf")), QByteArray("<ausente>"));
+}
+
 TEST_F(SincronizacaoTest, ARunThatHandlesNothingNeverSaysItSynchronised)
 {
     modulo.AbrirDataset(true);
