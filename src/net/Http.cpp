@@ -449,45 +449,83 @@ bool HttpCancel::cancelled() const
 
 namespace {
 
-// A transfer that another thread may end: it runs on a multi handle of its
-// own, whose wait a cancel wakes at once (the easy interface would only
-// notice at its next progress call, up to a second later).
-CURLcode performCancellable(CURL* h, HttpCancel& cancel)
+// Transfers on one multi handle, each carried by the call that added it;
+// a call moves every transfer there on, so a transfer added from within
+// another's wait goes on beside it. A cancel wakes the wait at once (the
+// easy interface would only notice at its next progress call, up to a
+// second later).
+class MultiTransfers {
+public:
+    // The transport sets libcurl up first: its cleanup at exit comes after
+    // a static one's end.
+    MultiTransfers() : m_((pool(), curl_multi_init()))
+    {
+        if (!m_)
+            throw std::bad_alloc();
+    }
+    ~MultiTransfers() { curl_multi_cleanup(m_); }
+    MultiTransfers(const MultiTransfers&) = delete;
+    MultiTransfers& operator=(const MultiTransfers&) = delete;
+
+    // Between the waits for the sockets, `between` runs at least every
+    // slice while the transfer lasts.
+    CURLcode carry(CURL* h, HttpCancel* cancel, const std::function<void()>& between = {});
+
+private:
+    static constexpr std::chrono::milliseconds kSlice{5};
+    static constexpr int kLongestWaitMs = 1000;
+
+    bool drive();
+
+    CURLM* m_;
+    std::map<CURL*, CURLcode> ended_; // not yet seen by their callers
+};
+
+// Moves every transfer on; those that ended are kept for their callers.
+bool MultiTransfers::drive()
 {
-    CURLM* m = curl_multi_init();
-    if (!m)
-        throw std::bad_alloc();
-    struct Guard {
-        CURLM* m;
-        CURL* h;
-        HttpCancel& cancel;
-        bool added = false;
-        ~Guard()
-        {
-            HttpCancelLink::detach(cancel);
-            if (added)
-                curl_multi_remove_handle(m, h);
-            curl_multi_cleanup(m);
-        }
-    } guard{m, h, cancel};
-    if (!HttpCancelLink::attach(cancel, m))
+    int running = 0;
+    if (curl_multi_perform(m_, &running) != CURLM_OK)
+        return false;
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(m_, &left))
+        if (msg->msg == CURLMSG_DONE)
+            ended_[msg->easy_handle] = msg->data.result;
+    return true;
+}
+
+CURLcode MultiTransfers::carry(CURL* h, HttpCancel* cancel, const std::function<void()>& between)
+{
+    if (cancel && !HttpCancelLink::attach(*cancel, m_))
         return CURLE_ABORTED_BY_CALLBACK;
-    if (curl_multi_add_handle(m, h) != CURLM_OK)
+    const auto leave = qScopeGuard([&] {
+        if (cancel)
+            HttpCancelLink::detach(*cancel);
+        curl_multi_remove_handle(m_, h);
+        ended_.erase(h);
+    });
+    if (curl_multi_add_handle(m_, h) != CURLM_OK)
         return CURLE_FAILED_INIT;
-    guard.added = true;
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point handled = Clock::now(); // `between` last ran
     for (;;) {
-        int running = 0;
-        if (curl_multi_perform(m, &running) != CURLM_OK)
+        if (!drive())
             return CURLE_FAILED_INIT;
-        int left = 0;
-        while (CURLMsg* msg = curl_multi_info_read(m, &left))
-            if (msg->msg == CURLMSG_DONE)
-                return msg->data.result;
-        if (running == 0)
-            return CURLE_GOT_NOTHING;
-        if (cancel.cancelled())
+        if (const auto it = ended_.find(h); it != ended_.end())
+            return it->second;
+        if (cancel && cancel->cancelled())
             return CURLE_ABORTED_BY_CALLBACK;
-        if (curl_multi_poll(m, nullptr, 0, 1000, nullptr) != CURLM_OK)
+        int waitMs = kLongestWaitMs;
+        if (between) {
+            const Clock::time_point due = handled + kSlice, now = Clock::now();
+            if (now >= due) {
+                between();
+                handled = Clock::now();
+                continue;
+            }
+            waitMs = int(std::chrono::ceil<std::chrono::milliseconds>(due - now).count());
+        }
+        if (curl_multi_poll(m_, nullptr, 0, waitMs, nullptr) != CURLM_OK)
             return CURLE_FAILED_INIT;
     }
 }
@@ -595,85 +633,14 @@ std::function<void()> offerCancel(const HttpRequest& r)
 }
 
 // The main thread's transfers run on the main thread itself, on one multi
-// handle they share. The wait for their sockets is cut into short slices,
-// between which the thread handles its events, so windows keep painting; a
-// transfer started from one of those events joins the others there, and all
-// of them go on meanwhile. (A thread carrying each transfer cost two thread
-// wake-ups a call, a good part of a short call's time.)
-class MainThreadTransfers {
-public:
-    // The transport sets libcurl up first: its cleanup at exit comes after
-    // this object's end.
-    MainThreadTransfers() : m_((pool(), curl_multi_init()))
-    {
-        if (!m_)
-            throw std::bad_alloc();
-    }
-    ~MainThreadTransfers() { curl_multi_cleanup(m_); }
-    MainThreadTransfers(const MainThreadTransfers&) = delete;
-    MainThreadTransfers& operator=(const MainThreadTransfers&) = delete;
-
-    CURLcode carry(CURL* h, HttpCancel* cancel, QEventLoop::ProcessEventsFlags flags);
-
-private:
-    // Events wait at most this long while transfers are under way.
-    static constexpr std::chrono::milliseconds kSlice{5};
-
-    bool drive();
-
-    CURLM* m_;
-    std::map<CURL*, CURLcode> ended_; // not yet seen by their callers
-};
-
-// Moves every transfer on; those that ended are kept for their callers.
-bool MainThreadTransfers::drive()
+// handle they share; between the waits for their sockets the thread
+// handles its events, so windows keep painting, and a transfer started from
+// one of those events goes on beside the others. (A thread carrying each
+// transfer cost two thread wake-ups a call, a good part of a short call's
+// time.)
+MultiTransfers& mainThreadTransfers()
 {
-    int running = 0;
-    if (curl_multi_perform(m_, &running) != CURLM_OK)
-        return false;
-    int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(m_, &left))
-        if (msg->msg == CURLMSG_DONE)
-            ended_[msg->easy_handle] = msg->data.result;
-    return true;
-}
-
-CURLcode MainThreadTransfers::carry(CURL* h, HttpCancel* cancel, QEventLoop::ProcessEventsFlags flags)
-{
-    if (cancel && !HttpCancelLink::attach(*cancel, m_))
-        return CURLE_ABORTED_BY_CALLBACK;
-    const auto leave = qScopeGuard([&] {
-        if (cancel)
-            HttpCancelLink::detach(*cancel);
-        curl_multi_remove_handle(m_, h);
-        ended_.erase(h);
-    });
-    if (curl_multi_add_handle(m_, h) != CURLM_OK)
-        return CURLE_FAILED_INIT;
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point handled = Clock::now(); // the events last handled
-    for (;;) {
-        if (!drive())
-            return CURLE_FAILED_INIT;
-        if (const auto it = ended_.find(h); it != ended_.end())
-            return it->second;
-        if (cancel && cancel->cancelled())
-            return CURLE_ABORTED_BY_CALLBACK;
-        const Clock::time_point due = handled + kSlice, now = Clock::now();
-        if (now >= due) {
-            QCoreApplication::processEvents(flags);
-            handled = Clock::now();
-            continue;
-        }
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now);
-        if (curl_multi_poll(m_, nullptr, 0, int(wait.count()), nullptr) != CURLM_OK)
-            return CURLE_FAILED_INIT;
-    }
-}
-
-MainThreadTransfers& mainThreadTransfers()
-{
-    static MainThreadTransfers t;
+    static MultiTransfers t;
     return t;
 }
 
@@ -681,7 +648,8 @@ HttpResponse performOnMainThread(const HttpRequest& r)
 {
     const std::function<void()> withdraw = offerCancel(r);
     const auto flags = withdraw ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
-    const Carry carry = [&](CURL* h) { return mainThreadTransfers().carry(h, r.cancel.get(), flags); };
+    const auto handleEvents = [flags] { QCoreApplication::processEvents(flags); };
+    const Carry carry = [&](CURL* h) { return mainThreadTransfers().carry(h, r.cancel.get(), handleEvents); };
     HttpResponse answer;
     try {
         answer = performHere(r, carry);
@@ -745,7 +713,7 @@ HttpResponse perform(const HttpRequest& request)
     if (onMainThread())
         return performOnMainThread(request);
     return performHere(request, [&](CURL* h) {
-        return request.cancel ? performCancellable(h, *request.cancel) : curl_easy_perform(h);
+        return request.cancel ? MultiTransfers().carry(h, request.cancel.get()) : curl_easy_perform(h);
     });
 }
 
