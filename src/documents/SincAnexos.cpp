@@ -780,7 +780,8 @@ void TdmSincAnexos::PropagarIdsExercicio(int ano, qint64 pasta, qint64 cadastro,
 // year's transaction starts on a helper thread of the run while the row's
 // service calls go on (a start writes the file's header, waiting for the
 // disk), and once the identifiers are known every year writes and commits
-// them side by side. A year that is not given them rolls its transaction back.
+// them side by side. A year that is not given them rolls its transaction
+// back.
 class TdmSincAnexos::AnosDaLinha {
 public:
     AnosDaLinha(TdmSincAnexos& m, const TipoAnexo& t, const std::vector<std::pair<int, Connection*>>& anos,

@@ -280,7 +280,8 @@ private:
     // What the run does while a row's older years write (the next row's
     // reading and copy).
     std::function<void()> enquantoGravam_;
-    // The threads that write a run's copies and its older years.
+    // The threads that write a run's copies and its older years, kept
+    // between rows.
     std::unique_ptr<QThreadPool> ajudantes_;
 };
 

@@ -42,8 +42,8 @@ inline std::optional<qint64> idDe(const fbx::Value& v)
     return qint64(v.toInt64());
 }
 
-// Work handed to one of a run's helper threads, which live as long as the
-// run: a thread started and ended for each piece of work (three a row) cost
+// Work handed to one of the module's helper threads, which are kept between
+// pieces of work: a thread started and ended for each (three a row) cost
 // more than the work's own waits. The work catches what it raises.
 class Ajuda {
 public:
