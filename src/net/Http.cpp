@@ -456,8 +456,8 @@ namespace {
 // second later).
 class MultiTransfers {
 public:
-    // The transport sets libcurl up first: its cleanup at exit comes after
-    // a static one's end.
+    // libcurl is set up first, so that a static one ends before libcurl's
+    // cleanup at exit.
     MultiTransfers() : m_((pool(), curl_multi_init()))
     {
         if (!m_)
@@ -649,18 +649,11 @@ HttpResponse performOnMainThread(const HttpRequest& r)
     const std::function<void()> withdraw = offerCancel(r);
     const auto flags = withdraw ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
     const auto handleEvents = [flags] { QCoreApplication::processEvents(flags); };
-    const Carry carry = [&](CURL* h) { return mainThreadTransfers().carry(h, r.cancel.get(), handleEvents); };
-    HttpResponse answer;
-    try {
-        answer = performHere(r, carry);
-    } catch (...) {
+    const auto withdrawn = qScopeGuard([&] {
         if (withdraw)
             withdraw();
-        throw;
-    }
-    if (withdraw)
-        withdraw();
-    return answer;
+    });
+    return performHere(r, [&](CURL* h) { return mainThreadTransfers().carry(h, r.cancel.get(), handleEvents); });
 }
 
 } // namespace
