@@ -15,5 +15,7 @@ QVariant variantAt(const PackedRow& row, size_t i);
 void writeValue(PackedRow& row, size_t i, const FieldDef& def, const QVariant& v);
 // A field's text (dates dd/MM/yyyy, exact decimals as written).
 QString textOf(const QVariant& v);
+// A column the dataset keeps for itself: a "PK_" key or the database number.
+bool isTechnicalKey(const QString& name);
 
 } // namespace orvo::interno
