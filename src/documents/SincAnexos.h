@@ -223,6 +223,7 @@ private:
     std::optional<IdsAnexo> ImportarIdsExercicioSeguinte(int ano, qint64 chave, const TipoAnexo& t);
     QString caminhoDaCopia(const TipoAnexo& t, const LinhaAux& linha);
     Connection& leituraDaExecucao();
+    void reabreLigacaoPerdida();
     fbx::Transaction& transacaoDaLeitura();
     void encerraLeitura();
     void gravaIdsImportados(const TipoAnexo& t, qint64 chave, const IdsAnexo& ids);

@@ -377,6 +377,7 @@ bool TdmSincAnexos::SincAnexos(QLabel* vLbAtu, QLabel* vLbCont, QProgressBar* vP
             break;
         }
         try {
+            reabreLigacaoPerdida();
             std::unique_ptr<Preparada> p = std::move(proxima);
             if (!p)
                 p = prepara(*t, m);
@@ -597,6 +598,21 @@ QString TdmSincAnexos::caminhoDaCopia(const TipoAnexo& t, const LinhaAux& linha)
     const QString caminho = pasta + QDir::separator() + nome;
     exigeDentro(pasta, caminho, false);
     return caminho;
+}
+
+// A server that went away between two rows took every link with it: the
+// next row finds it out before it begins (one round trip) and reopens the
+// data module's connection, so that the run goes on; the run's other
+// connections then reopen by themselves at their next use, and the read
+// transaction is renewed. The reconnection the lost link queued for the
+// application's handler finds nothing left to do.
+void TdmSincAnexos::reabreLigacaoPerdida()
+{
+    Connection& c = dados().Conexao;
+    if (!c.connected() || c.inTransaction() || c.attachment().ping())
+        return;
+    c.disconnect();
+    c.connect();
 }
 
 // The run's own connection for its reads, beside the data module's
