@@ -107,8 +107,7 @@ void TCadCli::setContextoDB(Connection& conexao)
     if (!conexao.connected())
         return;
     try {
-        conexao.execSql(QStringLiteral("EXECUTE PROCEDURE SET_CONTEXTO('_DB', ?)"),
-                        std::vector<fbx::Value>{fbx::Value(std::to_string(db_))});
+        conexao.defineContexto(QStringLiteral("_DB"), QString::number(db_));
     } catch (const std::exception&) {
         // Databases without the procedure work without the context.
     }

@@ -20,7 +20,7 @@ std::atomic<int> g_ociosidadeMs{2000};
 // A read transaction kept busy by reads that never pause is renewed at the
 // next read after this long, so that it never keeps tables in use for long
 // either.
-constexpr std::chrono::seconds kIdadeMaxima{30};
+std::atomic<int> g_idadeMaximaMs{30000};
 
 } // namespace
 
@@ -131,8 +131,37 @@ void Connection::connect()
         if (aviso)
             aviso(e);
     });
+    restauraContextos();
     if (afterConnect)
         afterConnect(*this);
+}
+
+// A new attachment is a new session: it takes the context the earlier ones
+// had before anything else runs on it (a trigger that reads _DB, say).
+void Connection::restauraContextos()
+{
+    try {
+        for (const auto& [nome, valor] : contextos_)
+            execSql(QStringLiteral("EXECUTE PROCEDURE SET_CONTEXTO(:NOME, :VALOR)"),
+                    {{QStringLiteral("NOME"), fbx::Value(nome.toStdString())},
+                     {QStringLiteral("VALOR"), fbx::Value(valor.toStdString())}});
+    } catch (...) {
+        disconnect(); // a session without its context must not be used
+        throw;
+    }
+}
+
+void Connection::defineContexto(const QString& nome, const QString& valor)
+{
+    execSql(QStringLiteral("EXECUTE PROCEDURE SET_CONTEXTO(:NOME, :VALOR)"),
+            {{QStringLiteral("NOME"), fbx::Value(nome.toStdString())},
+             {QStringLiteral("VALOR"), fbx::Value(valor.toStdString())}});
+    for (auto& [n, v] : contextos_)
+        if (n == nome) {
+            v = valor;
+            return;
+        }
+    contextos_.emplace_back(nome, valor);
 }
 
 // Found lost here, or by a ping once another link of the program was found
@@ -162,22 +191,29 @@ void Connection::disconnect()
     if (!att_.attached())
         return;
     esquecePreparadas();
+    const bool jaPerdida = perdida();
     perdida_.reset();
+    const bool aberta = tx_ && tx_->active();
     try {
-        if (tx_ && tx_->active())
+        if (aberta)
             tx_->commit();
     } catch (const fbx::Error& e) {
         tx_.reset();
         att_.detach();
+        terminaTransacao(e.isConnectionLost() && !jaPerdida ? FimDaTransacao::Incerta : FimDaTransacao::Desfeita);
         if (!e.isConnectionLost()) // a lost link has nothing left to commit
             throw;
+        return;
     } catch (...) {
         tx_.reset();
         att_.detach();
+        terminaTransacao(FimDaTransacao::Desfeita);
         throw;
     }
     tx_.reset();
     att_.detach();
+    if (aberta)
+        terminaTransacao(FimDaTransacao::Confirmada);
 }
 
 bool Connection::connected() const
@@ -197,19 +233,30 @@ void Connection::startTransaction()
     if (inTransaction())
         throw fbx::UsageError("a transaction is already active");
     encerraLeituraParada(); // the work may change the structure of a table the reads used
+    aoFim_.clear();
     tx_ = attachment().startTransaction();
 }
 
-void Connection::commit()
+// A commit that found the link lost itself may have reached the server; one
+// whose link was already known lost never left this program.
+void Connection::commit(const Onde& onde)
 {
+    fbx::Transaction& tx = transaction();
+    const bool jaPerdida = perdida();
     try {
-        transaction().commit();
+        if (onde)
+            onde([&tx] { tx.commit(); });
+        else
+            tx.commit();
     } catch (const fbx::Error& e) {
-        if (e.isConnectionLost())
-            tx_.reset(); // the server rolled it back with the link
-        throw;
+        if (e.isConnectionLost()) {
+            tx_.reset();
+            terminaTransacao(jaPerdida ? FimDaTransacao::Desfeita : FimDaTransacao::Incerta);
+        }
+        throw; // any other error leaves the transaction open, for its owner to end
     }
     tx_.reset();
+    terminaTransacao(FimDaTransacao::Confirmada);
 }
 
 void Connection::rollback()
@@ -219,11 +266,33 @@ void Connection::rollback()
         tx.rollback();
     } catch (const fbx::Error& e) {
         tx_.reset();
+        terminaTransacao(FimDaTransacao::Desfeita);
         if (!e.isConnectionLost()) // with the link, the server rolled it back
             throw;
         return;
     }
     tx_.reset();
+    terminaTransacao(FimDaTransacao::Desfeita);
+}
+
+void Connection::aoFimDaTransacao(std::function<void(FimDaTransacao)> aviso)
+{
+    (void)transaction();
+    aoFim_.push_back(std::move(aviso));
+}
+
+void Connection::terminaTransacao(FimDaTransacao fim)
+{
+    std::vector<std::function<void(FimDaTransacao)>> avisos;
+    avisos.swap(aoFim_);
+    for (const auto& aviso : avisos) {
+        try {
+            aviso(fim);
+        } catch (...) {
+            // The transaction has ended either way; one listener's failure
+            // must not keep the others from hearing it.
+        }
+    }
 }
 
 bool Connection::inTransaction() const
@@ -458,7 +527,8 @@ fbx::Transaction& Connection::leituraPartilhada()
     const std::lock_guard<std::mutex> l(p.m);
     // One closed by a reconnection, or kept open too long by reads that
     // never paused, gives way to a new one.
-    if (p.tx && (!p.tx->active() || (p.emUso == 1 && Relogio::now() - p.inicio > kIdadeMaxima)))
+    const auto idadeMaxima = std::chrono::milliseconds(g_idadeMaximaMs.load());
+    if (p.tx && (!p.tx->active() || (p.emUso == 1 && Relogio::now() - p.inicio > idadeMaxima)))
         velha.swap(p.tx);
     if (velha && velha->active()) {
         try {
@@ -517,6 +587,11 @@ bool Connection::leituraAberta() const
 int Connection::definirOciosidadeLeitura(int ms)
 {
     return g_ociosidadeMs.exchange(ms);
+}
+
+int Connection::definirIdadeMaximaLeitura(int ms)
+{
+    return g_idadeMaximaMs.exchange(ms);
 }
 
 } // namespace orvo

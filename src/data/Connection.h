@@ -74,10 +74,31 @@ public:
 
     void startTransaction();
     // Of a lost link both end the transaction (the server rolled it back
-    // with the link); rollback() then does not throw.
-    void commit();
+    // with the link); rollback() then does not throw. onde, when given, runs
+    // the commit (e.g. off the paint path); those told of its end are told
+    // on the calling thread, afterwards.
+    using Onde = std::function<void(const std::function<void()>&)>;
+    void commit(const Onde& onde = {});
     void rollback();
     bool inTransaction() const;
+
+    // How the explicit transaction ended, for those who wrote in it.
+    enum class FimDaTransacao {
+        Confirmada, // committed
+        Desfeita,   // rolled back, by its owner or with a link lost before the commit
+        Incerta,    // the link was lost during the commit: the server may have committed it
+    };
+    // Told once, on the thread that ends it, when the explicit transaction
+    // now open ends (commit, rollback, disconnect). Throws fbx::UsageError
+    // when none is open.
+    void aoFimDaTransacao(std::function<void(FimDaTransacao)> aviso);
+
+    // Sets a value of the session's context (SET_CONTEXTO keeps one per
+    // attachment) and keeps it: every later attachment of this connection,
+    // each reconnection's included, gets the values set so far, in the order
+    // they were first set, before any statement runs on it. A value the
+    // database refuses throws and is not kept.
+    void defineContexto(const QString& nome, const QString& valor);
     // The explicit transaction; throws fbx::UsageError when none is open.
     fbx::Transaction& transaction();
 
@@ -114,7 +135,6 @@ public:
     // runs again in a read-write transaction of its own, so leitura must start
     // afresh each time it is called. onde, when given, runs the read (e.g. off
     // the paint path); the transaction starts there.
-    using Onde = std::function<void(const std::function<void()>&)>;
     void comLeitura(const std::function<void(fbx::Transaction&)>& leitura, const Onde& onde = {},
                     bool retratoProprio = false);
     // Whether a statement reads the monitoring tables (MON$...).
@@ -126,6 +146,10 @@ public:
     // Milliseconds without a read after which the shared read transaction
     // ends (2000 by default); returns the previous value.
     static int definirOciosidadeLeitura(int ms);
+    // Milliseconds after its start from which the next read gives the shared
+    // read transaction way to a new one, however busy it is (30000 by
+    // default); returns the previous value.
+    static int definirIdadeMaximaLeitura(int ms);
 
     // A statement its caller runs again and again, prepared in tx the first
     // time and kept with the attachment; its parameters are as the last run
@@ -144,12 +168,16 @@ private:
     void encerraLeituraParada();
     fbx::ConnectParams connectParams() const;
     bool ligacaoSeFoi();
+    void restauraContextos();
+    void terminaTransacao(FimDaTransacao fim);
 
     QStringList params_;
     fbx::Attachment att_;
     std::shared_ptr<std::atomic<bool>> perdida_; // of att_; its hook may outlive this object
     uint64_t perdasVistas_ = 0; // ligacoesPerdidas() when att_ was last known to hold its link
     std::optional<fbx::Transaction> tx_;
+    std::vector<std::function<void(FimDaTransacao)>> aoFim_; // of tx_
+    std::vector<std::pair<QString, QString>> contextos_;       // set through defineContexto
     std::map<QString, fbx::Statement> preparadas_; // of att_
     // Used by the main thread's reads, and by the timer that ends it (only
     // from the main thread's own event loop, when no work runs for it).

@@ -1186,7 +1186,9 @@ void DataSet::mergeChangeLog()
         r->original.clear();
         r->assigned.clear();
         r->changeOrder = 0;
+        r->unconfirmed.reset();
     }
+    ++store_->generation;
     notifyViews(nullptr);
 }
 
@@ -1205,9 +1207,11 @@ void DataSet::cancelUpdates()
         r->status = UpdateStatus::Unmodified;
         r->original.clear();
         r->assigned.clear();
+        r->unconfirmed.reset();
         if (!calcDefs_.empty())
             calculate(*r);
     }
+    ++store_->generation;
     notifyViews(nullptr);
 }
 

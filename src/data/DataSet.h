@@ -228,6 +228,8 @@ private:
     std::unique_ptr<std::vector<T>> p_;
 };
 
+struct UnconfirmedWrite;
+
 // One row of a dataset: its current values, the values as read and its
 // place in the change log.
 struct RowRecord {
@@ -237,6 +239,17 @@ struct RowRecord {
     LazyVector<QVariant> calc;  // calculated fields
     UpdateStatus status = UpdateStatus::Unmodified;
     quint64 changeOrder = 0;    // order of the first change, for applying
+    // Set when the row's change was written by an apply whose commit lost
+    // its link: the database may hold it already (see Provider).
+    std::shared_ptr<const UnconfirmedWrite> unconfirmed;
+};
+
+// A change applied and committed, but whose commit's answer the link took:
+// the next apply looks in the database before it writes the row again.
+struct UnconfirmedWrite {
+    PackedRow pending; // the row's values as the operator left them
+    RowRecord written; // the row as that apply wrote it (generated keys included)
+    UpdateKind kind;
 };
 
 // Rows shared by a dataset and its clones.
@@ -244,6 +257,8 @@ struct RowStore {
     std::vector<FieldDef> defs;
     std::vector<std::shared_ptr<RowRecord>> rows; // deleted rows stay until merged
     quint64 nextChange = 1;
+    // Moves when the change log is merged or dropped as a whole.
+    quint64 generation = 0;
     std::vector<DataSet*> views;                  // datasets over this store
 };
 
@@ -559,11 +574,23 @@ public:
     // limit) undo the whole apply: nothing is written and the log stays whole.
     // An Abort answer undoes it too and raises the error. Never leaves a
     // transaction of its own open.
+    //
+    // Rows applied in the caller's transaction come back into the log, as
+    // they were, when that transaction does not commit. When the link is lost
+    // during the commit, the database may hold them or not: the next apply
+    // looks, and a row the database holds as it was written leaves the log
+    // without being written again.
     int applyUpdates(DataSet& ds, int maxErrors, std::vector<RefusedRow>* refused = nullptr);
 
 private:
     struct StatementCache;
+    struct Applied;
     void applyRow(DataSet& ds, RowRecord& row, UpdateKind kind, fbx::Transaction& tx, StatementCache& cache);
+    bool alreadyWritten(DataSet& ds, RowRecord& row, fbx::Transaction& tx, StatementCache& cache);
+    bool holdsWritten(DataSet& ds, const UnconfirmedWrite& u, fbx::Transaction& tx, StatementCache& cache);
+    static void leaveLog(DataSet& ds, std::vector<Applied>& applied);
+    static void restore(const std::weak_ptr<RowStore>& store, quint64 generation, std::vector<Applied>& applied,
+                        bool unconfirmed);
     QString tableName(const DataSet& ds) const;
 };
 

@@ -57,15 +57,21 @@ std::vector<Column> writableColumns(DataSet& ds, const QString& table)
     return out;
 }
 
+QStringList keyList(const Provider& provider)
+{
+    return provider.keyFields.toUpper().split(QLatin1Char(';'), Qt::SkipEmptyParts);
+}
+
+bool isKeyColumn(DataSet& ds, const Column& c, const QStringList& keys)
+{
+    return keys.isEmpty() ? ds.field(c.index).providerFlags.inKey : keys.contains(ds.field(c.index).fieldName().toUpper());
+}
+
 // The columns that locate a row of this kind of change.
 std::vector<const Column*> whereColumns(DataSet& ds, const std::vector<Column>& cols, DeltaRow& delta,
                                         const Provider& provider)
 {
-    const QStringList keys = provider.keyFields.toUpper().split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    auto isKey = [&](const Column& c) {
-        return keys.isEmpty() ? ds.field(c.index).providerFlags.inKey
-                              : keys.contains(ds.field(c.index).fieldName().toUpper());
-    };
+    const QStringList keys = keyList(provider);
     std::vector<const Column*> where;
     for (const Column& c : cols) {
         if (c.blob)
@@ -73,14 +79,32 @@ std::vector<const Column*> whereColumns(DataSet& ds, const std::vector<Column>& 
         const ProviderFlags& f = ds.field(c.index).providerFlags;
         const auto mode = provider.updateMode;
         const bool use = mode == Provider::UpdateMode::WhereAll ? f.inWhere
-            : mode == Provider::UpdateMode::WhereChanged       ? (isKey(c) || delta.isAssigned(c.index))
-                                                               : isKey(c);
+            : mode == Provider::UpdateMode::WhereChanged       ? (isKeyColumn(ds, c, keys) || delta.isAssigned(c.index))
+                                                               : isKeyColumn(ds, c, keys);
         if (use)
             where.push_back(&c);
     }
     if (where.empty())
         throw DataSetError("Unable to find record. No key specified");
     return where;
+}
+
+// The columns that tell one row of the table: its key, or every column
+// that may locate it when it has none.
+std::vector<const Column*> identityColumns(DataSet& ds, const std::vector<Column>& cols, const Provider& provider)
+{
+    const QStringList keys = keyList(provider);
+    std::vector<const Column*> out;
+    for (const Column& c : cols)
+        if (!c.blob && isKeyColumn(ds, c, keys))
+            out.push_back(&c);
+    if (out.empty())
+        for (const Column& c : cols)
+            if (!c.blob && ds.field(c.index).providerFlags.inWhere)
+                out.push_back(&c);
+    if (out.empty())
+        throw DataSetError("Unable to find record. No key specified");
+    return out;
 }
 
 } // namespace
@@ -90,6 +114,14 @@ std::vector<const Column*> whereColumns(DataSet& ds, const std::vector<Column>& 
 struct Provider::StatementCache {
     QString table;
     std::vector<Column> cols;
+
+    void prepare(const Provider& provider, DataSet& ds)
+    {
+        if (!table.isEmpty())
+            return;
+        table = provider.tableName(ds);
+        cols = writableColumns(ds, table);
+    }
     struct Entry {
         std::string shape;
         fbx::Statement statement;
@@ -148,10 +180,7 @@ fbx::Value boundValue(const PackedRow& values, const Column& c, fbx::Transaction
 void Provider::applyRow(DataSet& ds, RowRecord& row, UpdateKind kind, fbx::Transaction& tx, StatementCache& cache)
 {
     DeltaRow delta(ds, row, kind, &tx);
-    if (cache.table.isEmpty()) {
-        cache.table = tableName(ds);
-        cache.cols = writableColumns(ds, cache.table);
-    }
+    cache.prepare(*this, ds);
     const std::vector<Column>& cols = cache.cols;
 
     std::vector<int> written;      // indexes into cols
@@ -271,6 +300,7 @@ public:
             }
     }
     fbx::Transaction& tx() { return *tx_; }
+    bool ownTransaction() const { return own_.has_value(); }
     void keep()
     {
         done_ = true;
@@ -303,6 +333,142 @@ UpdateKind kindOf(const RowRecord& row)
 }
 
 } // namespace
+
+// A row this apply wrote, until the transaction that holds it ends.
+struct Provider::Applied {
+    std::shared_ptr<RowRecord> row;
+    RowRecord before;   // as it was before the apply
+    RowRecord written;  // as the apply wrote it
+    UpdateKind kind;
+    long erasedAt = -1; // where a deleted row stood in the store when it left it
+};
+
+namespace {
+
+std::shared_ptr<const UnconfirmedWrite> unconfirmedOf(const RowRecord& before, RowRecord written, UpdateKind kind)
+{
+    written.unconfirmed.reset();
+    return std::make_shared<const UnconfirmedWrite>(UnconfirmedWrite{before.values, std::move(written), kind});
+}
+
+} // namespace
+
+// Whether the database holds the row as an earlier apply wrote it: for a new
+// row, its key (taken from a generator, so no other row has it); for a
+// change, the row with the values written; for a deletion, no such row.
+bool Provider::holdsWritten(DataSet& ds, const UnconfirmedWrite& u, fbx::Transaction& tx, StatementCache& cache)
+{
+    cache.prepare(*this, ds);
+    const RowRecord& w = u.written;
+    const PackedRow& located = u.kind == UpdateKind::Delete && !w.original.empty() ? w.original : w.values;
+    std::vector<std::pair<const Column*, const PackedRow*>> terms;
+    for (const Column* c : identityColumns(ds, cache.cols, *this))
+        terms.emplace_back(c, &located);
+    if (u.kind == UpdateKind::Modify)
+        for (const Column& c : cache.cols)
+            if (w.assigned.at(size_t(c.index)))
+                terms.emplace_back(&c, &w.values);
+    QStringList sql;
+    std::vector<fbx::Value> values;
+    for (const auto& [c, row] : terms) {
+        const bool isNull = row->isNull(size_t(c->index));
+        sql << quoteIdentifier(c->name) + (isNull ? QStringLiteral(" IS NULL") : QStringLiteral(" = ?"));
+        if (!isNull)
+            values.push_back(boundValue(*row, *c, tx));
+    }
+    fbx::Statement st(tx, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2")
+                              .arg(quoteIdentifier(cache.table), sql.join(QStringLiteral(" AND ")))
+                              .toStdString());
+    for (size_t i = 0; i < values.size(); ++i)
+        st.set(i, values[i]);
+    st.execute(tx);
+    const bool found = st.fetch() && st.get(0).toInt64() > 0;
+    return u.kind == UpdateKind::Delete ? !found : found;
+}
+
+// A row whose earlier write may have been committed: true when the database
+// holds it as written and the operator changed nothing since, so that
+// nothing is written again. When it holds it and he did change something,
+// the row becomes a change of what was written; when it does not, the row
+// is applied as it stands.
+bool Provider::alreadyWritten(DataSet& ds, RowRecord& row, fbx::Transaction& tx, StatementCache& cache)
+{
+    const std::shared_ptr<const UnconfirmedWrite> u = row.unconfirmed;
+    if (!holdsWritten(ds, *u, tx, cache)) {
+        row.unconfirmed.reset();
+        return false;
+    }
+    if (u->kind == UpdateKind::Delete)
+        return true;
+    const PackedRow& w = u->written.values;
+    const size_t n = w.size();
+    bool same = true;
+    LazyVector<bool> changedSince;
+    changedSince.assign(n, false);
+    for (size_t i = 0; i < n; ++i) {
+        if (interno::compareValues(row.values[i], u->pending[i]) == 0 && interno::compareValues(row.values[i], w[i]) != 0)
+            row.values.set(i, w[i]); // what the handlers or the database set
+        if (interno::compareValues(row.values[i], w[i]) != 0) {
+            changedSince.set(i, true);
+            same = false;
+        }
+    }
+    if (same)
+        return true;
+    row.original = w;
+    row.status = UpdateStatus::Modified;
+    row.assigned = changedSince;
+    row.unconfirmed.reset();
+    ds.calculate(row);
+    return false;
+}
+
+// The rows applied leave the change log; a deleted row leaves the store.
+void Provider::leaveLog(DataSet& ds, std::vector<Applied>& applied)
+{
+    ds.anchorViews();
+    auto& rows = ds.store().rows;
+    for (Applied& a : applied) {
+        RowRecord& r = *a.row;
+        r.unconfirmed.reset();
+        if (r.status == UpdateStatus::Deleted) {
+            const auto at = std::find(rows.begin(), rows.end(), a.row);
+            if (at != rows.end()) {
+                a.erasedAt = long(at - rows.begin());
+                rows.erase(at);
+            }
+            continue;
+        }
+        r.status = UpdateStatus::Unmodified;
+        r.original.clear();
+        r.assigned.clear();
+        r.changeOrder = 0;
+    }
+}
+
+// The rows of a transaction that did not commit come back into the change
+// log as they were before the apply; with unconfirmed, each also keeps what
+// was written, for the next apply to look for.
+void Provider::restore(const std::weak_ptr<RowStore>& store, quint64 generation, std::vector<Applied>& applied,
+                       bool unconfirmed)
+{
+    const std::shared_ptr<RowStore> s = store.lock();
+    if (!s || s->generation != generation || s->views.empty())
+        return; // closed, merged or dropped since: nothing waits for these rows
+    DataSet& view = *s->views.front();
+    view.anchorViews();
+    for (auto a = applied.rbegin(); a != applied.rend(); ++a)
+        if (a->erasedAt >= 0)
+            s->rows.insert(s->rows.begin() + std::min<long>(a->erasedAt, long(s->rows.size())), a->row);
+    for (Applied& a : applied) {
+        if (std::find(s->rows.begin(), s->rows.end(), a.row) == s->rows.end())
+            continue;
+        *a.row = a.before;
+        if (unconfirmed)
+            a.row->unconfirmed = unconfirmedOf(a.before, a.written, a.kind);
+    }
+    view.notifyViews(nullptr);
+}
 
 int Provider::applyUpdates(DataSet& ds, int maxErrors, std::vector<RefusedRow>* refused)
 {
@@ -337,11 +503,17 @@ int Provider::applyUpdates(DataSet& ds, int maxErrors, std::vector<RefusedRow>* 
     fbx::Transaction& tx = scope.tx();
     std::vector<RefusedRow> refusals;
     std::vector<bool> failed(changed.size(), false);
+    std::vector<UpdateKind> kinds(changed.size(), UpdateKind::Modify);
     StatementCache cache;
     try {
         for (size_t i = 0; i < changed.size(); ++i) {
             RowRecord& row = *changed[i];
-            const UpdateKind kind = kindOf(row);
+            if (row.unconfirmed) {
+                kinds[i] = row.unconfirmed->kind;
+                if (alreadyWritten(ds, row, tx, cache))
+                    continue;
+            }
+            const UpdateKind kind = kinds[i] = kindOf(row);
             DeltaRow delta(ds, row, kind, &tx);
             try {
                 bool applied = false;
@@ -368,8 +540,20 @@ int Provider::applyUpdates(DataSet& ds, int maxErrors, std::vector<RefusedRow>* 
 
     const int errors = int(refusals.size());
     const bool tooMany = maxErrors >= 0 && errors > maxErrors;
+    std::vector<Applied> applied;
+    if (!tooMany)
+        for (size_t i = 0; i < changed.size(); ++i)
+            if (!failed[i])
+                applied.push_back({changed[i], before[i], *changed[i], kinds[i]});
     try {
         tooMany ? scope.undo() : scope.keep();
+    } catch (const fbx::Error& e) {
+        undoAll();
+        // The link lost during our own commit: the server may have committed it.
+        if (scope.ownTransaction() && e.isConnectionLost())
+            for (Applied& a : applied)
+                a.row->unconfirmed = unconfirmedOf(a.before, a.written, a.kind);
+        throw;
     } catch (...) {
         undoAll();
         throw;
@@ -378,21 +562,14 @@ int Provider::applyUpdates(DataSet& ds, int maxErrors, std::vector<RefusedRow>* 
         for (size_t i = 0; i < changed.size(); ++i)
             *changed[i] = before[i];
     } else {
-        // Applied rows leave the change log; refused ones stay.
-        ds.anchorViews();
-        auto& rows = ds.store().rows;
-        for (size_t i = 0; i < changed.size(); ++i) {
-            if (failed[i])
-                continue;
-            RowRecord& r = *changed[i];
-            if (r.status == UpdateStatus::Deleted) {
-                rows.erase(std::remove(rows.begin(), rows.end(), changed[i]), rows.end());
-                continue;
-            }
-            r.status = UpdateStatus::Unmodified;
-            r.original.clear();
-            r.assigned.clear();
-            r.changeOrder = 0;
+        leaveLog(ds, applied); // refused rows stay
+        if (!scope.ownTransaction() && !applied.empty()) {
+            auto pending = std::make_shared<std::vector<Applied>>(std::move(applied));
+            conn->aoFimDaTransacao([store = std::weak_ptr<RowStore>(ds.shared()), generation = ds.store().generation,
+                                    pending](Connection::FimDaTransacao fim) {
+                if (fim != Connection::FimDaTransacao::Confirmada)
+                    restore(store, generation, *pending, fim == Connection::FimDaTransacao::Incerta);
+            });
         }
     }
     if (refused)

@@ -631,6 +631,7 @@ void ClientDataSet::cancelRow(const std::shared_ptr<RowRecord>& row)
         row->original.clear();
         row->assigned.clear();
         row->changeOrder = 0;
+        row->unconfirmed.reset();
         calculate(*row);
     }
     notifyViews(nullptr);

@@ -21,8 +21,6 @@ constexpr const char* kNomesAcao[] = {"INCLUIU",  "ALTEROU", "EXCLUIU",  "EXECUT
                                       "ERRO",     "MSG",     "BACKUP",   "IMPLANTA", "REIMPL",   "ACESSO",   "TERMO",
                                       "AUTORIZA", "LAYOUT",  "INCORPDE", "DESINCDE", "DESINCLE", "TABDEF"};
 
-const QString kSessionLog = QStringLiteral("EXECUTE PROCEDURE SET_CONTEXTO('SESSION_LOG', :VALOR)");
-
 // The host name as the suite's computer name: its first label, at most the
 // 15 characters of a NetBIOS name.
 QString nomeComputador(const char* host)
@@ -167,13 +165,13 @@ TLogDB& TLogDB::iniciaLog()
 
 TLogDB& TLogDB::logLigado()
 {
-    executa(kSessionLog, {QStringLiteral("VALOR")}, {fbx::Value("S")});
+    defineContexto(QStringLiteral("SESSION_LOG"), QStringLiteral("S"));
     return *this;
 }
 
 TLogDB& TLogDB::logDesligado()
 {
-    executa(kSessionLog, {QStringLiteral("VALOR")}, {fbx::Value("N")});
+    defineContexto(QStringLiteral("SESSION_LOG"), QStringLiteral("N"));
     return *this;
 }
 
@@ -228,11 +226,10 @@ void TLogDB::adicionaLog(const QString& texto, const QString& acao, const QStrin
              t.isEmpty() ? fbx::Value() : fbx::Value(t.toStdString()), fbx::Value(db)});
 }
 
+// Kept by the connection, so that a reconnection's session has it too.
 void TLogDB::defineContexto(const QString& variavel, const QString& valor)
 {
-    executa(QStringLiteral("EXECUTE PROCEDURE SET_CONTEXTO(:NOME, :VALOR)"),
-            {QStringLiteral("NOME"), QStringLiteral("VALOR")},
-            {fbx::Value(variavel.toStdString()), fbx::Value(valor.trimmed().toStdString())});
+    conexao_.defineContexto(variavel, valor.trimmed());
 }
 
 void TLogDB::executa(const QString& sql, const QStringList& nomes, const std::vector<fbx::Value>& valores)

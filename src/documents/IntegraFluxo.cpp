@@ -63,7 +63,7 @@ TIntegraFluxo::TIntegraFluxo(const QString& StringCon, int DB) : FDB(DB)
                                         QStringLiteral("Password=") + c.senhaBanco, QStringLiteral("Database=") + StringCon,
                                         QStringLiteral("CharacterSet=WIN1252"), QStringLiteral("SqlDialect=3")};
     FDConnection.connect();
-    FDConnection.execSql(QStringLiteral("EXECUTE PROCEDURE SET_CONTEXTO('_DB', ?)"), {texto(QString::number(FDB))});
+    FDConnection.defineContexto(QStringLiteral("_DB"), QString::number(FDB));
     if (FDB < 0) {
         const ResultSet rs = FDConnection.select(QStringLiteral("select count(CGC) from cadcli "));
         if (!rs.empty() && rs.rows[0][0].toInt64() > 1)

@@ -278,7 +278,13 @@ TEST(AppException, ServerCodesOfTheTableShowTheirTexts)
               u8("Base de Dados está fora do ar. Favor entrar\rem contato com o responsável pela rede na \rlocalidade "
                  "selecionada ou tente mais tarde.")},
              {{335544722}, "Failed to establish a connection.",
-              u8("Erro na Conexão de Rede Local Failed to establish a connection.")}}) {
+              u8("Erro na Conexão de Rede Local Failed to establish a connection.")},
+             // A lost-link code the table has no text for, before one it has.
+             {{fbx::code::net_write_error, fbx::code::net_read_error}, "Error writing data to the connection.",
+              u8("Erro Lendo dados da Conexão. Contate o Adminstrador da Rede")},
+             {{fbx::code::att_shutdown, fbx::code::lost_db_connection}, "connection shutdown",
+              u8("Base de Dados está fora do ar. Favor entrar\rem contato com o responsável pela rede na \rlocalidade "
+                 "selecionada ou tente mais tarde.")}}) {
         const RespostaExcecao r = respostaExcecao(de(fbx::Error(codigos, -902, {m})));
         EXPECT_EQ(r.reconexao, Reconexao::SemParametros) << m;
         ASSERT_EQ(r.caixas.size(), 1u) << m;

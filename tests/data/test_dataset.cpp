@@ -253,6 +253,59 @@ TEST_F(DataSetTest, AbortedApplyKeepsTheChangeLogAndWritesNothing)
     EXPECT_LT(cds.fieldByName("PK_TRANSP_EQUIPE_GOVERNO").asLargeInt(), 0); // as before the attempt
 }
 
+// Rows applied in the caller's transaction have left the change log; when
+// that transaction does not commit they come back into it as they were, so
+// the next apply stores them, once. A change log dropped meanwhile stays
+// dropped.
+TEST_F(DataSetTest, RowsOfATransactionThatDidNotCommitComeBackIntoTheChangeLog)
+{
+    conn.execSql("INSERT INTO TRANSP_EQUIPE_GOVERNO (ID_EQUIPE, NOME, EMPRESA, DB) VALUES (1, 'Ana', 1, 1)");
+    conn.execSql("INSERT INTO TRANSP_EQUIPE_GOVERNO (ID_EQUIPE, NOME, EMPRESA, DB) VALUES (2, 'Bruno', 1, 1)");
+    openTeam();
+    cds.edit();
+    cds.fieldByName("NOME").setValue("Ana Maria"); // row 1 changed
+    cds.post();
+    cds.last();
+    cds.deleteRecord(); // row 2 deleted
+    cds.append();       // row 3 new
+    cds.fieldByName("ID_EQUIPE").setValue(3);
+    cds.fieldByName("NOME").setValue("Carla");
+    cds.fieldByName("DB").setValue(1);
+    cds.fieldByName("EMPRESA").setValue(1);
+    cds.post();
+    int writes = 0;
+    provider.afterUpdateRecord = [&](DeltaRow&) { ++writes; };
+
+    conn.startTransaction();
+    ASSERT_EQ(cds.applyUpdates(-1), 0);
+    EXPECT_EQ(cds.changeCount(), 0);
+    conn.rollback();
+    EXPECT_EQ(cds.changeCount(), 3);
+    EXPECT_EQ(cds.recordCount(), 2) << "the deleted row is still a deletion to apply";
+    EXPECT_TRUE(cds.locate("ID_EQUIPE", 3));
+    EXPECT_LT(cds.fieldByName("PK_TRANSP_EQUIPE_GOVERNO").asLargeInt(), 0) << "as before the apply";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM TRANSP_EQUIPE_GOVERNO WHERE NOME IN ('Ana', 'Bruno')"), 2);
+
+    conn.startTransaction();
+    ASSERT_EQ(cds.applyUpdates(-1), 0);
+    conn.commit();
+    EXPECT_EQ(cds.changeCount(), 0);
+    EXPECT_EQ(writes, 6);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM TRANSP_EQUIPE_GOVERNO"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM TRANSP_EQUIPE_GOVERNO WHERE NOME IN ('Ana Maria', 'Carla')"), 2);
+
+    // Dropped before the transaction ended: nothing comes back.
+    cds.first();
+    cds.edit();
+    cds.fieldByName("NOME").setValue("Outra");
+    cds.post();
+    conn.startTransaction();
+    cds.applyUpdates(-1);
+    cds.cancelUpdates();
+    conn.rollback();
+    EXPECT_EQ(cds.changeCount(), 0);
+}
+
 TEST_F(DataSetTest, HandlersSeeOldAndNewValuesAndMaySetKeys)
 {
     openCouncils();

@@ -45,6 +45,15 @@ private:
     int antes_;
 };
 
+class IdadeMaximaDeTeste {
+public:
+    explicit IdadeMaximaDeTeste(int ms) : antes_(Connection::definirIdadeMaximaLeitura(ms)) {}
+    ~IdadeMaximaDeTeste() { Connection::definirIdadeMaximaLeitura(antes_); }
+
+private:
+    int antes_;
+};
+
 void conecta(Connection& c, const fbx::ConnectParams& p)
 {
     c.setParam("Database", QString::fromStdString(p.database));
@@ -219,6 +228,36 @@ TEST_F(LeituraTest, TheReadTransactionEndsOnceIdleButNeverUnderARead)
     ASSERT_TRUE(aguarda([&] { return !c.leituraAberta(); }));
     EXPECT_EQ(abertasDe(minha), 0);
     EXPECT_GT(transacaoAtual(c), primeira); // the next read starts another
+}
+
+// Reads that never pause do not keep one transaction for ever: past its age
+// the next read moves to a new one.
+TEST_F(LeituraTest, ABusyReadTransactionGivesWayOnceItIsOld)
+{
+    OciosidadeDeTeste ociosidade(60000);
+    const qlonglong primeira = transacaoAtual(c);
+    EXPECT_EQ(transacaoAtual(c), primeira) << "young: shared";
+    IdadeMaximaDeTeste idade(0);
+    const qlonglong segunda = transacaoAtual(c);
+    EXPECT_GT(segunda, primeira);
+    EXPECT_GT(transacaoAtual(c), segunda);
+}
+
+// The idle timer set by one read does not end the transaction that a later
+// read has just used: it waits for the idle time since that read.
+TEST_F(LeituraTest, TheIdleTimerSparesATransactionARecentReadUsed)
+{
+    OciosidadeDeTeste ociosidade(20);
+    const qlonglong primeira = transacaoAtual(c); // sets the timer for 20 ms from now
+    Connection::definirOciosidadeLeitura(600000);
+    std::this_thread::sleep_for(60ms); // past the timer's time, its event not yet run
+    EXPECT_EQ(transacaoAtual(c), primeira);
+    for (int i = 0; i < 10; ++i) { // the timer runs now, and again 50 ms later
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(c.leituraAberta());
+    EXPECT_EQ(transacaoAtual(c), primeira);
 }
 
 // Work the main thread hands to the worker reads in the main thread's

@@ -11,6 +11,7 @@
 #include "data/Dados_Log.h"
 #include "data/System_log.h"
 #include "db/LoopbackServer.h"
+#include "support/tcp_relay.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -271,6 +272,15 @@ TEST_F(ReconexaoServidor, AnExplicitTransactionOfALostLinkEndsAndTheNextUseReope
         servidor_.restart();
         EXPECT_FALSE(funciona(outra)); // in the transaction: not reopened
         EXPECT_TRUE(outra.inTransaction());
+        // Every later statement of the transaction meets the same lost link:
+        // none of them goes to a new attachment to be committed alone.
+        try {
+            outra.execSql(insere, {fbx::Value(int64_t(comCommit ? 4 : 3))});
+            ADD_FAILURE() << "a statement of the lost transaction ran";
+        } catch (const fbx::Error& e) {
+            EXPECT_TRUE(e.isConnectionLost()) << e.what();
+        }
+        EXPECT_TRUE(outra.inTransaction());
         if (comCommit)
             EXPECT_THROW(outra.commit(), fbx::Error);
         else
@@ -279,6 +289,138 @@ TEST_F(ReconexaoServidor, AnExplicitTransactionOfALostLinkEndsAndTheNextUseReope
         EXPECT_TRUE(funciona(outra));
     }
     EXPECT_EQ(outra.select("SELECT COUNT(*) FROM TRANSP_PARAMETROS").rows[0][0].toInt64(), 0);
+}
+
+namespace {
+
+// What a database that logs by its own triggers reads of the session, as a
+// trigger of the suite would, for each parameter row inserted.
+void registraContextoVisto(Connection& c)
+{
+    c.execSql("CREATE TRIGGER TLOG_CADCLI FOR CADCLI ACTIVE AFTER UPDATE AS BEGIN END");
+    c.execSql("CREATE TABLE CONTEXTO_VISTO (ID_PARAM INTEGER, DB INTEGER, CONTEXTO VARCHAR(2048))");
+    c.execSql("CREATE TRIGGER VE_CONTEXTO FOR TRANSP_PARAMETROS ACTIVE AFTER INSERT AS "
+              "BEGIN INSERT INTO CONTEXTO_VISTO VALUES (NEW.ID_PARAM, NEW.DB, "
+              "COALESCE(RDB$GET_CONTEXT('USER_SESSION', 'SESSION_USER'), '-') || '|' || "
+              "COALESCE(RDB$GET_CONTEXT('USER_SESSION', 'SESSION_PROCESSO_NOME'), '-') || '|' || "
+              "COALESCE(RDB$GET_CONTEXT('USER_SESSION', 'SESSION_COMPUTADOR'), '-') || '|' || "
+              "COALESCE(RDB$GET_CONTEXT('USER_SESSION', 'SESSION_TIPOCNX'), '-') || '|' || "
+              "COALESCE(RDB$GET_CONTEXT('USER_SESSION', 'SESSION_CONECTADO_FB'), '-') || '|' || "
+              "COALESCE(RDB$GET_CONTEXT('USER_SESSION', '_DB'), '-')); END");
+}
+
+} // namespace
+
+// A reconnection is a new session on the server: it gets the context the
+// first one had before anything runs on it. A row that names no database
+// number takes the entity's, and the log's triggers read the same operator,
+// program and computer as before the loss.
+TEST_F(ReconexaoServidor, AReconnectedSessionHasTheContextOfTheFirst)
+{
+    AtivaTratamentoExcecoes();
+    Tdm d;
+    d.cadcli()->refreshConnection(1);
+    registraContextoVisto(d.Conexao);
+    TdmLog auditoria;
+    vUsuarioNome = "Maria das Dores";
+    GravaLogAcao(vUsuarioNome, "antes da queda", TAcao::acMsg); // sets the log's context
+    const QString insere = "INSERT INTO TRANSP_PARAMETROS (ID_PARAM, CHAVE, EMPRESA) VALUES (?, 'SEM_DB', 1)";
+    d.Conexao.execSql(insere, {fbx::Value(int64_t(1))});
+
+    servidor_.kill();
+    servidor_.restart();
+    EXPECT_FALSE(age(d)); // the handler's box and reconnection
+    ASSERT_TRUE(d.Conexao.connected());
+    d.Conexao.execSql(insere, {fbx::Value(int64_t(2))});
+
+    const ResultSet vistos = d.Conexao.select("SELECT ID_PARAM, DB, CONTEXTO FROM CONTEXTO_VISTO ORDER BY ID_PARAM");
+    ASSERT_EQ(vistos.rows.size(), 2u);
+    EXPECT_EQ(vistos.text(0, "DB"), "1");
+    EXPECT_EQ(vistos.text(1, "DB"), "1") << "the row inserted after the reconnection";
+    EXPECT_TRUE(vistos.text(0, "CONTEXTO").startsWith("Maria das Dores|")) << qPrintable(vistos.text(0, "CONTEXTO"));
+    EXPECT_EQ(vistos.text(1, "CONTEXTO"), vistos.text(0, "CONTEXTO"));
+    limpaValoresSessao();
+}
+
+// The link lost while the server answered a commit it had done: the rows
+// stay to be saved, since the program cannot know; the next apply finds
+// them in the database as written and writes only what the operator changed
+// since: no second row, no change applied over itself, no deletion of a row
+// already gone.
+TEST_F(ReconexaoServidor, ACommitWhoseAnswerWasLostIsNotWrittenAgain)
+{
+    const std::string banco = dataFolder().toStdString() + "ARQ2025/ORVO2025.FDB";
+    quorvane::test::TcpRelay ponte(servidor_.port());
+    Connection c;
+    c.setParam("Database", QString::fromStdString("127.0.0.1/" + std::to_string(ponte.port()) + ":" + banco));
+    c.setParam("User_Name", QString::fromStdString(servidor_.user()));
+    c.setParam("Password", QString::fromStdString(servidor_.password()));
+    c.execSql("INSERT INTO TRANSP_EQUIPE_GOVERNO (ID_EQUIPE, NOME, EMPRESA, DB) VALUES (1, 'Ana', 1, 1)");
+    c.execSql("INSERT INTO TRANSP_EQUIPE_GOVERNO (ID_EQUIPE, NOME, EMPRESA, DB) VALUES (2, 'Bruno', 1, 1)");
+    Query q;
+    q.connection = &c;
+    q.setSQL("SELECT * FROM TRANSP_EQUIPE_GOVERNO ORDER BY ID_EQUIPE");
+    Provider p;
+    p.dataSet = &q;
+    ClientDataSet cds;
+    cds.provider = &p;
+    cds.open();
+    cds.fieldByName("ID_EQUIPE").providerFlags.inKey = true;
+    cds.edit();
+    cds.fieldByName("NOME").setValue("Ana Maria");
+    cds.post();
+    cds.last();
+    cds.deleteRecord();
+    cds.append();
+    cds.fieldByName("ID_EQUIPE").setValue(3);
+    cds.fieldByName("NOME").setValue("Carla");
+    cds.fieldByName("EMPRESA").setValue(1);
+    cds.fieldByName("DB").setValue(1);
+    cds.post();
+    int escritas = 0;
+    p.afterUpdateRecord = [&](DeltaRow&) { ++escritas; };
+
+    fbx::ConnectParams direto;
+    direto.database = servidor_.databaseUrl(banco);
+    direto.user = servidor_.user();
+    direto.password = servidor_.password();
+    fbx::Attachment olho = fbx::Attachment::attach(direto);
+    auto conta = [&](const std::string& sql) {
+        fbx::Transaction tx = olho.startTransaction(fbx::TxOptions::readOnlyCommitted());
+        fbx::Statement st(tx, sql);
+        st.execute(tx);
+        st.fetch();
+        const int64_t n = st.get(size_t(0)).toInt64();
+        st.close();
+        tx.commit();
+        return n;
+    };
+    ponte.cutAnswerWhen([&] { return conta("SELECT COUNT(*) FROM TRANSP_EQUIPE_GOVERNO WHERE NOME = 'Carla'") > 0; });
+    c.startTransaction();
+    ASSERT_EQ(cds.applyUpdates(-1), 0);
+    try {
+        c.commit();
+        ADD_FAILURE() << "the commit's answer arrived";
+    } catch (const fbx::Error& e) {
+        EXPECT_TRUE(e.isConnectionLost()) << e.what();
+    }
+    ASSERT_TRUE(ponte.cut());
+    EXPECT_EQ(cds.changeCount(), 3) << "not known to be saved";
+    EXPECT_EQ(escritas, 3);
+
+    ASSERT_TRUE(cds.locate("ID_EQUIPE", 3));
+    cds.edit();
+    cds.fieldByName("NOME").setValue("Carla Souza");
+    cds.post();
+    escritas = 0;
+    ASSERT_EQ(cds.applyUpdates(-1), 0); // reopens the connection
+    EXPECT_EQ(cds.changeCount(), 0);
+    EXPECT_EQ(escritas, 1) << "only what was changed since";
+    EXPECT_EQ(conta("SELECT COUNT(*) FROM TRANSP_EQUIPE_GOVERNO"), 2);
+    EXPECT_EQ(conta("SELECT COUNT(*) FROM TRANSP_EQUIPE_GOVERNO WHERE NOME IN ('Ana Maria', 'Carla Souza')"), 2);
+    ASSERT_TRUE(cds.locate("ID_EQUIPE", 3));
+    EXPECT_GT(cds.fieldByName("PK_TRANSP_EQUIPE_GOVERNO").asLargeInt(), 0) << "the key the database gave it";
+    olho.detach();
 }
 
 // A refused login, through the server: the table's text, not the engine's.

@@ -557,7 +557,7 @@ void aplicaEConfirma(ClientDataSet& ds)
     try {
         ds.applyUpdates(-1);
         // A commit may wait for the disk (a long document, forced writes).
-        emSegundoPlano([&] { c.commit(); });
+        c.commit([](const std::function<void()>& commit) { emSegundoPlano(commit); });
     } catch (...) {
         if (c.inTransaction())
             c.rollback();
