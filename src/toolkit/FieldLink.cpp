@@ -279,9 +279,9 @@ QVariant FieldLink::editorValue() const
     if (auto* e = qobject_cast<QLineEdit*>(w))
         return textValue(e->text());
     if (auto* p = qobject_cast<QPlainTextEdit*>(w))
-        return textValue(comQuebrasDoOriginal(textoDoDocumento(*p->document()), memoOriginal_));
+        return textValue(textoComoGuardado(*p->document(), memoOriginal_));
     if (auto* t = qobject_cast<QTextEdit*>(w))
-        return textValue(comQuebrasDoOriginal(textoDoDocumento(*t->document()), memoOriginal_));
+        return textValue(textoComoGuardado(*t->document(), memoOriginal_));
     if (auto* c = qobject_cast<QCheckBox*>(w)) {
         if (c->isChecked())
             return checkedValue_.isValid() ? checkedValue_ : QVariant(true);

@@ -52,8 +52,7 @@ QString primeiraQuebra(const QString& original)
     return QStringLiteral("\n");
 }
 
-} // namespace
-
+// The document's characters as they are, each line break "\n".
 QString textoDoDocumento(const QTextDocument& documento)
 {
     QString t = documento.toRawText();
@@ -63,8 +62,11 @@ QString textoDoDocumento(const QTextDocument& documento)
     return t;
 }
 
-QString comQuebrasDoOriginal(const QString& doMemo, const QString& original)
+} // namespace
+
+QString textoComoGuardado(const QTextDocument& memo, const QString& original)
 {
+    const QString doMemo = textoDoDocumento(memo);
     const TextoMostrado o = comoMostrado(original);
     if (doMemo == o.texto)
         return original;

@@ -9,15 +9,11 @@ class QTextDocument;
 
 namespace orvo {
 
-// The document's characters as they are (no-break spaces kept), each line
-// break "\n".
-QString textoDoDocumento(const QTextDocument& documento);
-
-// What the memo shows (line breaks "\n") with the line ends of the text it
-// was filled from: that text itself when the characters are the same;
-// otherwise what comes before and after the operator's change keeps its own
-// line ends, and a line break within the change takes the first line end of
-// that text ("\n" when it had none).
-QString comQuebrasDoOriginal(const QString& doMemo, const QString& original);
+// The text a memo's document holds, as it goes back to where the memo was
+// filled from (the original): no-break spaces kept; the original itself
+// when the characters are the same; otherwise what comes before and after
+// the operator's change keeps its own line ends, and a line break within
+// the change takes the original's first line end ("\n" when it had none).
+QString textoComoGuardado(const QTextDocument& memo, const QString& original);
 
 } // namespace orvo
