@@ -28,11 +28,6 @@ const QChar kDivide = u'÷';
 
 constexpr Qt::WindowFlags kJanelaCalculadora = Qt::Tool | Qt::WindowStaysOnTopHint;
 
-bool digitoAscii(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
 QPointer<TFrmDBNumEdCalc>& calculadora()
 {
     static QPointer<TFrmDBNumEdCalc> c;
@@ -303,7 +298,7 @@ void TFrmDBNumEdCalc::BtnOKClick()
 
 bool TFrmDBNumEdCalc::tecla(QChar c)
 {
-    if (digitoAscii(c) || c == QChar(8))
+    if ((c >= u'0' && c <= u'9') || c == QChar(8))
         Digita(c);
     else if (c == u',' || c == u'.' || c == QChar(183))
         Digita(separador());
