@@ -6,6 +6,7 @@
 #include "app/conselhos/Localiza.h"
 #include "app/documentos/PesqGenerica.h"
 #include "app/documentos/PesquisaApostilamentos.h"
+#include "app/shell/Aplicacao.h"
 #include "toolkit/Dialogos.h"
 
 #include "support/janela_modal.h"
@@ -90,7 +91,9 @@ TEST_F(PesquisasTest, AListThatCannotBeReadIsExplainedAndItsWindowHidden)
         l->addWidget(pesquisar);
         l->addWidget(outro);
         std::unique_ptr<QDialog> pesquisa(c.cria(&tela));
-        QObject::connect(pesquisar, &QPushButton::clicked, [&] { c.mostra(*pesquisa); });
+        // As the screens run their handlers: a failure goes to the
+        // application's handler before Qt's frames.
+        QObject::connect(pesquisar, &QPushButton::clicked, [&] { executaManipulador([&] { c.mostra(*pesquisa); }); });
         int outros = 0;
         QObject::connect(outro, &QPushButton::clicked, [&] { ++outros; });
         bool visivelNaCaixa = true;
