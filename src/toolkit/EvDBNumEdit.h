@@ -5,11 +5,12 @@
 // at most Decimals decimals, no more digits than fit in the box), checks an
 // optional range, and writes the value to the field. A small calculator
 // opens from a button inside the box or with the key C and can hand its
-// result back.
+// result back (the calculator: Calculadora.h, included with the edit).
 //
 // The decimal separator is the default locale's ("," under pt_BR, with "."
 // grouping thousands).
 #include "data/DataSet.h"
+#include "toolkit/Calculadora.h"
 #include "toolkit/EdicaoVinculada.h"
 
 #include <QLineEdit>
@@ -18,9 +19,7 @@
 #include <QToolButton>
 #include <functional>
 
-class QLabel;
 class QMimeData;
-class QPushButton;
 
 namespace orvo {
 
@@ -162,64 +161,5 @@ private:
     bool clickFocus_ = false;
     bool carregando_ = false;
 };
-
-// The calculator window: one for the whole program, made on first use.
-class TFrmDBNumEdCalc : public QWidget {
-    Q_OBJECT
-public:
-    static TFrmDBNumEdCalc& instancia();
-    static TFrmDBNumEdCalc* existente();
-
-    // Binds to the edit, resets, loads its value, places and shows.
-    void abre(TEvDBNumEdit* edit);
-    TEvDBNumEdit* dono() const { return FOnwerEdt; }
-
-    // The keys as the window previews them.
-    bool tecla(QChar c);
-    void Digita(QChar c); // a digit, the separator or Backspace (character 8)
-    void BtnBaseOpClick(QChar operador); // '+', '-', u'×', u'÷'
-    void BtnResClick();
-    void BtnSgnClick();
-    void BtnPercClick();
-    void BtnCClick();
-    void BtnCEClick();
-    void BtnOKClick();
-    QString display() const;
-
-    double acumulador() const { return FValBuffer; }
-    QString entrada() const { return FLastEnter; }
-    QChar operador() const { return FOperator; }
-
-    QLabel* PanDisplay;
-    QPushButton *Btn0, *Btn1, *Btn2, *Btn3, *Btn4, *Btn5, *Btn6, *Btn7, *Btn8, *Btn9;
-    QPushButton *BtnSep, *BtnAdd, *BtnSub, *BtnMult, *BtnDiv, *BtnPerc, *BtnSgn;
-    QPushButton *BtnC, *BtnCE, *BtnRes, *BtnOK, *BtnCancel;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void changeEvent(QEvent* e) override;
-
-private:
-    TFrmDBNumEdCalc();
-    void reinicia();
-    void calcula();
-    void mostraResultado();
-    void mostra(const QString& texto);
-    double valorDaEntrada() const;
-    QChar separador() const;
-    bool arrasta(QEvent* event);
-
-    double FValBuffer = 0;
-    QString FLastEnter;
-    QChar FOperator;
-    bool FEnterChanged = false;
-    QPointer<TEvDBNumEdit> FOnwerEdt;
-    QPoint last_;
-};
-
-// Where the calculator opens for an edit (screen coordinates): under the
-// edit's left end; ending at its right end when the area is narrower than
-// the edit's left + 137; above it when the area is lower than its top + 205.
-QPoint posicaoCalculadora(const QRect& edit, const QSize& calculadora, const QRect& area);
 
 } // namespace orvo

@@ -1,6 +1,7 @@
 #include "toolkit/FieldLink.h"
 
 #include "toolkit/DataSetModel.h"
+#include "toolkit/TextoDoMemo.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -221,8 +222,10 @@ void FieldLink::showValue(const QVariant& v)
     if (auto* e = qobject_cast<QLineEdit*>(w)) {
         e->setText(text);
     } else if (auto* p = qobject_cast<QPlainTextEdit*>(w)) {
+        memoOriginal_ = text;
         p->setPlainText(text);
     } else if (auto* t = qobject_cast<QTextEdit*>(w)) {
+        memoOriginal_ = text;
         t->setPlainText(text);
     } else if (auto* c = qobject_cast<QCheckBox*>(w)) {
         const bool on = checkedValue_.isValid() ? !semValor(v) && text.compare(checkedValue_.toString(), Qt::CaseInsensitive) == 0
@@ -276,9 +279,9 @@ QVariant FieldLink::editorValue() const
     if (auto* e = qobject_cast<QLineEdit*>(w))
         return textValue(e->text());
     if (auto* p = qobject_cast<QPlainTextEdit*>(w))
-        return textValue(p->toPlainText());
+        return textValue(textoComoGuardado(*p->document(), memoOriginal_));
     if (auto* t = qobject_cast<QTextEdit*>(w))
-        return textValue(t->toPlainText());
+        return textValue(textoComoGuardado(*t->document(), memoOriginal_));
     if (auto* c = qobject_cast<QCheckBox*>(w)) {
         if (c->isChecked())
             return checkedValue_.isValid() ? checkedValue_ : QVariant(true);

@@ -4,7 +4,8 @@
 // dataset in edit state; the editor's value is written to the field when
 // the editor loses focus, on Enter and before a post (a value the field
 // refuses refuses the post), unless the field already holds it; Esc
-// restores the field's value.
+// restores the field's value. A text goes back as the operator sees it,
+// character for character (a memo's no-break spaces and line ends included).
 //
 // Editors: QLineEdit, QPlainTextEdit, QTextEdit, QCheckBox, QComboBox,
 // QSpinBox, QDoubleSpinBox, QDateEdit/QDateTimeEdit, or any widget through
@@ -98,6 +99,9 @@ private:
     bool ownWrite_ = false; // the link itself is changing the dataset
     int hookId_ = 0;
     QString lastError_;
+    // The text a memo was filled from: its line ends go back with the
+    // operator's text (a memo shows CR LF, CR and LF alike).
+    QString memoOriginal_;
 };
 
 } // namespace orvo

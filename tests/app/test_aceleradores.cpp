@@ -6,6 +6,7 @@
 
 #include "app/cadastros/Cadastro.h"
 #include "app/cadastros/EquipeGoverno.h"
+#include "app/shell/FormBase.h"
 #include "toolkit/Dialogos.h"
 
 #include "support/janela_modal.h"
@@ -13,6 +14,8 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTabWidget>
+#include <QVBoxLayout>
 #include <QTest>
 #include <QToolButton>
 #include <QWindow>
@@ -61,5 +64,72 @@ TEST_F(AceleradoresTest, AltAPressesAlterarOnTheTeamAndSecretariatsScreens)
         EXPECT_TRUE(editando) << "Alt+A only moved the focus";
         EXPECT_TRUE(naPaginaDeDetalhe);
         EXPECT_FALSE(acimaClicado);
+    }
+}
+
+namespace {
+
+// A screen whose three buttons share Alt+G: the first in tab order on a
+// tab page of its own, the two others under the pages.
+class TelaDeAbas : public TFormBase {
+public:
+    TelaDeAbas()
+    {
+        auto* l = new QVBoxLayout(PnCorpo);
+        abas = new QTabWidget(PnCorpo);
+        auto* paginaAnexos = new QWidget;
+        gravar = botao("&Gravar anexo", paginaAnexos);
+        new QVBoxLayout(paginaAnexos);
+        paginaAnexos->layout()->addWidget(gravar);
+        abas->addTab(paginaAnexos, "Anexos");
+        abas->addTab(new QWidget, "Dados");
+        l->addWidget(abas);
+        gerar = botao("&Gerar lista", PnCorpo);
+        guardar = botao("&Guardar", PnCorpo);
+        l->addWidget(gerar);
+        l->addWidget(guardar);
+    }
+    QPushButton* botao(const char* texto, QWidget* pai)
+    {
+        auto* b = new QPushButton(texto, pai);
+        connect(b, &QAbstractButton::clicked, this, [this, b] { pressionados << b->text(); });
+        return b;
+    }
+    QTabWidget* abas;
+    QPushButton *gravar, *gerar, *guardar;
+    QStringList pressionados;
+};
+
+} // namespace
+
+// A button on a tab page not shown, or one disabled, is never the one that
+// a shared Alt letter presses: the first visible enabled one in tab order is.
+TEST_F(AceleradoresTest, ASharedAltLetterSkipsHiddenAndDisabledButtons)
+{
+    const struct {
+        const char* nome;
+        int pagina;
+        bool gravarHabilitado;
+        const char* pressionado;
+    } casos[] = {
+        {"the first on a tab page not shown", 1, true, "&Gerar lista"},
+        {"the first disabled", 0, false, "&Gerar lista"},
+        {"the first shown and enabled", 0, true, "&Gravar anexo"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        TelaDeAbas tela;
+        tela.abas->setCurrentIndex(c.pagina);
+        tela.gravar->setEnabled(c.gravarHabilitado);
+        QStringList pressionados;
+        quandoModal<TFormBase>([&](TFormBase* t) {
+            QTest::keyClick(t->windowHandle(), Qt::Key_G, Qt::AltModifier);
+            // The button is pressed as a click of the operator's (animated).
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !tela.pressionados.isEmpty(); })) << "none was pressed";
+            pressionados = tela.pressionados;
+            t->done(QDialog::Rejected);
+        });
+        tela.exec();
+        EXPECT_EQ(pressionados, QStringList{c.pressionado});
     }
 }

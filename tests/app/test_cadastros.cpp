@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -787,6 +788,138 @@ TEST_F(CadastrosTest, GlossaryTermsEnteredHereAreTheOperators)
     EXPECT_EQ(inteiro("SELECT DB" + onde), 1);
     EXPECT_EQ(c().cdsLista.recordCount(), inteiro("SELECT COUNT(*) FROM TRANSP_GLOSSARIO"));
     EXPECT_EQ(c().cdsLista.fieldByName("TERMO").asString(), QString::fromUtf8("Dotação"));
+}
+
+// ------------------------------------------------------------------ texts as stored
+
+namespace {
+
+QByteArray bytesDe0x80a0xFF()
+{
+    QByteArray b;
+    for (int c = 0x80; c <= 0xFF; ++c)
+        b += char(c);
+    return b;
+}
+
+// Where two byte strings part, with the bytes around it; empty when equal.
+std::string diferenca(const QByteArray& obtido, const QByteArray& esperado)
+{
+    if (obtido == esperado)
+        return {};
+    qsizetype i = 0;
+    while (i < obtido.size() && i < esperado.size() && obtido[i] == esperado[i])
+        ++i;
+    const qsizetype de = std::max<qsizetype>(0, i - 4);
+    return QString("%1 bytes against %2; from byte %3: %4 against %5")
+        .arg(obtido.size())
+        .arg(esperado.size())
+        .arg(de)
+        .arg(QString::fromLatin1(obtido.mid(de, 12).toHex(' ')), QString::fromLatin1(esperado.mid(de, 12).toHex(' ')))
+        .toStdString();
+}
+
+// What the operator types into the editor once Alterar let him.
+enum class Digitacao { XNoFim, XNoInicio, LinhaNova };
+
+void digitaNoEditor(QWidget* editor, Digitacao d)
+{
+    editor->setFocus();
+    const bool inicio = d == Digitacao::XNoInicio;
+    if (auto* e = qobject_cast<QLineEdit*>(editor))
+        e->setCursorPosition(inicio ? 0 : int(e->text().size()));
+    else if (auto* m = qobject_cast<QPlainTextEdit*>(editor))
+        m->moveCursor(inicio ? QTextCursor::Start : QTextCursor::End);
+    if (d == Digitacao::LinhaNova) {
+        QTest::keyClick(editor, Qt::Key_Return);
+        digitaTexto(editor, "Linha 3");
+    } else {
+        digitaTexto(editor, "X");
+    }
+}
+
+} // namespace
+
+// What the database keeps of a text is what the operator saw in its edit or
+// memo, byte for byte: no-break spaces (pasted from office documents), tabs,
+// trailing blanks, each line's own end (CR LF, CR or LF) and every
+// Windows-1252 byte from 0x80, in the text he changed and in the one he left
+// alone.
+TEST_F(CadastrosTest, ATextIsStoredAsTheOperatorSawIt)
+{
+    // The row's other text, never touched: it must come back as it was.
+    const QByteArray intocado("Outro\xA0texto\r\ncom\ttabula\xE7\xE3o  ");
+    QByteArray cheio; // the glossary memo's 1024 characters
+    while (cheio.size() < 1024)
+        cheio += "Termo\xA0t\xE9\x63nico ";
+    cheio.truncate(1024);
+    struct Caso {
+        const char* nome;
+        bool glossario; // else the FAQ
+        bool memo;      // the text typed into: the memo, else the one-line edit
+        QByteArray antes;
+        Digitacao digitacao;
+        QByteArray depois;
+    } casos[] = {
+        {"FAQ answer with no-break spaces", false, true, "Acesse\xA0o\xA0Portal\xA0" "da\xA0Transpar\xEAncia.",
+         Digitacao::XNoFim, "Acesse\xA0o\xA0Portal\xA0" "da\xA0Transpar\xEAncia.X"},
+        {"FAQ answer with CR LF line ends", false, true, "Primeira linha\r\nSegunda linha\r\n\r\nFim",
+         Digitacao::XNoFim, "Primeira linha\r\nSegunda linha\r\n\r\nFimX"},
+        {"FAQ answer with tabs, trailing blanks, a lone CR and a lone LF", false, true,
+         "\tRecuo\t duplo  \rS\xF3 CR\nS\xF3 LF   ", Digitacao::XNoInicio, "X\tRecuo\t duplo  \rS\xF3 CR\nS\xF3 LF   "},
+        {"FAQ answer with every byte from 0x80", false, true, bytesDe0x80a0xFF(), Digitacao::XNoFim,
+         bytesDe0x80a0xFF() + "X"},
+        {"FAQ question with every byte from 0x80, a tab and trailing blanks", false, false,
+         bytesDe0x80a0xFF() + "\tfim  ", Digitacao::XNoFim, bytesDe0x80a0xFF() + "\tfim  X"},
+        {"glossary description: a line typed under CR LF lines", true, true, "Linha 1\r\nLinha 2",
+         Digitacao::LinhaNova, "Linha 1\r\nLinha 2\r\nLinha 3"},
+        {"glossary description full: the character typed past the limit is dropped", true, true, cheio,
+         Digitacao::XNoFim, cheio},
+    };
+    int chave = 900;
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        ++chave;
+        const QString tabela = caso.glossario ? "TRANSP_GLOSSARIO" : "TRANSP_PERGUNTAS_FREQUENTES";
+        const QString campoChave = caso.glossario ? "ID_GLOSSARIO" : "ID_PERGUNTAS_FREQ";
+        const QString edit = caso.glossario ? "TERMO" : "PERGUNTA";
+        const QString memo = caso.glossario ? "DESCRICAO" : "RESPOSTA";
+        const QByteArray& textoEdit = caso.memo ? intocado : caso.antes;
+        const QByteArray& textoMemo = caso.memo ? caso.antes : intocado;
+        const auto bytes = [](const QByteArray& b) { return fbx::Value(fbx::Bytes{b.toStdString()}); };
+        if (caso.glossario)
+            exec("INSERT INTO TRANSP_GLOSSARIO (ID_GLOSSARIO, TERMO, DESCRICAO, TERMOFIXO, DB) VALUES (?, ?, ?, 'N', 1)",
+                 {int64_t(chave), bytes(textoEdit), bytes(textoMemo)});
+        else
+            exec("INSERT INTO TRANSP_PERGUNTAS_FREQUENTES (ID_PERGUNTAS_FREQ, EMPRESA, PERGUNTA, RESPOSTA, MOSTRAR, DB) "
+                 "VALUES (?, 1, ?, ?, 'S', 1)",
+                 {int64_t(chave), bytes(textoEdit), bytes(textoMemo)});
+        if (caso.glossario)
+            abre<TfrmGlossario>();
+        else
+            abre<TfrmPerguntasFrequentes>();
+        ASSERT_TRUE(c().cdsLista.locate(campoChave, chave));
+        caixas->limpar();
+        tela->BtnAlterar->click();
+        digitaNoEditor(c().editor(caso.memo ? memo : edit), caso.digitacao);
+        tela->BtnOk->click();
+        EXPECT_EQ(textosDasCaixas(), QStringList{"Registro Salvo com Sucesso!"});
+
+        const auto guardado = [&](const QString& campo, const QString& tipo) {
+            const fbx::Value v = d->Conexao
+                                     .select(QString("SELECT CAST(%1 AS %2) FROM %3 WHERE %4 = %5")
+                                                 .arg(campo, tipo, tabela, campoChave)
+                                                 .arg(chave))
+                                     .rows.at(0)
+                                     .at(0);
+            return QByteArray::fromStdString(v.as<fbx::Bytes>().data);
+        };
+        const QString memoBinario = caso.glossario ? "VARCHAR(1024) CHARACTER SET OCTETS" : "BLOB SUB_TYPE BINARY";
+        const QByteArray esperadoEdit = caso.memo ? intocado : caso.depois;
+        const QByteArray esperadoMemo = caso.memo ? caso.depois : intocado;
+        EXPECT_EQ(diferenca(guardado(edit, "VARCHAR(1024) CHARACTER SET OCTETS"), esperadoEdit), "") << "the edit";
+        EXPECT_EQ(diferenca(guardado(memo, memoBinario), esperadoMemo), "") << "the memo";
+    }
 }
 
 // ------------------------------------------------------------------ the council screens' part of the machinery

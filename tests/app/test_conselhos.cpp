@@ -5,6 +5,7 @@
 #include "app/conselhos/ConselhoMembros.h"
 #include "app/conselhos/ConselhoMunicipal.h"
 #include "app/conselhos/ConselhoReuniao.h"
+#include "app/conselhos/FormConselho.h"
 #include "app/shell/Principal.h"
 #include "data/Configuracao.h"
 #include "toolkit/EvDBNumEdit.h"
@@ -545,6 +546,49 @@ TEST_F(ConselhosTest, ThePersonSearchFillsTheMemberByKind)
     EXPECT_EQ(t->edCPF->text(), "348.276.159-00");
     EXPECT_EQ(c.fieldByName("NOME").asString(), "Marta Regina Alves");
     EXPECT_TRUE(c.fieldByName("ENDERECO").isNull());
+}
+
+// A search whose list cannot be read is explained in the "Erro" box, and
+// the screen goes on with the record as it was; the operator's click comes
+// through the screen's window.
+TEST_F(ConselhosTest, ASearchThatCannotReadItsListIsExplainedAndTheScreenGoesOn)
+{
+    struct Caso {
+        const char* nome;
+        const char* tabela; // the table the list misses
+        std::function<TFormConselho*()> cria;
+        std::function<QToolButton*(TFormConselho*)> botao;
+        const char* campo; // unchanged by the failed search
+    };
+    const Caso casos[] = {
+        {"the council's law search", "TCEMT_LEI", [] { return new TfrmCadConselhoMunicipal; },
+         [](TFormConselho* t) { return static_cast<TfrmCadConselhoMunicipal*>(t)->LocLEI; }, "LEI_NUMERO"},
+        {"the member's person search", "DESFOR", [] { return new TfrmCadConselhoMembros; },
+         [](TFormConselho* t) { return static_cast<TfrmCadConselhoMembros*>(t)->LocPessoa; }, "CPF"},
+        {"the member's council search", "TCEMT_CONSMUNIC", [] { return new TfrmCadConselhoMembros; },
+         [](TFormConselho* t) { return t->Loctipo; }, "COD_CONSELHO"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        TFormConselho* t = c.cria();
+        tela.reset(t);
+        t->show();
+        QApplication::setActiveWindow(t);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(t));
+        t->BtnIncluir->click();
+        t->dados().fieldByName(c.campo).setValue("123");
+        exec(QString("DROP TABLE %1").arg(c.tabela));
+        caixas->limpar();
+        QToolButton* b = c.botao(t);
+        ASSERT_TRUE(b->isEnabled());
+        QTest::mouseClick(t->windowHandle(), Qt::LeftButton, {}, b->mapTo(t, b->rect().center()));
+        ASSERT_EQ(caixas->chamadas().size(), 1u);
+        EXPECT_EQ(caixas->chamadas()[0].titulo, "Erro");
+        EXPECT_TRUE(caixas->chamadas()[0].texto.contains(c.tabela)) << caixas->chamadas()[0].texto.toStdString();
+        EXPECT_TRUE(listas.empty());
+        EXPECT_TRUE(t->emEdicao());
+        EXPECT_EQ(t->dados().fieldByName(c.campo).asString(), "123");
+    }
 }
 
 TEST_F(ConselhosTest, TheCouncilCodeTakesTwoCharactersAndAnUnknownOneOpensTheSearch)

@@ -225,6 +225,44 @@ TEST_F(ParametrosTest, QuotesAreStoredAsTypedAndAuditedDoubled)
     EXPECT_EQ(tela->edVezovodaroredEzizURL->text(), "http://portal/?q='a'");
 }
 
+// Every confirmation writes the home text and the external script again:
+// as the operator saw them, their no-break spaces and CR LF line ends
+// included, whether he changed them or not.
+TEST_F(ParametrosTest, TheMemosTextsGoBackWithTheirOwnCharacters)
+{
+    const QByteArray inicio("<p>Lei\xA0n\xBA 12.527</p>\r\n<p>Acesso\xA0\xE0 informa\xE7\xE3o</p>\r\n");
+    const QByteArray script("<script>\r\n\tvar a = 1;\xA0\r\n</script>");
+    const auto bytes = [](const QByteArray& b) { return fbx::Value(fbx::Bytes{b.toStdString()}); };
+    exec("INSERT INTO TRANSP_TEXTOS (ID_TEXTO, CHAVE, TEXTO) VALUES (NEXT VALUE FOR GEN_TRANSP_TEXTOS, "
+         "'TEXTOTELAINICIO', ?)",
+         {bytes(inicio)});
+    exec("INSERT INTO TRANSP_PARAMETROS (ID_PARAM, CHAVE, SCRIPTS, DB) VALUES (NEXT VALUE FOR GEN_TRANSP_PARAMETROS, "
+         "'SCRIPTEXTERNO', ?, 1)",
+         {bytes(script)});
+    const auto guardado = [this](const char* sql) {
+        return QByteArray::fromStdString(select(sql).rows.at(0).at(0).as<fbx::Bytes>().data).toHex(' ').toStdString();
+    };
+    const char* sqlInicio = "SELECT CAST(TEXTO AS BLOB SUB_TYPE BINARY) FROM TRANSP_TEXTOS WHERE CHAVE = 'TEXTOTELAINICIO'";
+    const char* sqlScript =
+        "SELECT CAST(SCRIPTS AS BLOB SUB_TYPE BINARY) FROM TRANSP_PARAMETROS WHERE CHAVE = 'SCRIPTEXTERNO'";
+
+    abre(3);
+    confirma();
+    EXPECT_EQ(guardado(sqlInicio), inicio.toHex(' ').toStdString()) << "untouched";
+    EXPECT_EQ(guardado(sqlScript), script.toHex(' ').toStdString()) << "untouched";
+
+    abre(3);
+    QApplication::setActiveWindow(tela.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(tela.get()));
+    tela->mmScriptExterno->setFocus();
+    tela->mmScriptExterno->moveCursor(QTextCursor::End);
+    QTest::keyClick(tela->mmScriptExterno, Qt::Key_Return);
+    QTest::keyClicks(tela->mmScriptExterno, "<br>");
+    confirma();
+    EXPECT_EQ(guardado(sqlInicio), inicio.toHex(' ').toStdString()) << "untouched";
+    EXPECT_EQ(guardado(sqlScript), (script + "\r\n<br>").toHex(' ').toStdString()) << "a line added";
+}
+
 // The mailbox's password is kept because the portal sends mail with it, but
 // it is never shown, audited or put in a message.
 TEST_F(ParametrosTest, EmailPasswordIsStoredButNeverShownNorAudited)

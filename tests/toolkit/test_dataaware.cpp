@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTextEdit>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -528,6 +529,65 @@ TEST_F(FieldLinkTest, OtherEditorsWriteTheirValueBeforeThePost)
     ds.post();
     EXPECT_EQ(ds.fieldByName("QTDE").asInteger(), 4);
     EXPECT_EQ(tipo->currentIndex(), 4);
+}
+
+// A memo shows CR LF, CR and LF alike, and its document a no-break space as
+// one: what the operator did not touch goes back with its own characters
+// and line ends, a line break he types takes the text's first line end.
+TEST_F(FieldLinkTest, AMemoKeepsTheLineEndsAndNoBreakSpacesOfItsText)
+{
+    const QString guardado = QString::fromUtf8("um\u00A0dois\r\ntrês\rquatro\nfim");
+    struct Caso {
+        const char* nome;
+        QString antes;
+        int posicao;    // the caret, in the memo's characters (a line break is one)
+        bool tudo;      // the whole text selected first
+        const char* teclas;
+        QString depois;
+    } casos[] = {
+        {"left alone", guardado, 0, false, "", guardado},
+        {"a character typed inside the text", guardado, 12, false, "!",
+         QString::fromUtf8("um\u00A0dois\r\ntrês!\rquatro\nfim")},
+        {"a line break removed", guardado, 8, false, "\b", QString::fromUtf8("um\u00A0doistrês\rquatro\nfim")},
+        {"a line break typed takes the first line end", guardado, 3, false, "\r",
+         QString::fromUtf8("um\u00A0\r\ndois\r\ntrês\rquatro\nfim")},
+        {"a line break typed in a text without one", "sem\u00A0quebra", 3, false, "\r", "sem\n\u00A0quebra"},
+        {"the whole text typed over", guardado, 0, true, "novo\rtexto", "novo\r\ntexto"},
+    };
+    fill(ds);
+    auto* rico = new QTextEdit;
+    form.layout()->addWidget(rico);
+    for (QWidget* memo : {static_cast<QWidget*>(obs), static_cast<QWidget*>(rico)}) {
+        FieldLink* l = link(memo, "OBS");
+        for (const Caso& c : casos) {
+            SCOPED_TRACE(std::string(memo->metaObject()->className()) + ": " + c.nome);
+            ds.edit();
+            ds.fieldByName("OBS").setValue(c.antes);
+            ds.post();
+            memo->setFocus();
+            QTextCursor cursor(memo == obs ? obs->document() : rico->document());
+            cursor.setPosition(c.posicao);
+            if (c.tudo)
+                cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+            if (memo == obs)
+                obs->setTextCursor(cursor);
+            else
+                rico->setTextCursor(cursor);
+            for (const char* t = c.teclas; *t; ++t) {
+                if (*t == '\r')
+                    QTest::keyClick(memo, Qt::Key_Return);
+                else if (*t == '\b')
+                    QTest::keyClick(memo, Qt::Key_Backspace);
+                else
+                    QTest::keyClick(memo, *t);
+            }
+            l->updateRecord();
+            if (ds.state() == DataSetState::Edit)
+                ds.post();
+            EXPECT_EQ(ds.fieldByName("OBS").asString(), c.depois);
+        }
+        delete l;
+    }
 }
 
 } // namespace

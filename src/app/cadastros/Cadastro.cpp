@@ -125,13 +125,15 @@ void TDBMemo::setLimite(int caracteres)
 
 void TDBMemo::corta()
 {
-    if (limite_ <= 0)
-        return;
-    const QString texto = toPlainText();
-    if (texto.size() <= limite_)
+    // The characters shown (a line break is one), cut where they are:
+    // setPlainText(toPlainText()) would make every no-break space a plain one.
+    if (limite_ <= 0 || document()->characterCount() - 1 <= limite_)
         return;
     const int posicao = std::min(textCursor().position(), limite_);
-    setPlainText(texto.left(limite_));
+    QTextCursor alem(document());
+    alem.setPosition(limite_);
+    alem.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    alem.removeSelectedText();
     QTextCursor c = textCursor();
     c.setPosition(posicao);
     setTextCursor(c);

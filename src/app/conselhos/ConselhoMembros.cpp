@@ -1,6 +1,7 @@
 #include "app/conselhos/ConselhoMembros.h"
 
 #include "app/conselhos/Localiza.h"
+#include "app/shell/Aplicacao.h"
 #include "app/shell/Funcoes.h"
 #include "data/BaseDados.h"
 #include "toolkit/Dialogos.h"
@@ -88,7 +89,7 @@ TfrmCadConselhoMembros::TfrmCadConselhoMembros(QWidget* parent) : TFormConselho(
     c.adicionaEdit(QStringLiteral("TELEFONE"), QStringLiteral("Telefone"));
     c.adicionaEdit(QStringLiteral("EMAIL"), QStringLiteral("E-mail"));
 
-    connect(LocPessoa, &QToolButton::clicked, this, &TfrmCadConselhoMembros::pesquisaPessoa);
+    connect(LocPessoa, &QToolButton::clicked, this, [this] { executaManipulador([this] { pesquisaPessoa(); }); });
     c.aoSair(CbServidor, [this] { servidorSaiu(); });
     c.aoSair(edCPF, [this] { cpfSaiu(); });
     c.aoSair(edDocumento, [this] { documentoSaiu(); });

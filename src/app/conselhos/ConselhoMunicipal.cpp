@@ -1,6 +1,7 @@
 #include "app/conselhos/ConselhoMunicipal.h"
 
 #include "app/conselhos/Localiza.h"
+#include "app/shell/Aplicacao.h"
 #include "app/shell/Funcoes.h"
 #include "data/BaseDados.h"
 #include "toolkit/EvDateEdit.h"
@@ -105,8 +106,8 @@ TfrmCadConselhoMunicipal::TfrmCadConselhoMunicipal(QWidget* parent) : TFormConse
     c.adicionaEdit(QStringLiteral("CELULAR"), QStringLiteral("Celular do Conselho"));
     c.adicionaEdit(QStringLiteral("EMAIL"), QStringLiteral("Email do Conselho"));
 
-    connect(Loctipo, &QToolButton::clicked, this, &TfrmCadConselhoMunicipal::pesquisaTipo);
-    connect(LocLEI, &QToolButton::clicked, this, &TfrmCadConselhoMunicipal::pesquisaLei);
+    connect(Loctipo, &QToolButton::clicked, this, [this] { executaManipulador([this] { pesquisaTipo(); }); });
+    connect(LocLEI, &QToolButton::clicked, this, [this] { executaManipulador([this] { pesquisaLei(); }); });
     c.aoSair(edTipo, [this] { localizaTipo(); });
     navegamComTeclas = {edEntidade, edTipo};
 

@@ -1,6 +1,7 @@
 #include "app/conselhos/FormConselho.h"
 
 #include "app/conselhos/Localiza.h"
+#include "app/shell/Aplicacao.h"
 #include "app/shell/Funcoes.h"
 #include "data/BaseDados.h"
 #include "toolkit/Dialogos.h"
@@ -276,7 +277,7 @@ QLineEdit* TFormConselho::adicionaEntidade()
     edEntidade->setMaximumWidth(120);
     soDigitos(edEntidade, 9);
     locempresa = cadastro_.adicionaBusca(edEntidade, QStringLiteral("locempresa"), QStringLiteral("Pesquisar entidade"));
-    connect(locempresa, &QToolButton::clicked, this, &TFormConselho::pesquisaEntidade);
+    connect(locempresa, &QToolButton::clicked, this, [this] { executaManipulador([this] { pesquisaEntidade(); }); });
     cadastro_.aoSair(edEntidade, [this] { localizaEntidade(); });
     return edEntidade;
 }
@@ -323,7 +324,7 @@ QLineEdit* TFormConselho::adicionaCodigoConselho()
     soDigitos(edConselho, 2);
     Loctipo = cadastro_.adicionaBusca(edConselho, QStringLiteral("Loctipo"), QStringLiteral("Pesquisar conselho"));
     lblConselho = cadastro_.adicionaDescricao(edConselho, QStringLiteral("lblConselho"));
-    connect(Loctipo, &QToolButton::clicked, this, &TFormConselho::pesquisaConselho);
+    connect(Loctipo, &QToolButton::clicked, this, [this] { executaManipulador([this] { pesquisaConselho(); }); });
     cadastro_.aoSair(edConselho, [this] { localizaConselho(true); });
     return edConselho;
 }

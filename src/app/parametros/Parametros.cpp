@@ -4,6 +4,7 @@
 #include "app/shell/Funcoes.h"
 #include "data/BaseDados.h"
 #include "toolkit/Dialogos.h"
+#include "toolkit/TextoDoMemo.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -488,7 +489,8 @@ void TfrmParametros::CarregaParametros()
 {
     Tdm& d = *dm();
     const QString texto = d.BuscaTexto(QStringLiteral("TEXTOTELAINICIO"));
-    mmTextoTelaInicio->setPlainText(texto.trimmed().isEmpty() ? textoTelaInicioPadrao() : texto);
+    textoInicioCarregado_ = texto.trimmed().isEmpty() ? textoTelaInicioPadrao() : texto;
+    mmTextoTelaInicio->setPlainText(textoInicioCarregado_);
 
     auto carrega = [&](const Chave& c, const QString& empresa) {
         const QString chave = QString::fromLatin1(c.chave);
@@ -529,7 +531,8 @@ void TfrmParametros::CarregaParametros()
         carrega(c, porEntidade ? vEmpresa : QString());
     for (const Chave& c : kLai)
         carrega(c, vEmpresa);
-    mmScriptExterno->setPlainText(d.BuscaScript(QStringLiteral("SCRIPTEXTERNO")));
+    scriptCarregado_ = d.BuscaScript(QStringLiteral("SCRIPTEXTERNO"));
+    mmScriptExterno->setPlainText(scriptCarregado_);
 }
 
 // ------------------------------------------------------------------ confirm and cancel
@@ -545,10 +548,13 @@ void TfrmParametros::BtnOkClick()
         return;
     {
         const Aguardando espera;
-        if (mmTextoTelaInicio->toPlainText().trimmed().isEmpty())
-            mmTextoTelaInicio->setPlainText(textoTelaInicioPadrao());
-        GravaTexto(QStringLiteral("TEXTOTELAINICIO"), QString(), mmTextoTelaInicio->toPlainText());
-        GravaScript(QStringLiteral("SCRIPTEXTERNO"), mmScriptExterno->toPlainText());
+        if (mmTextoTelaInicio->toPlainText().trimmed().isEmpty()) {
+            textoInicioCarregado_ = textoTelaInicioPadrao();
+            mmTextoTelaInicio->setPlainText(textoInicioCarregado_);
+        }
+        GravaTexto(QStringLiteral("TEXTOTELAINICIO"), QString(),
+                   textoComoGuardado(*mmTextoTelaInicio->document(), textoInicioCarregado_));
+        GravaScript(QStringLiteral("SCRIPTEXTERNO"), textoComoGuardado(*mmScriptExterno->document(), scriptCarregado_));
         GravaMenu();
         GravaConexaoOrvo();
         GravaKavo();

@@ -119,6 +119,9 @@ private:
 
     int tag_ = 0;
     bool mostrado_ = false;
+    // The texts the two memos were filled from: what the operator left
+    // alone goes back as it was (see textoComoGuardado).
+    QString textoInicioCarregado_, scriptCarregado_;
     QHash<QString, QLineEdit*> edicoes_;
     QHash<QString, QCheckBox*> caixas_;
 };
