@@ -591,6 +591,23 @@ TEST_F(ConselhosTest, ASearchThatCannotReadItsListIsExplainedAndTheScreenGoesOn)
     }
 }
 
+// The same when the read is the one made on leaving a code's edit.
+TEST_F(ConselhosTest, ACodeThatCannotBeLookedUpOnLeavingItsEditIsExplained)
+{
+    auto* t = abre<TfrmCadConselhoMembros>();
+    t->BtnIncluir->click();
+    digita(t->edEntidade, "1");
+    digita(t->edConselho, "12");
+    exec("DROP TABLE TCEMT_CONSMUNIC");
+    caixas->limpar();
+    QTest::keyClick(t->windowHandle(), Qt::Key_Tab);
+    ASSERT_EQ(caixas->chamadas().size(), 1u);
+    EXPECT_EQ(caixas->chamadas()[0].titulo, "Erro");
+    EXPECT_TRUE(caixas->chamadas()[0].texto.contains("TCEMT_CONSMUNIC")) << caixas->chamadas()[0].texto.toStdString();
+    EXPECT_TRUE(listas.empty());
+    EXPECT_TRUE(t->emEdicao());
+}
+
 TEST_F(ConselhosTest, TheCouncilCodeTakesTwoCharactersAndAnUnknownOneOpensTheSearch)
 {
     exec("INSERT INTO TCEMT_CONSMUNIC (EMPRESA, CODIGO, TIPO_CONSELHO, NATUREZA, DATAINICIO, DB) "

@@ -1,5 +1,6 @@
 #include "app/cadastros/Cadastro.h"
 
+#include "app/shell/Aplicacao.h"
 #include "app/shell/Funcoes.h"
 #include "data/BaseDados.h"
 #include "data/EventosPendentes.h"
@@ -88,7 +89,9 @@ protected:
                 return false;
             }
         }
-        acao_();
+        // The action's reads may fail: their error is the application's,
+        // never one that crosses Qt's event frames.
+        executaManipulador(acao_);
         return false;
     }
 
