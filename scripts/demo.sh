@@ -2,7 +2,7 @@
 # Installs what is needed, builds the program and the demo maker (not the
 # tests and benchmarks: scripts/test.sh builds everything), creates the demo
 # installation in demo/ (embedded Firebird, no server) and starts the program
-# on it.
+# on it. QUORVANE_JOBS sets how many compilers run at once (see build.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh

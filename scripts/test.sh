@@ -8,15 +8,17 @@
 # The build lives in build-asan/, apart from build/ (scripts/build.sh and
 # the demo). Light optimisation, line tables only and a unity build (each
 # library and test program compiled in a few large units) keep the one
-# build within a few minutes on two processors.
+# build within a few minutes on two processors. QUORVANE_JOBS sets how
+# many compilers run at once (default: one per processor).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/jobs.sh
 scripts/deps.sh
 BUILD_DIR=build-asan
 cmake -G Ninja -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-Og -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-Og -g1 -DNDEBUG" \
     -DQUORVANE_ASAN=ON -DQUORVANE_UBSAN=ON -DQUORVANE_BENCH=ON -DQUORVANE_TESTS_PER_PROGRAM=ON -DQUORVANE_UNITY=ON >/dev/null
-cmake --build "$BUILD_DIR" -j"$(nproc)"
+cmake --build "$BUILD_DIR" -j"$QUORVANE_JOBS"
 
 server_dir=$(mktemp -d /tmp/quorvane-fbserver.XXXXXX)
 trap 'scripts/fbserver.sh stop "$server_dir" || true; rm -rf "$server_dir"' EXIT
@@ -35,5 +37,5 @@ export ASAN_OPTIONS=intercept_tls_get_addr=0:fast_unwind_on_malloc=0:malloc_cont
 export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp"
 export UBSAN_OPTIONS=print_stacktrace=1
 # Each test program is one ctest test; they wait on the disk as much as on
-# the processor, so twice as many run as there are processors.
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(( $(nproc) * 2 ))"
+# the processor, so twice as many run as compilers did (QUORVANE_JOBS).
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(( QUORVANE_JOBS * 2 ))"
