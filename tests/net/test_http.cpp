@@ -23,27 +23,38 @@ namespace {
 
 class FnHandler : public HttpsHandler {
 public:
-    std::function<void(const ServerRequest&, ServerResponse&)> fn = [](const ServerRequest&, ServerResponse& r) {
-        r.json(200, R"({"ok":true})");
-    };
+    using Fn = std::function<void(const ServerRequest&, ServerResponse&)>;
     long dropAfter = -1;
     std::vector<ServerRequest> seen;
     std::mutex m;
 
+    // A request the client gave up on may still be served while the test
+    // sets the next answer: each request is answered by the function set
+    // when it arrived.
+    void set(Fn f)
+    {
+        std::lock_guard lock(m);
+        fn_ = std::move(f);
+    }
     long dropBodyAfter(const ServerRequest&) override { return dropAfter; }
     void handle(const ServerRequest& rq, ServerResponse& rs) override
     {
+        Fn f;
         {
             std::lock_guard lock(m);
             seen.push_back(rq);
+            f = fn_;
         }
-        fn(rq, rs);
+        f(rq, rs);
     }
     ServerRequest lastSeen()
     {
         std::lock_guard lock(m);
         return seen.back();
     }
+
+private:
+    Fn fn_ = [](const ServerRequest&, ServerResponse& r) { r.json(200, R"({"ok":true})"); };
 };
 
 net::HttpRequest get(const std::string& url, const std::string& ca = TestCa::shared().caFile())
@@ -111,11 +122,11 @@ TEST(NetHttpTls, ACertificateFromTheTrustedCaForAnotherNameIsRefused)
 TEST(NetHttpAnswers, StatusReasonHeadersAndBodyOfTheAnswer)
 {
     FnHandler h;
-    h.fn = [](const ServerRequest&, ServerResponse& r) {
+    h.set([](const ServerRequest&, ServerResponse& r) {
         r.status = 502;
         r.headers.emplace_back("Content-Type", "text/html");
         r.body = "<html>gateway</html>";
-    };
+    });
     LoopbackHttpsServer server(TestCa::shared(), h);
     const net::HttpResponse a = net::perform(get(server.baseUrl() + "x"));
     EXPECT_EQ(a.statusCode, 502);
@@ -129,10 +140,10 @@ TEST(NetHttpFailures, TimeoutsAndDroppedConnections)
     FnHandler h;
     LoopbackHttpsServer server(TestCa::shared(), h);
 
-    h.fn = [](const ServerRequest&, ServerResponse& r) {
+    h.set([](const ServerRequest&, ServerResponse& r) {
         r.delayMs = 15000;
         r.json(200, "{}");
-    };
+    });
     net::HttpRequest total = get(server.baseUrl() + "slow");
     total.totalTimeoutMs = 1000;
     EXPECT_EQ(failureKind(total), HttpError::Kind::Timeout);
@@ -142,7 +153,7 @@ TEST(NetHttpFailures, TimeoutsAndDroppedConnections)
     idle.idleTimeoutMs = 1000;
     EXPECT_EQ(failureKind(idle), HttpError::Kind::Timeout);
 
-    h.fn = [](const ServerRequest&, ServerResponse& r) { r.drop = true; };
+    h.set([](const ServerRequest&, ServerResponse& r) { r.drop = true; });
     EXPECT_EQ(failureKind(get(server.baseUrl() + "drop")), HttpError::Kind::Dropped);
 }
 
@@ -230,12 +241,12 @@ TEST(NetHttpMainThread, EventsAreProcessedWhileACallWaits)
     ASSERT_NE(QCoreApplication::instance(), nullptr);
     FnHandler h;
     std::atomic<bool> released{false};
-    h.fn = [&](const ServerRequest&, ServerResponse& r) {
+    h.set([&](const ServerRequest&, ServerResponse& r) {
         // Answers only after the main thread's timer ran (or gives up).
         for (int i = 0; i < 2000 && !released; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         r.json(200, released ? R"({"released":true})" : R"({"released":false})");
-    };
+    });
     LoopbackHttpsServer server(TestCa::shared(), h);
     QTimer::singleShot(0, [&] { released = true; });
     const net::HttpResponse a = net::perform(get(server.baseUrl()));
@@ -246,12 +257,12 @@ TEST(NetHttpCancel, ACancelEndsATransferInFlightAndBarsTheNext)
 {
     FnHandler h;
     std::atomic<int> arrived{0};
-    h.fn = [&](const ServerRequest& rq, ServerResponse& r) {
+    h.set([&](const ServerRequest& rq, ServerResponse& r) {
         ++arrived;
         r.json(200, R"({"ok":true})");
         if (rq.path == "/lento")
             r.delayMs = 60000; // ends when the server stops
-    };
+    });
     LoopbackHttpsServer server(TestCa::shared(), h);
     net::HttpRequest r = get(server.baseUrl());
     r.cancel = std::make_shared<net::HttpCancel>();
@@ -289,10 +300,10 @@ TEST(NetHttpAnswers, AnAnswerPastTheCapIsRefusedWhetherItsLengthIsDeclaredOrNot)
         {"no cap", 2 << 20, true, 0, false},
     };
     for (const auto& c : cases) {
-        h.fn = [&](const ServerRequest&, ServerResponse& r) {
+        h.set([&](const ServerRequest&, ServerResponse& r) {
             r.json(200, "\"" + std::string(c.size - 2, 'x') + "\"");
             r.chunked = c.chunked;
-        };
+        });
         net::HttpRequest r = get(server.baseUrl() + "grande");
         r.maxBodyBytes = c.cap;
         try {
@@ -314,7 +325,7 @@ TEST(NetHttpAnswers, ASuccessfulBodyGoesToTheSinkAsItArrivesAnErrorBodyStaysInTh
     FnHandler h;
     LoopbackHttpsServer server(TestCa::shared(), h);
     const std::string content(3 << 20, 'p');
-    h.fn = [&](const ServerRequest& rq, ServerResponse& r) {
+    h.set([&](const ServerRequest& rq, ServerResponse& r) {
         if (rq.path == "/falta") {
             r.json(404, R"({"error":"Arquivo não encontrado"})");
             return;
@@ -323,7 +334,7 @@ TEST(NetHttpAnswers, ASuccessfulBodyGoesToTheSinkAsItArrivesAnErrorBodyStaysInTh
         r.headers.emplace_back("Content-Type", "application/octet-stream");
         r.body = content;
         r.chunked = rq.path == "/pedacos";
-    };
+    });
     for (const char* path : {"inteiro", "pedacos"}) {
         QFile sink(dir.filePath(QString::fromLatin1(path)));
         ASSERT_TRUE(sink.open(QIODevice::ReadWrite));
@@ -422,14 +433,14 @@ TEST(NetHttpAnswers, ABodyForTheSinkStopsPastTheCapOrTheSizeTheServiceListed)
          "tamanho informado", false},
     };
     for (const auto& c : cases) {
-        h.fn = [&](const ServerRequest&, ServerResponse& r) {
+        h.set([&](const ServerRequest&, ServerResponse& r) {
             r.status = 200;
             r.headers.emplace_back("Content-Type", "application/octet-stream");
             r.body = c.body;
             r.streamBytes = c.filler;
             r.chunked = c.chunked;
             r.declaredLength = c.declared;
-        };
+        });
         QFile sink(dir.filePath(QString::fromLatin1(c.name)));
         ASSERT_TRUE(sink.open(QIODevice::ReadWrite));
         net::HttpRequest r = get(server.baseUrl() + "arquivo");
@@ -449,7 +460,7 @@ TEST(NetHttpAnswers, ABodyForTheSinkStopsPastTheCapOrTheSizeTheServiceListed)
         }
     }
     // An error answer is not the content: the listed size does not bind it.
-    h.fn = [](const ServerRequest&, ServerResponse& r) { r.json(404, "{\"error\":\"" + std::string(3000, 'e') + "\"}"); };
+    h.set([](const ServerRequest&, ServerResponse& r) { r.json(404, "{\"error\":\"" + std::string(3000, 'e') + "\"}"); });
     QFile sink(dir.filePath(QStringLiteral("erro")));
     ASSERT_TRUE(sink.open(QIODevice::ReadWrite));
     net::HttpRequest r = get(server.baseUrl() + "arquivo");
@@ -462,11 +473,11 @@ TEST(NetHttpMainThread, ATransferWithACancelTokenIsOfferedToTheInterface)
 {
     FnHandler h;
     std::atomic<bool> arrived{false};
-    h.fn = [&](const ServerRequest&, ServerResponse& r) {
+    h.set([&](const ServerRequest&, ServerResponse& r) {
         arrived = true;
         r.json(200, R"({"ok":true})");
         r.delayMs = 60000; // ends when the server stops
-    };
+    });
     LoopbackHttpsServer server(TestCa::shared(), h);
     std::shared_ptr<net::HttpCancel> offered;
     int withdrawn = 0;
@@ -493,7 +504,7 @@ TEST(NetHttpMainThread, ATransferWithACancelTokenIsOfferedToTheInterface)
 
     // Without a token there is nothing to offer.
     offered.reset();
-    h.fn = [](const ServerRequest&, ServerResponse& r) { r.json(200, R"({"ok":true})"); };
+    h.set([](const ServerRequest&, ServerResponse& r) { r.json(200, R"({"ok":true})"); });
     EXPECT_EQ(net::perform(get(server.baseUrl())).statusCode, 200);
     EXPECT_EQ(offered, nullptr);
     EXPECT_EQ(withdrawn, 1);
@@ -508,7 +519,7 @@ TEST(NetHttpMainThread, ATransferStartedWhileAnotherWaitsEndsAndTheFirstGoesOn)
 {
     FnHandler h;
     std::atomic<bool> secondArrived{false};
-    h.fn = [&](const ServerRequest& rq, ServerResponse& r) {
+    h.set([&](const ServerRequest& rq, ServerResponse& r) {
         if (rq.path == "/segunda") {
             secondArrived = true;
             r.json(200, R"({"quem":"segunda"})");
@@ -518,7 +529,7 @@ TEST(NetHttpMainThread, ATransferStartedWhileAnotherWaitsEndsAndTheFirstGoesOn)
         for (int i = 0; i < 2000 && !secondArrived; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         r.json(200, secondArrived ? R"({"quem":"primeira"})" : R"({"quem":"sozinha"})");
-    };
+    });
     LoopbackHttpsServer server(TestCa::shared(), h);
     net::HttpResponse second;
     QTimer::singleShot(0, [&] { second = net::perform(get(server.baseUrl() + "segunda")); });
