@@ -13,6 +13,8 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <optional>
 #include <thread>
 
 using namespace orvo;
@@ -51,6 +53,11 @@ public:
     {
         std::lock_guard lock(m);
         return seen.back();
+    }
+    size_t arrivals()
+    {
+        std::lock_guard lock(m);
+        return seen.size();
     }
 
 private:
@@ -536,4 +543,132 @@ TEST(NetHttpMainThread, ATransferStartedWhileAnotherWaitsEndsAndTheFirstGoesOn)
     const net::HttpResponse first = net::perform(get(server.baseUrl() + "primeira"));
     EXPECT_EQ(first.body, R"({"quem":"primeira"})");
     EXPECT_EQ(second.body, R"({"quem":"segunda"})");
+}
+
+namespace {
+
+// How a service keeps a transfer waiting: its answer held, or sent a byte
+// at a time (each byte resets the client's idle watch).
+enum class Answer { Held, Trickled };
+
+void keepWaiting(ServerResponse& r, Answer a)
+{
+    r.json(200, R"({"ok":true})");
+    if (a == Answer::Held) {
+        r.delayMs = 10 * 60 * 1000; // ends when the server stops
+    } else {
+        r.trickleMs = 20;
+        r.streamBytes = uint64_t(1) << 40;
+    }
+}
+
+// A request that waits on the service; its limits only keep a stop that
+// fails from hanging the test (it then ends as a timeout, not cancelled).
+net::HttpRequest waiting(const LoopbackHttpsServer& server, const std::string& path)
+{
+    net::HttpRequest r = get(server.baseUrl() + path);
+    r.totalTimeoutMs = 60 * 1000;
+    r.idleTimeoutMs = 2000;
+    return r;
+}
+
+// Waits, with a generous deadline, until the server has received n requests.
+bool arrived(FnHandler& h, size_t n)
+{
+    for (int i = 0; i < 60000 && h.arrivals() < n; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return h.arrivals() >= n;
+}
+
+struct ResumedAfter {
+    ~ResumedAfter() { net::resumeTransfers(); }
+};
+
+} // namespace
+
+// Stopping every transfer ends a transfer that waits on another thread,
+// with or without a cancel token, whether the service holds its answer or
+// trickles it.
+TEST(NetHttpStop, ATransferWaitingOnAnotherThreadEndsCancelled)
+{
+    for (const Answer a : {Answer::Held, Answer::Trickled}) {
+        for (const bool withToken : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (a == Answer::Held ? "held" : "trickled")
+                                            << (withToken ? ", with a token" : ", without a token"));
+            const ResumedAfter resumed;
+            FnHandler h;
+            h.set([a](const ServerRequest&, ServerResponse& r) { keepWaiting(r, a); });
+            LoopbackHttpsServer server(TestCa::shared(), h);
+            net::HttpRequest r = waiting(server, "espera");
+            if (withToken)
+                r.cancel = std::make_shared<net::HttpCancel>();
+            std::future<HttpError::Kind> kind = std::async(std::launch::async, [&r] { return failureKind(r); });
+            ASSERT_TRUE(arrived(h, 1));
+            net::stopAllTransfers();
+            const bool ended = kind.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+            EXPECT_TRUE(ended) << "the stop did not reach the transfer";
+            if (!ended)
+                server.stop(); // the answer ends, and the transfer with it
+            EXPECT_EQ(kind.get(), HttpError::Kind::Cancelled);
+        }
+    }
+}
+
+// On the main thread: the transfer that waits and one started beside it
+// from an event handled meanwhile both end cancelled. While they wait the
+// thread knows it is in the middle of a transfer. A transfer begun while
+// stopped sends nothing, on either thread; once resumed, transfers go out.
+TEST(NetHttpStop, TransfersWaitingOnTheMainThreadEndCancelledAndNoneBeginsUntilResumed)
+{
+    for (const Answer a : {Answer::Held, Answer::Trickled}) {
+        SCOPED_TRACE(a == Answer::Held ? "held" : "trickled");
+        const ResumedAfter resumed;
+        FnHandler h;
+        h.set([a](const ServerRequest& rq, ServerResponse& r) {
+            if (rq.path == "/depois")
+                r.json(200, R"({"depois":true})");
+            else
+                keepWaiting(r, a);
+        });
+        LoopbackHttpsServer server(TestCa::shared(), h);
+        EXPECT_FALSE(net::transferWaitingHere());
+        std::optional<HttpError::Kind> second;
+        bool waitingSeen = false;
+        QTimer besides, stop;
+        besides.setInterval(5);
+        stop.setInterval(5);
+        QObject::connect(&besides, &QTimer::timeout, [&] {
+            if (h.arrivals() < 1)
+                return;
+            besides.stop();
+            waitingSeen = net::transferWaitingHere();
+            stop.start();
+            second = failureKind(waiting(server, "segunda"));
+        });
+        QObject::connect(&stop, &QTimer::timeout, [&] {
+            if (h.arrivals() >= 2) {
+                stop.stop();
+                net::stopAllTransfers();
+            }
+        });
+        besides.start();
+        EXPECT_EQ(failureKind(waiting(server, "primeira")), HttpError::Kind::Cancelled);
+        EXPECT_EQ(second, std::optional(HttpError::Kind::Cancelled));
+        EXPECT_TRUE(waitingSeen);
+        EXPECT_FALSE(net::transferWaitingHere());
+
+        EXPECT_TRUE(net::transfersStopped());
+        EXPECT_EQ(failureKind(get(server.baseUrl() + "depois")), HttpError::Kind::Cancelled);
+        EXPECT_EQ(std::async(std::launch::async, [&] { return failureKind(get(server.baseUrl() + "depois")); }).get(),
+                  HttpError::Kind::Cancelled);
+        EXPECT_EQ(h.arrivals(), 2u) << "a transfer begun while stopped went out";
+        net::resumeTransfers();
+        EXPECT_FALSE(net::transfersStopped());
+        EXPECT_EQ(net::perform(get(server.baseUrl() + "depois")).body, R"({"depois":true})");
+
+        // Not even over the connection that answer left open.
+        net::stopAllTransfers();
+        EXPECT_EQ(failureKind(get(server.baseUrl() + "depois")), HttpError::Kind::Cancelled);
+        EXPECT_EQ(h.arrivals(), 3u) << "a transfer begun while stopped went out";
+    }
 }
