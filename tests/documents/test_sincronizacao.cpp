@@ -5,6 +5,7 @@
 #include "SincFixture.h"
 
 #include "data/EventosPendentes.h"
+#include "net/Http.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -600,6 +601,57 @@ TEST_F(SincronizacaoTest, AnEndAskedForDuringARowStopsTheRunAfterIt)
     EXPECT_EQ(fake.count("POST", "api/files/arquivos"), 2u);
     EXPECT_TRUE(caixas->chamadas().empty());
     EXPECT_FALSE(d->Conexao.inTransaction());
+}
+
+// Asked to end while a row's upload waits for an answer the service holds
+// or trickles, the upload ends at once and that row is left as a kill
+// would leave it, in the current year and its older one; the rows before
+// it stay done and no box comes.
+TEST_F(SincronizacaoTest, AnEndThatCutsARowsUploadShortLeavesThatRowAsItWas)
+{
+    for (const bool gotejada : {false, true}) {
+        SCOPED_TRACE(gotejada ? "trickled" : "held");
+        const int base = gotejada ? 10 : 0;
+        for (int i = base + 1; i <= base + 3; ++i)
+            insereNosAnos(i, documento(600 + i), {2024, 2025});
+        // The second upload is stored and its answer never comes; the end is
+        // asked for as it arrives (what the signal does).
+        fake.runOnce("POST", "api/files/arquivos", [this, gotejada] {
+            fake.runOnce("POST", "api/files/arquivos", [this, gotejada] {
+                if (gotejada)
+                    fake.trickleOnce("POST", "api/files/arquivos", 20);
+                else
+                    fake.holdOnce("POST", "api/files/arquivos");
+                definirParadaPedida(true);
+                net::stopAllTransfers();
+            });
+        });
+        struct Limpa {
+            ~Limpa()
+            {
+                definirParadaPedida(false);
+                net::resumeTransfers();
+            }
+        } limpa;
+        outros.clear();
+        modulo.AbrirDataset(true);
+        marcaLista({base + 1, base + 2, base + 3});
+        modulo.ExcluiAnexos = true;
+        EXPECT_FALSE(sincroniza("CONTRATO"));
+        EXPECT_TRUE(modulo.resumo().interrompida);
+        EXPECT_EQ(modulo.MsgErro, QString::fromUtf8("A sincronização foi interrompida pelo encerramento do programa.\r\r"
+                                                    "Enviados: 1 | Aproveitados: 0 | Ignorados: 0 | Com falha: 0"));
+        esperaLigada(2024, base + 1);
+        EXPECT_TRUE(conteudoDe(2025, "CONTRATO", base + 1).isNull());
+        for (int i : {base + 2, base + 3}) {
+            for (int y : {2024, 2025})
+                for (const char* coluna : {"ID_ANEXOS", "ID_FX_PASTA", "ID_FX_ARQUIVO"})
+                    EXPECT_EQ(idDe(y, "CONTRATO", i, coluna), -1) << i << " " << y << " " << coluna;
+            EXPECT_EQ(conteudoDe(2025, "CONTRATO", i), documento(600 + i)) << i;
+        }
+        EXPECT_TRUE(caixas->chamadas().empty());
+        EXPECT_FALSE(d->Conexao.inTransaction());
+    }
 }
 
 // Each older year that holds a row gets its identifiers from every run
