@@ -20,6 +20,7 @@
 //                                milliseconds, with no end.
 #include "FakeQuillbox.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -37,8 +38,9 @@ public:
         FakeQuillbox::handle(request, response);
         const std::string fim = "/download";
         const std::string& p = request.path;
+        // Never shortens a delay or hold scripted on standard input.
         if (request.method == "GET" && p.size() >= fim.size() && p.compare(p.size() - fim.size(), fim.size(), fim) == 0)
-            response.delayMs = atrasoMs_;
+            response.delayMs = std::max(response.delayMs, atrasoMs_);
     }
 
 private:
