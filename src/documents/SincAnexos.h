@@ -105,7 +105,9 @@ struct ResumoSincronizacao {
     // file is not that content (the record's file was replaced since, say):
     // "<list key> (chave <key>): <why>".
     QStringList mantidos;
-    bool interrompida = false; // the program is ending: the run stopped at a row boundary
+    // The program is ending: the run stopped at a row boundary, or cut the
+    // row short (its transfer ended) and left it as it was.
+    bool interrompida = false;
     QString texto() const;
 };
 
@@ -147,7 +149,8 @@ public:
     // (also for a row that was on the service before the run). With
     // ExcluiAnexos a row whose file on the service is not its blob keeps the
     // blob and is named in the counts. Stops at the next row, without a box,
-    // when the program is asked to end. True when nothing failed and some
+    // when the program is asked to end; a row whose transfer the end cut
+    // short is left as it was before it, as a kill would leave it. True when nothing failed and some
     // row ended on the service; else the text for the operator is in MsgErro.
     bool SincAnexos(QLabel* vLbAtu, QLabel* vLbCont, QProgressBar* vPB, const QString& vTipo);
     const ResumoSincronizacao& resumo() const { return resumo_; }

@@ -264,7 +264,8 @@ namespace {
 // of the data module's connection, committed once the row is done. A row
 // that fails half way commits what it did: each statement is whole, and the
 // identifiers of what reached the service must stay. A program killed in
-// the middle leaves the row as it was before it.
+// the middle leaves the row as it was before it, and so does one asked to
+// end (its transfers cut short): the next run takes the row over.
 class TransacaoDaLinha {
 public:
     explicit TransacaoDaLinha(Connection& c) : c_(c)
@@ -279,7 +280,10 @@ public:
         if (!propria_)
             return;
         try {
-            c_.commit();
+            if (paradaPedida())
+                c_.rollback();
+            else
+                c_.commit();
         } catch (const std::exception&) {
             try {
                 c_.rollback();
@@ -395,6 +399,10 @@ bool TdmSincAnexos::SincAnexos(QLabel* vLbAtu, QLabel* vLbCont, QProgressBar* vP
             case Desfecho::Mantido: break; // named, with its reason, in the kept list
             }
         } catch (const std::exception& e) {
+            if (paradaPedida()) { // cut short by the end: left as a kill leaves it
+                resumo_.interrompida = true;
+                break;
+            }
             ++resumo_.falhas;
             resumo_.registroComFalha = QStringLiteral("%1 (chave %2)").arg(m.progresso).arg(m.chave);
             MsgErro = dynamic_cast<const ParadaDanificado*>(&e) ? textoDe(e) : t->falhaExecucao + textoDe(e);

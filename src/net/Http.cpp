@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <curl/curl.h>
 
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -449,11 +450,66 @@ bool HttpCancel::cancelled() const
 
 namespace {
 
+// The multi handles that carry transfers now, on every thread, and whether
+// transfers are stopped: a stop wakes each of them, and a handle taken in
+// after it is refused, so no transfer misses the stop.
+class TransfersInFlight {
+public:
+    // False when transfers are stopped: the transfer must not begin.
+    bool enter(CURLM* m)
+    {
+        std::lock_guard lock(mutex_);
+        if (stopped_)
+            return false;
+        ++carried_[m];
+        return true;
+    }
+    void leave(CURLM* m)
+    {
+        std::lock_guard lock(mutex_);
+        if (--carried_[m] == 0)
+            carried_.erase(m);
+    }
+    void stop()
+    {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        for (const auto& [m, n] : carried_)
+            curl_multi_wakeup(m);
+    }
+    void resume()
+    {
+        std::lock_guard lock(mutex_);
+        stopped_ = false;
+    }
+    bool stopped() const { return stopped_; }
+
+private:
+    std::mutex mutex_;
+    std::map<CURLM*, int> carried_;
+    std::atomic<bool> stopped_{false};
+};
+
+TransfersInFlight& inFlight()
+{
+    static TransfersInFlight t;
+    return t;
+}
+
+thread_local int t_waiting = 0; // transfers carried on this thread now
+
+// How a transfer ended: libcurl's code, or cancelled (by its token or a
+// stop of every transfer).
+struct Carried {
+    CURLcode code = CURLE_OK;
+    bool cancelled = false;
+};
+
 // Transfers on one multi handle, each carried by the call that added it;
 // a call moves every transfer there on, so a transfer added from within
-// another's wait goes on beside it. A cancel wakes the wait at once (the
-// easy interface would only notice at its next progress call, up to a
-// second later).
+// another's wait goes on beside it. A cancel or a stop wakes the wait at
+// once (the easy interface would only notice at its next progress call,
+// up to a second later, and a stop could not reach it).
 class MultiTransfers {
 public:
     // libcurl is set up first, so that a static one ends before libcurl's
@@ -469,7 +525,7 @@ public:
 
     // Between the waits for the sockets, `between` runs at least every
     // slice while the transfer lasts.
-    CURLcode carry(CURL* h, HttpCancel* cancel, const std::function<void()>& between = {});
+    Carried carry(CURL* h, HttpCancel* cancel, const std::function<void()>& between = {});
 
 private:
     static constexpr std::chrono::milliseconds kSlice{5};
@@ -494,10 +550,18 @@ bool MultiTransfers::drive()
     return true;
 }
 
-CURLcode MultiTransfers::carry(CURL* h, HttpCancel* cancel, const std::function<void()>& between)
+Carried MultiTransfers::carry(CURL* h, HttpCancel* cancel, const std::function<void()>& between)
 {
+    constexpr Carried kCancelled{CURLE_ABORTED_BY_CALLBACK, true};
+    if (!inFlight().enter(m_))
+        return kCancelled;
+    ++t_waiting;
+    const auto left = qScopeGuard([&] {
+        --t_waiting;
+        inFlight().leave(m_);
+    });
     if (cancel && !HttpCancelLink::attach(*cancel, m_))
-        return CURLE_ABORTED_BY_CALLBACK;
+        return kCancelled;
     const auto leave = qScopeGuard([&] {
         if (cancel)
             HttpCancelLink::detach(*cancel);
@@ -505,16 +569,16 @@ CURLcode MultiTransfers::carry(CURL* h, HttpCancel* cancel, const std::function<
         ended_.erase(h);
     });
     if (curl_multi_add_handle(m_, h) != CURLM_OK)
-        return CURLE_FAILED_INIT;
+        return {CURLE_FAILED_INIT};
     using Clock = std::chrono::steady_clock;
     Clock::time_point handled = Clock::now(); // `between` last ran
     for (;;) {
         if (!drive())
-            return CURLE_FAILED_INIT;
+            return {CURLE_FAILED_INIT};
         if (const auto it = ended_.find(h); it != ended_.end())
-            return it->second;
-        if (cancel && cancel->cancelled())
-            return CURLE_ABORTED_BY_CALLBACK;
+            return {it->second};
+        if ((cancel && cancel->cancelled()) || inFlight().stopped())
+            return kCancelled;
         int waitMs = kLongestWaitMs;
         if (between) {
             const Clock::time_point due = handled + kSlice, now = Clock::now();
@@ -526,12 +590,12 @@ CURLcode MultiTransfers::carry(CURL* h, HttpCancel* cancel, const std::function<
             waitMs = int(std::chrono::ceil<std::chrono::milliseconds>(due - now).count());
         }
         if (curl_multi_poll(m_, nullptr, 0, waitMs, nullptr) != CURLM_OK)
-            return CURLE_FAILED_INIT;
+            return {CURLE_FAILED_INIT};
     }
 }
 
 // How a handle made ready is carried through its transfer.
-using Carry = std::function<CURLcode(CURL*)>;
+using Carry = std::function<Carried(CURL*)>;
 
 HttpResponse performHere(const HttpRequest& r, const Carry& carry)
 {
@@ -585,9 +649,10 @@ HttpResponse performHere(const HttpRequest& r, const Carry& carry)
         headers.add("Expect:");
     check(curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list));
 
-    const CURLcode rc = carry(h);
-    if (rc == CURLE_ABORTED_BY_CALLBACK && r.cancel && r.cancel->cancelled())
+    const Carried carried = carry(h);
+    if (carried.cancelled)
         throw HttpError(HttpError::Kind::Cancelled, QStringLiteral("A transferência foi cancelada."));
+    const CURLcode rc = carried.code;
     if (rc == CURLE_ABORTED_BY_CALLBACK && idle.expired)
         throw HttpError(HttpError::Kind::Timeout,
                         QStringLiteral("O serviço não respondeu no tempo limite (%1 ms sem dados).").arg(r.idleTimeoutMs));
@@ -641,6 +706,15 @@ std::function<void()> offerCancel(const HttpRequest& r)
 MultiTransfers& mainThreadTransfers()
 {
     static MultiTransfers t;
+    return t;
+}
+
+// Another thread's transfers, on a multi handle of its own that lives as
+// long as the thread: its connections stay open for the thread's next
+// call, as an easy handle's would.
+MultiTransfers& workerTransfers()
+{
+    thread_local MultiTransfers t;
     return t;
 }
 
@@ -705,9 +779,27 @@ HttpResponse perform(const HttpRequest& request)
 {
     if (onMainThread())
         return performOnMainThread(request);
-    return performHere(request, [&](CURL* h) {
-        return request.cancel ? MultiTransfers().carry(h, request.cancel.get()) : curl_easy_perform(h);
-    });
+    return performHere(request, [&](CURL* h) { return workerTransfers().carry(h, request.cancel.get()); });
+}
+
+void stopAllTransfers()
+{
+    inFlight().stop();
+}
+
+void resumeTransfers()
+{
+    inFlight().resume();
+}
+
+bool transfersStopped()
+{
+    return inFlight().stopped();
+}
+
+bool transferWaitingHere()
+{
+    return t_waiting > 0;
 }
 
 } // namespace orvo::net

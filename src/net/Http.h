@@ -125,6 +125,18 @@ struct HttpResponse {
 // status is an answer, not an error.
 HttpResponse perform(const HttpRequest& request);
 
+// The program is ending: every transfer in flight, on any thread, ends at
+// once as a cancelled one does (HttpError Cancelled), whether it waits for
+// an answer that is held or one that trickles in, and so does every
+// transfer begun afterwards, before it sends anything, until
+// resumeTransfers().
+void stopAllTransfers();
+void resumeTransfers();
+bool transfersStopped();
+// True while a transfer waits on the calling thread: whatever runs now (an
+// event the main thread handles meanwhile) runs in the middle of it.
+bool transferWaitingHere();
+
 // How the main thread waits for a transfer that carries a cancel token:
 // the interface may offer the operator a way to cancel it (the wait
 // window's button) and returns what withdraws the offer, or an empty

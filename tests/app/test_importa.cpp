@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <csignal>
 #include <map>
@@ -420,6 +421,50 @@ TEST_F(ImportaTest, TheWorkerAndTheBoxesOfTheRunStayAboveThePanel)
     EXPECT_TRUE(painelIntocado) << "the panel took the click during the run";
     EXPECT_EQ(painel->lContratos->text(), "Contratos : 3");
     EXPECT_EQ(frmImporta(), nullptr);
+}
+
+// The worker has no title bar, so no window manager's buttons (its title in
+// a band of its own), opens in the middle of the screen whatever the
+// panel's place, and a minimise asked all the same (the window manager's
+// keys, wmctrl) is undone at once: a minimised worker would take the
+// panel and the main window with it for the rest of the run.
+TEST_F(ImportaTest, TheWorkerHasNoTitleBarOpensCentredAndDoesNotStayMinimised)
+{
+    semeiaAnoAnterior();
+    painel = std::make_unique<TfrmPainelImportar>();
+    painel->move(0, 0);
+    painel->show();
+    bool visto = false, semBotoes = false, restaurada = false;
+    QString titulo;
+    QSize tamanho;
+    QPoint desvio(-1000, -1000);
+    caixas->aoMostrar = [&](const DialogosRoteirizados::Chamada& c) {
+        TfrmImporta* w = frmImporta();
+        if (visto || !w || !w->isVisible() || c.texto != QString::fromUtf8("Importação Realizada Com Sucesso!"))
+            return;
+        visto = true;
+        const Qt::WindowFlags f = w->windowFlags();
+        semBotoes = !(f & (Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+                           | Qt::WindowCloseButtonHint));
+        if (auto* faixa = w->findChild<QLabel*>(QStringLiteral("lblTituloJanela"))) {
+            titulo = faixa->text();
+            tamanho = w->size() - QSize(0, faixa->height());
+        }
+        desvio = w->frameGeometry().center() - w->screen()->availableGeometry().center();
+        QWindowSystemInterface::handleWindowStateChanged<QWindowSystemInterface::SynchronousDelivery>(
+            w->windowHandle(), Qt::WindowMinimized);
+        restaurada = QTest::qWaitFor([w] { return w->windowState() == Qt::WindowNoState && w->isVisible(); }, 30000);
+    };
+    caixas->responder(mbYes);
+    painel->btnImportarClick();
+    ASSERT_TRUE(visto) << "the worker was not up at the run's boxes";
+    EXPECT_TRUE(semBotoes);
+    EXPECT_EQ(titulo, QString::fromUtf8("Importar Exercício Anterior"));
+    EXPECT_EQ(tamanho, QSize(460, 110));
+    EXPECT_LE(std::abs(desvio.x()), 1);
+    EXPECT_LE(std::abs(desvio.y()), 1);
+    EXPECT_TRUE(restaurada);
+    EXPECT_EQ(painel->lContratos->text(), "Contratos : 3");
 }
 
 TEST_F(ImportaTest, PanelWithoutRoutinesOrAfterAFailure)

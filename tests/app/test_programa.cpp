@@ -3,10 +3,12 @@
 // quits. What the start-up wiring promises is checked from outside: the
 // platform texts before the first window, the exception handler, the audit
 // store and the analytics session at a loopback collector.
+#include "FakeQuillbox.h"
 #include "LoopbackHttps.h"
 
 #include "app/cadastros/Cadastro.h"
 #include "app/cadastros/Glossario.h"
+#include "app/documentos/Contratos.h"
 #include "app/shell/Demo.h"
 #include "app/shell/Login.h"
 #include "app/shell/Principal.h"
@@ -15,6 +17,7 @@
 #include "data/Analytics.h"
 #include "data/AppException.h"
 #include "data/Avisos.h"
+#include "data/BaseDados.h"
 #include "data/Configuracao.h"
 #include "data/Connection.h"
 #include "data/Espera.h"
@@ -40,6 +43,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -107,7 +111,10 @@ protected:
 enum class Roteiro {
     Sessao,           // opens the glossary, adds a term, closes it and quits
     FechaNaAbertura,  // closes the main window as soon as it shows, while the start-up still runs
+    PreviaNoServico,  // opens the contracts and clicks the document row kept on the service
 };
+
+qlonglong g_documentoNoServico = 0; // the contract document row the service holds
 
 // What the operator's side saw while the program ran.
 struct Observado {
@@ -153,7 +160,7 @@ protected:
     }
 
 private:
-    enum class Passo { Entrar, Principal, Excecao, AbreTela, Inclui, Digita, Confirma, FechaTela, Sair, Fim };
+    enum class Passo { Entrar, Principal, Excecao, AbreTela, Inclui, Digita, Confirma, FechaTela, Sair, Previa, Fim };
 
     // Our translator answers for the platform texts it holds.
     static bool textosInstalados()
@@ -233,7 +240,8 @@ private:
             return;
         }
         auto* tela = qobject_cast<TfrmGlossario*>(modal);
-        if (modal && !tela) {
+        auto* contratos = roteiro_ == Roteiro::PreviaNoServico ? qobject_cast<TFrmContratos*>(modal) : nullptr;
+        if (modal && !tela && !contratos) {
             obs_.desconhecidas << QString::fromLatin1(modal->metaObject()->className());
             modal->close();
             return;
@@ -241,6 +249,10 @@ private:
         TfrmTranspPrincipal* p = principal();
         if (roteiro_ == Roteiro::FechaNaAbertura)
             return;
+        if (roteiro_ == Roteiro::PreviaNoServico) {
+            previa(p, modal, contratos);
+            return;
+        }
         switch (passo_) {
         case Passo::Principal:
             if (p && !modal) {
@@ -308,6 +320,27 @@ private:
             break;
         default:
             break;
+        }
+    }
+
+    // The contracts screen opened from the menu once the start-up has
+    // signed in to the service, and the document row kept there clicked;
+    // the rest is the service's and the signal's.
+    void previa(TfrmTranspPrincipal* p, QWidget* modal, TFrmContratos* contratos)
+    {
+        if (passo_ == Passo::Principal && p && !modal && dm() && dm()->FluxoOrvo) {
+            passo_ = Passo::Previa;
+            depois([a = QPointer<QAction>(p->action(QStringLiteral("Contratos1")))] {
+                if (a)
+                    a->trigger();
+            });
+        } else if (passo_ == Passo::Previa && contratos && dm() && dm()->cdsContrato.active()
+                   && dm()->cdsContrato.locate(QStringLiteral("ID_CONTRATO"), g_documentoNoServico)) {
+            passo_ = Passo::Fim; // the watch goes on, for its deadline
+            depois([c = QPointer<TFrmContratos>(contratos)] {
+                if (c)
+                    c->DBGrid3CellClick();
+            });
         }
     }
 
@@ -510,5 +543,80 @@ TEST_F(ProgramaTest, EndsWhenTheMainWindowIsClosedDuringTheStartUp)
         ASSERT_FALSE(obs.esgotado) << "the program went on without a window";
         EXPECT_EQ(codigo, 0);
         EXPECT_TRUE(obs.desconhecidas.isEmpty()) << obs.desconhecidas.join(", ").toStdString();
+    });
+}
+
+// The demo on the document-flow service (the loopback fake), its contract
+// document kept there.
+class ProgramaNoServicoTest : public ProgramaTest {
+protected:
+    // The entities' integration on the fake, the demo operator known there,
+    // and the demo's contract document moved to it; the document's download
+    // path.
+    std::string poeDocumentoNoServico()
+    {
+        Connection c;
+        c.setParam(QStringLiteral("Database"), banco);
+        c.setParam(QStringLiteral("User_Name"), configuracao().usuarioBanco);
+        c.connect();
+        c.execSql(QStringLiteral("DELETE FROM INTEGRACAO WHERE SISTEMA = 'FLUXO'"));
+        for (int empresa : {1, 2})
+            for (const auto& [campo, valor] : {std::pair{"INTEGRADO", std::string("S")},
+                                               std::pair{"URLAPI", fake.apiUrl()},
+                                               std::pair{"URLBASE", std::string("https://portal.exemplo.gov.br/")}})
+                c.execSql(QStringLiteral("INSERT INTO INTEGRACAO (SISTEMA, CAMPO, VALOR, FK_EMPRESA, DB) "
+                                         "VALUES ('FLUXO', ?, ?, ?, 1)"),
+                          {campo, valor, empresa});
+        fake.addPessoa(1, "12345678909", "Operador Demo");
+        fake.addUsuario(1, "demo", "demo2025", 1, 0);
+        const ResultSet doc = c.select(QStringLiteral("SELECT ID_CONTRATO, ARQUIVO FROM TRANSP_CONTRATOS"));
+        EXPECT_EQ(doc.rows.size(), 1u);
+        g_documentoNoServico = doc.value(0, "ID_CONTRATO").toInt64();
+        const int64_t cadastro = fake.addCadastro("TRANSP_CONTRATOS", "ORVO",
+                                                  "CONT_TRANSP|" + std::to_string(g_documentoNoServico));
+        const int64_t pasta = fake.addPasta(cadastro, "Contrato 0001/25", true);
+        const int64_t arquivo = fake.addArquivo(pasta, "Extrato.pdf", doc.value(0, "ARQUIVO").as<fbx::Bytes>().data);
+        c.execSql(QStringLiteral("UPDATE TRANSP_CONTRATOS SET ID_ANEXOS = ?, ID_FX_PASTA = ?, ID_FX_ARQUIVO = ?, "
+                                 "SINC_ARQ = 'S' WHERE ID_CONTRATO = ?"),
+                  {cadastro, pasta, arquivo, int64_t(g_documentoNoServico)});
+        c.disconnect();
+        return "api/files/arquivos/" + std::to_string(arquivo) + "/download";
+    }
+
+    // Attachments to the demo's database other than the caller's own.
+    qlonglong outrasLigacoes()
+    {
+        Connection c;
+        c.setParam(QStringLiteral("Database"), banco);
+        c.setParam(QStringLiteral("User_Name"), configuracao().usuarioBanco);
+        c.connect();
+        const qlonglong n = c.select(QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0 "
+                                                    "AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION"))
+                                .rows.at(0)
+                                .at(0)
+                                .toInt64();
+        c.disconnect();
+        return n;
+    }
+
+    FakeQuillbox fake;
+};
+
+// SIGTERM while a contract document's preview waits for the service's
+// answer, which the service holds for far longer than the test's deadline:
+// the download ends at once, the screen and the main window close, and the
+// program ends with its database released, long before the answer.
+TEST_F(ProgramaNoServicoTest, SigtermDuringAPreviewTheServiceHoldsEndsTheProgram)
+{
+    emProcessoProprio([this] {
+        const std::string download = poeDocumentoNoServico();
+        fake.delayOnce("GET", download, 8 * 60 * 1000); // past the deadline, within the test's time
+        fake.runOnce("GET", download, [] { std::raise(SIGTERM); }); // as it arrives
+        const int codigo = executa(Roteiro::PreviaNoServico, 5 * 60 * 1000);
+        ASSERT_FALSE(obs.esgotado) << "the program went on after the signal";
+        EXPECT_EQ(codigo, 0);
+        EXPECT_TRUE(obs.desconhecidas.isEmpty()) << obs.desconhecidas.join(", ").toStdString();
+        EXPECT_EQ(fake.count("GET", download), 1u);
+        EXPECT_EQ(outrasLigacoes(), 0);
     });
 }

@@ -11,6 +11,8 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QLabel>
+#include <QScreen>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -240,4 +242,32 @@ TEST_F(SelecionaTest, MostrarTodasRecarrega)
     EXPECT_EQ(empresas(frm.cdsLocEmpresa), (QList<int>{2, 3, 1}));
     frm.ckTodas->click();
     EXPECT_EQ(empresas(frm.cdsLocEmpresa), (QList<int>{2, 1}));
+}
+
+// Over a main window in the screen's corner the chooser still opens in the
+// middle of the screen, without a title bar (its title in a band of its
+// own) and so without the window manager's buttons.
+TEST_F(SelecionaTest, AbreNoMeioDaTelaSemBarraDeTitulo)
+{
+    QWidget dono;
+    dono.setGeometry(0, 0, 300, 200);
+    dono.show();
+    entra("001", "MASTER");
+    TFrmSelecionaEntidade frm(*d, &dono);
+    frm.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frm));
+
+    const Qt::WindowFlags f = frm.windowFlags();
+    EXPECT_TRUE(f.testFlag(Qt::WindowStaysOnTopHint));
+    for (Qt::WindowType dica : {Qt::WindowTitleHint, Qt::WindowSystemMenuHint, Qt::WindowMinimizeButtonHint,
+                                Qt::WindowMaximizeButtonHint, Qt::WindowCloseButtonHint})
+        EXPECT_FALSE(f.testFlag(dica)) << int(dica);
+    auto* faixa = frm.findChild<QLabel*>(QStringLiteral("lblTituloJanela"));
+    ASSERT_NE(faixa, nullptr);
+    EXPECT_EQ(faixa->text(), QStringLiteral("Selecione a Entidade..."));
+    EXPECT_TRUE(faixa->isVisible());
+
+    const QPoint d = frm.frameGeometry().center() - frm.screen()->availableGeometry().center();
+    EXPECT_LE(std::abs(d.x()), 1);
+    EXPECT_LE(std::abs(d.y()), 1);
 }

@@ -2,9 +2,11 @@
 // embedded engine's attachment alive to the end.
 #include "data/DataFixture.h"
 
+#include "LoopbackHttps.h"
 #include "app/shell/Sinais.h"
 #include "data/BaseDados.h"
 #include "data/EventosPendentes.h"
+#include "net/Http.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -14,7 +16,11 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <future>
+#include <optional>
 
 using namespace orvo;
 
@@ -103,5 +109,87 @@ TEST_F(SinaisTest, WorkInProgressHoldsTheEndBack)
     espera.exec();
     EXPECT_TRUE(visivelNaEspera);
     QTRY_VERIFY(!principal.isVisible());
+    EXPECT_GT(contagemDeTabelas(), 0);
+}
+
+namespace {
+
+// A service that keeps every transfer waiting: the answer to "/retida"
+// held, the one to "/gotas" sent a byte at a time without end.
+class ServicoQueNaoTermina : public orvo::test::HttpsHandler {
+public:
+    void handle(const orvo::test::ServerRequest& rq, orvo::test::ServerResponse& rs) override
+    {
+        rs.json(200, R"({"ok":true})");
+        if (rq.path == "/gotas") {
+            rs.trickleMs = 20;
+            rs.streamBytes = uint64_t(1) << 40;
+        } else {
+            rs.delayMs = 10 * 60 * 1000; // ends when the server stops
+        }
+        ++chegadas;
+    }
+    std::atomic<int> chegadas{0};
+};
+
+std::optional<net::HttpError::Kind> falhaDe(const net::HttpRequest& r)
+{
+    try {
+        net::perform(r);
+    } catch (const net::HttpError& e) {
+        return e.kind();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// The signal comes while a screen waits for a service's held answer and a
+// worker thread for one that trickles in: both transfers end at once as
+// cancelled, the screen closes only after its transfer has ended, and no
+// transfer may begin until only the main window is left to close (its
+// close sends the session's end).
+TEST_F(SinaisTest, TransfersInFlightEndAndTheScreenClosesAfterThem)
+{
+    ServicoQueNaoTermina servico;
+    orvo::test::LoopbackHttpsServer servidor(orvo::test::TestCa::shared(), servico);
+    const auto pedido = [&](const char* caminho) {
+        net::HttpRequest r;
+        r.url = QString::fromStdString(servidor.baseUrl() + caminho);
+        r.extraCaFile = QString::fromStdString(orvo::test::TestCa::shared().caFile());
+        r.totalTimeoutMs = 60 * 1000; // a stop that fails ends as a timeout
+        r.idleTimeoutMs = 2000;
+        return r;
+    };
+    std::future<std::optional<net::HttpError::Kind>> noTrabalhador;
+    std::optional<net::HttpError::Kind> naTela;
+    bool terminouAntesDoFecho = false, paradasNoFecho = false;
+    QDialog tela(&principal);
+    QTimer sinal;
+    sinal.setInterval(5);
+    QObject::connect(&sinal, &QTimer::timeout, [&] {
+        if (servico.chegadas == 2) {
+            sinal.stop();
+            std::raise(SIGTERM);
+        }
+    });
+    QTimer::singleShot(0, &tela, [&] {
+        noTrabalhador = std::async(std::launch::async, [&] { return falhaDe(pedido("gotas")); });
+        sinal.start();
+        naTela = falhaDe(pedido("retida"));
+    });
+    QObject::connect(&tela, &QDialog::finished, [&] {
+        terminouAntesDoFecho = naTela.has_value();
+        paradasNoFecho = net::transfersStopped();
+    });
+    tela.exec();
+    ASSERT_EQ(noTrabalhador.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(noTrabalhador.get(), std::optional(net::HttpError::Kind::Cancelled));
+    EXPECT_EQ(naTela, std::optional(net::HttpError::Kind::Cancelled));
+    EXPECT_TRUE(terminouAntesDoFecho) << "the screen closed while its transfer waited";
+    EXPECT_TRUE(paradasNoFecho);
+    QTRY_VERIFY_WITH_TIMEOUT(!principal.isVisible(), 60000);
+    EXPECT_FALSE(net::transfersStopped());
+    EXPECT_EQ(servico.chegadas, 2);
     EXPECT_GT(contagemDeTabelas(), 0);
 }

@@ -5,6 +5,7 @@
 #include "SincFixture.h"
 
 #include "data/EventosPendentes.h"
+#include "net/Http.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -600,6 +601,133 @@ TEST_F(SincronizacaoTest, AnEndAskedForDuringARowStopsTheRunAfterIt)
     EXPECT_EQ(fake.count("POST", "api/files/arquivos"), 2u);
     EXPECT_TRUE(caixas->chamadas().empty());
     EXPECT_FALSE(d->Conexao.inTransaction());
+}
+
+// Asked to end while a row's upload waits for an answer the service holds
+// or trickles, the upload ends at once and that row is left as a kill
+// would leave it, in the current year and its older one; the rows before
+// it stay done and no box comes.
+TEST_F(SincronizacaoTest, AnEndThatCutsARowsUploadShortLeavesThatRowAsItWas)
+{
+    for (const bool gotejada : {false, true}) {
+        SCOPED_TRACE(gotejada ? "trickled" : "held");
+        const int base = gotejada ? 10 : 0;
+        for (int i = base + 1; i <= base + 3; ++i)
+            insereNosAnos(i, documento(600 + i), {2024, 2025});
+        // The second upload is stored and its answer never comes; the end is
+        // asked for as it arrives (what the signal does).
+        fake.runOnce("POST", "api/files/arquivos", [this, gotejada] {
+            fake.runOnce("POST", "api/files/arquivos", [this, gotejada] {
+                if (gotejada)
+                    fake.trickleOnce("POST", "api/files/arquivos", 20);
+                else
+                    fake.holdOnce("POST", "api/files/arquivos");
+                definirParadaPedida(true);
+                net::stopAllTransfers();
+            });
+        });
+        struct Limpa {
+            ~Limpa()
+            {
+                definirParadaPedida(false);
+                net::resumeTransfers();
+            }
+        } limpa;
+        outros.clear();
+        modulo.AbrirDataset(true);
+        marcaLista({base + 1, base + 2, base + 3});
+        modulo.ExcluiAnexos = true;
+        EXPECT_FALSE(sincroniza("CONTRATO"));
+        EXPECT_TRUE(modulo.resumo().interrompida);
+        EXPECT_EQ(modulo.MsgErro, QString::fromUtf8("A sincronização foi interrompida pelo encerramento do programa.\r\r"
+                                                    "Enviados: 1 | Aproveitados: 0 | Ignorados: 0 | Com falha: 0"));
+        esperaLigada(2024, base + 1);
+        EXPECT_TRUE(conteudoDe(2025, "CONTRATO", base + 1).isNull());
+        for (int i : {base + 2, base + 3}) {
+            for (int y : {2024, 2025})
+                for (const char* coluna : {"ID_ANEXOS", "ID_FX_PASTA", "ID_FX_ARQUIVO"})
+                    EXPECT_EQ(idDe(y, "CONTRATO", i, coluna), -1) << i << " " << y << " " << coluna;
+            EXPECT_EQ(conteudoDe(2025, "CONTRATO", i), documento(600 + i)) << i;
+        }
+        EXPECT_TRUE(caixas->chamadas().empty());
+        EXPECT_FALSE(d->Conexao.inTransaction());
+    }
+}
+
+// The next year holds identifiers for the row, but did not send its
+// document there (SINC_ARQ 'N'): they name another document, so the row
+// sends its own and is not linked to the next year's file.
+TEST_F(SincronizacaoTest, ANextYearThatDidNotSendItsDocumentLendsNoIdentifiers)
+{
+    const QByteArray proprio = documento(1300, 'p');
+    insereNosAnos(7, proprio, {2025, 2026});
+    const int64_t cad = fake.addCadastro("TRANSP_CONTRATOS", "ORVO", "OUTRO|7");
+    const int64_t pasta = fake.addPasta(cad, "Outra pasta", true);
+    const int64_t outro = fake.addArquivo(pasta, "Outro.pdf", documento(1300, 'o').toStdString());
+    ano(2026).execSql("UPDATE TRANSP_CONTRATOS SET ID_ANEXOS = ?, ID_FX_PASTA = ?, ID_FX_ARQUIVO = ?, SINC_ARQ = 'N' "
+                      "WHERE ID_CONTRATO = 7",
+                      {cad, pasta, outro});
+    outros.clear();
+    modulo.AbrirDataset(true);
+    marcaLista({7});
+    EXPECT_TRUE(sincroniza("CONTRATO")) << modulo.MsgErro.toStdString();
+    EXPECT_EQ(modulo.resumo().texto(), "Enviados: 1 | Aproveitados: 0 | Ignorados: 0 | Com falha: 0");
+    const qint64 arquivo = idDe(2025, "CONTRATO", 7, "ID_FX_ARQUIVO");
+    EXPECT_NE(arquivo, outro);
+    EXPECT_EQ(fake.conteudo(arquivo), proprio.toStdString());
+    EXPECT_NE(idDe(2025, "CONTRATO", 7, "ID_ANEXOS"), cad);
+    EXPECT_EQ(fake.count("POST", "api/files/arquivos"), 1u);
+    EXPECT_EQ(idDe(2026, "CONTRATO", 7, "ID_FX_ARQUIVO"), outro); // the next year is only read
+}
+
+// The kind's first row is on the service without its folder and
+// registration, so it links no older year; an older year refused to be made
+// ready for it (its table's missing column could not be added). A later row
+// of that kind still reaches that year: it links it once the year accepts,
+// or names it while it refuses.
+class AnoQueRecusouTest : public SincronizacaoTest, public ::testing::WithParamInterface<bool> {
+protected:
+    bool recusaSempre() const { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Recusa, AnoQueRecusouTest, ::testing::Values(false, true),
+                         [](const auto& i) { return std::string(i.param ? "Always" : "Once"); });
+
+TEST_P(AnoQueRecusouTest, AYearThatRefusedTheFirstRowIsTriedAgainByTheNextRow)
+{
+    createDatabase(2023);
+    const QByteArray primeiro = documento(900, '1'), segundo = documento(800, '2');
+    insereNosAnos(1, primeiro, {2023, 2025});
+    insereNosAnos(2, segundo, {2023, 2025});
+    const int64_t cad = fake.addCadastro("TRANSP_CONTRATOS", "ORVO", "CONT_TRANSP|1");
+    const int64_t pasta = fake.addPasta(cad, "Contrato 1", true);
+    const int64_t antes = fake.addArquivo(pasta, "Contrato.pdf", primeiro.toStdString());
+    exec("UPDATE TRANSP_CONTRATOS SET ID_FX_ARQUIVO = ?, SINC_ARQ = 'S' WHERE ID_CONTRATO = 1", {antes});
+    Connection& velho = ano(2023);
+    velho.execSql("ALTER TABLE TRANSP_CONTRATOS DROP EXC_ARQ");
+    velho.execSql("CREATE EXCEPTION E_RECUSA_DDL 'coluna recusada'");
+    velho.execSql("CREATE SEQUENCE G_RECUSA_DDL");
+    velho.execSql(QStringLiteral("CREATE TRIGGER T_RECUSA_DDL BEFORE ALTER TABLE AS BEGIN IF (%1) THEN EXCEPTION "
+                                 "E_RECUSA_DDL; END")
+                      .arg(recusaSempre() ? "1 = 1" : "GEN_ID(G_RECUSA_DDL, 1) = 1"));
+    outros.clear();
+    modulo.AbrirDataset(true);
+    marcaLista({1, 2});
+    if (recusaSempre()) {
+        EXPECT_FALSE(sincroniza("CONTRATO"));
+        EXPECT_TRUE(modulo.MsgErro.contains(QString::fromUtf8("não foram gravados no exercício 2023 (")))
+            << modulo.MsgErro.toStdString();
+        EXPECT_TRUE(modulo.MsgErro.contains("coluna recusada")) << modulo.MsgErro.toStdString();
+        EXPECT_TRUE(modulo.MsgErro.endsWith("Enviados: 0 | Aproveitados: 1 | Ignorados: 0 | Com falha: 1\r"
+                                            "Registro com falha: 0002/25 (chave 2)"))
+            << modulo.MsgErro.toStdString();
+        EXPECT_EQ(conteudoDe(2025, "CONTRATO", 2), segundo);
+    } else {
+        EXPECT_TRUE(sincroniza("CONTRATO")) << modulo.MsgErro.toStdString();
+        EXPECT_EQ(modulo.resumo().texto(), "Enviados: 1 | Aproveitados: 1 | Ignorados: 0 | Com falha: 0");
+        esperaLigada(2023, 2);
+        EXPECT_EQ(idDe(2023, "CONTRATO", 1, "ID_FX_ARQUIVO"), -1); // it had nothing to give
+    }
 }
 
 // Each older year that holds a row gets its identifiers from every run

@@ -228,39 +228,70 @@ TEST_F(TelaSincTest, EveryQuestionCanStopTheRunAndAYesRunsTheActiveTab)
     EXPECT_EQ(caixas->chamadas().back().tipoMensagem, mtInformation);
 }
 
-// SIGTERM while a row uploads: that row ends on the service, no other row
-// is begun, no box comes, and the screen and the main window close.
-TEST_F(TelaSincTest, ASignalDuringARunEndsTheProgramAfterTheRow)
+// SIGTERM while a row's upload waits for the service's answer, held or
+// trickling in: the upload ends at once, the row is left as a kill would
+// leave it (its registration's identifiers not committed, its document
+// kept), no other row is begun, no box comes, and the screen and the main
+// window close. The next run takes the upload over from the service.
+class SinalNaTelaTest : public TelaSincTest, public ::testing::WithParamInterface<bool> {
+protected:
+    bool gotejada() const { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(RespostaDoEnvio, SinalNaTelaTest, ::testing::Values(false, true),
+                         [](const auto& i) { return std::string(i.param ? "Trickled" : "Held"); });
+
+TEST_P(SinalNaTelaTest, ASignalWhileARowsUploadWaitsEndsTheProgramAndTheNextRunTakesTheRowOver)
 {
     for (int i = 1; i <= 3; ++i)
         insere(2025, "CONTRATO", i, documento(900 + i), QStringLiteral("Doc %1").arg(i), "PDF",
                QStringLiteral("%1/25").arg(i, 4, 10, QLatin1Char('0')));
     QWidget principal;
     principal.show();
-    EncerramentoPorSinal encerramento;
-    tela = std::make_unique<TfrmSincronizaAnexos>();
-    tela->show();
-    tela->pcSincAnexo->setCurrentWidget(tela->tsContratos);
-    tela->ImgMarCotLic->click();
-    tela->cbExclui->setChecked(true);
-    fake.runOnce("POST", "api/files/arquivos", [] { std::raise(SIGTERM); });
-    caixas->limpar();
-    caixas->responder(mbYes);
-    caixas->responder(mbYes);
-    tela->hide();
-    QTimer::singleShot(0, tela.get(), [&] { tela->BtnOk->click(); });
-    tela->exec();
-    EXPECT_EQ(perguntas(), QStringList({kExclui, kBackup}));
-    EXPECT_EQ(caixas->chamadas().size(), 2u);
-    EXPECT_FALSE(tela->isVisible());
-    EXPECT_GT(idDe(2025, "CONTRATO", 1, "ID_FX_ARQUIVO"), 0);
-    EXPECT_TRUE(conteudoDe(2025, "CONTRATO", 1).isNull());
-    for (int i : {2, 3}) {
-        EXPECT_EQ(idDe(2025, "CONTRATO", i, "ID_FX_ARQUIVO"), -1) << i;
+    {
+        EncerramentoPorSinal encerramento;
+        tela = std::make_unique<TfrmSincronizaAnexos>();
+        tela->show();
+        tela->pcSincAnexo->setCurrentWidget(tela->tsContratos);
+        tela->ImgMarCotLic->click();
+        tela->cbExclui->setChecked(true);
+        // The upload is stored; its answer never comes.
+        if (gotejada())
+            fake.trickleOnce("POST", "api/files/arquivos", 20);
+        else
+            fake.holdOnce("POST", "api/files/arquivos");
+        fake.runOnce("POST", "api/files/arquivos", [] { std::raise(SIGTERM); });
+        caixas->limpar();
+        caixas->responder(mbYes);
+        caixas->responder(mbYes);
+        tela->hide();
+        QTimer::singleShot(0, tela.get(), [&] { tela->BtnOk->click(); });
+        tela->exec();
+        EXPECT_EQ(perguntas(), QStringList({kExclui, kBackup}));
+        EXPECT_EQ(caixas->chamadas().size(), 2u);
+        EXPECT_FALSE(tela->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!principal.isVisible(), 60000);
+    }
+    for (int i : {1, 2, 3}) {
+        for (const char* coluna : {"ID_ANEXOS", "ID_FX_PASTA", "ID_FX_ARQUIVO"})
+            EXPECT_EQ(idDe(2025, "CONTRATO", i, coluna), -1) << i << " " << coluna;
         EXPECT_EQ(conteudoDe(2025, "CONTRATO", i), documento(900 + i)) << i;
     }
-    EXPECT_EQ(fake.count("POST", "api/files/arquivos"), 1u);
-    QTRY_VERIFY(!principal.isVisible());
+    EXPECT_FALSE(d->Conexao.inTransaction());
+    ASSERT_EQ(fake.count("POST", "api/files/arquivos"), 1u);
+    ASSERT_EQ(fake.arquivoIds().size(), 1u);
+    const int64_t enviado = fake.arquivoIds().front();
+
+    TdmSincAnexos modulo;
+    modulo.AbrirDataset(true);
+    modulo.MarcarTodas("CONTRATOS", "S");
+    modulo.ExcluiAnexos = true;
+    EXPECT_TRUE(modulo.SincAnexos(nullptr, nullptr, nullptr, "CONTRATO")) << modulo.MsgErro.toStdString();
+    EXPECT_EQ(modulo.resumo().texto(), "Enviados: 2 | Aproveitados: 1 | Ignorados: 0 | Com falha: 0");
+    EXPECT_EQ(idDe(2025, "CONTRATO", 1, "ID_FX_ARQUIVO"), enviado);
+    EXPECT_EQ(fake.conteudo(enviado), documento(901).toStdString());
+    for (int i : {1, 2, 3})
+        EXPECT_TRUE(conteudoDe(2025, "CONTRATO", i).isNull()) << i;
 }
 
 // ------------------------------------------------------------------ from the main window

@@ -13,6 +13,8 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <optional>
 #include <thread>
 
 using namespace orvo;
@@ -23,27 +25,43 @@ namespace {
 
 class FnHandler : public HttpsHandler {
 public:
-    std::function<void(const ServerRequest&, ServerResponse&)> fn = [](const ServerRequest&, ServerResponse& r) {
-        r.json(200, R"({"ok":true})");
-    };
+    using Fn = std::function<void(const ServerRequest&, ServerResponse&)>;
     long dropAfter = -1;
     std::vector<ServerRequest> seen;
     std::mutex m;
 
+    // A request the client gave up on may still be served while the test
+    // sets the next answer: each request is answered by the function set
+    // when it arrived.
+    void set(Fn f)
+    {
+        std::lock_guard lock(m);
+        fn_ = std::move(f);
+    }
     long dropBodyAfter(const ServerRequest&) override { return dropAfter; }
     void handle(const ServerRequest& rq, ServerResponse& rs) override
     {
+        Fn f;
         {
             std::lock_guard lock(m);
             seen.push_back(rq);
+            f = fn_;
         }
-        fn(rq, rs);
+        f(rq, rs);
     }
     ServerRequest lastSeen()
     {
         std::lock_guard lock(m);
         return seen.back();
     }
+    size_t arrivals()
+    {
+        std::lock_guard lock(m);
+        return seen.size();
+    }
+
+private:
+    Fn fn_ = [](const ServerRequest&, ServerResponse& r) { r.json(200, R"({"ok":true})"); };
 };
 
 net::HttpRequest get(const std::string& url, const std::string& ca = TestCa::shared().caFile())
@@ -111,11 +129,11 @@ TEST(NetHttpTls, ACertificateFromTheTrustedCaForAnotherNameIsRefused)
 TEST(NetHttpAnswers, StatusReasonHeadersAndBodyOfTheAnswer)
 {
     FnHandler h;
-    h.fn = [](const ServerRequest&, ServerResponse& r) {
+    h.set([](const ServerRequest&, ServerResponse& r) {
         r.status = 502;
         r.headers.emplace_back("Content-Type", "text/html");
         r.body = "<html>gateway</html>";
-    };
+    });
     LoopbackHttpsServer server(TestCa::shared(), h);
     const net::HttpResponse a = net::perform(get(server.baseUrl() + "x"));
     EXPECT_EQ(a.statusCode, 502);
@@ -129,10 +147,10 @@ TEST(NetHttpFailures, TimeoutsAndDroppedConnections)
     FnHandler h;
     LoopbackHttpsServer server(TestCa::shared(), h);
 
-    h.fn = [](const ServerRequest&, ServerResponse& r) {
+    h.set([](const ServerRequest&, ServerResponse& r) {
         r.delayMs = 15000;
         r.json(200, "{}");
-    };
+    });
     net::HttpRequest total = get(server.baseUrl() + "slow");
     total.totalTimeoutMs = 1000;
     EXPECT_EQ(failureKind(total), HttpError::Kind::Timeout);
@@ -142,7 +160,7 @@ TEST(NetHttpFailures, TimeoutsAndDroppedConnections)
     idle.idleTimeoutMs = 1000;
     EXPECT_EQ(failureKind(idle), HttpError::Kind::Timeout);
 
-    h.fn = [](const ServerRequest&, ServerResponse& r) { r.drop = true; };
+    h.set([](const ServerRequest&, ServerResponse& r) { r.drop = true; });
     EXPECT_EQ(failureKind(get(server.baseUrl() + "drop")), HttpError::Kind::Dropped);
 }
 
@@ -230,12 +248,12 @@ TEST(NetHttpMainThread, EventsAreProcessedWhileACallWaits)
     ASSERT_NE(QCoreApplication::instance(), nullptr);
     FnHandler h;
     std::atomic<bool> released{false};
-    h.fn = [&](const ServerRequest&, ServerResponse& r) {
+    h.set([&](const ServerRequest&, ServerResponse& r) {
         // Answers only after the main thread's timer ran (or gives up).
         for (int i = 0; i < 2000 && !released; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         r.json(200, released ? R"({"released":true})" : R"({"released":false})");
-    };
+    });
     LoopbackHttpsServer server(TestCa::shared(), h);
     QTimer::singleShot(0, [&] { released = true; });
     const net::HttpResponse a = net::perform(get(server.baseUrl()));
@@ -246,12 +264,12 @@ TEST(NetHttpCancel, ACancelEndsATransferInFlightAndBarsTheNext)
 {
     FnHandler h;
     std::atomic<int> arrived{0};
-    h.fn = [&](const ServerRequest& rq, ServerResponse& r) {
+    h.set([&](const ServerRequest& rq, ServerResponse& r) {
         ++arrived;
         r.json(200, R"({"ok":true})");
         if (rq.path == "/lento")
             r.delayMs = 60000; // ends when the server stops
-    };
+    });
     LoopbackHttpsServer server(TestCa::shared(), h);
     net::HttpRequest r = get(server.baseUrl());
     r.cancel = std::make_shared<net::HttpCancel>();
@@ -289,10 +307,10 @@ TEST(NetHttpAnswers, AnAnswerPastTheCapIsRefusedWhetherItsLengthIsDeclaredOrNot)
         {"no cap", 2 << 20, true, 0, false},
     };
     for (const auto& c : cases) {
-        h.fn = [&](const ServerRequest&, ServerResponse& r) {
+        h.set([&](const ServerRequest&, ServerResponse& r) {
             r.json(200, "\"" + std::string(c.size - 2, 'x') + "\"");
             r.chunked = c.chunked;
-        };
+        });
         net::HttpRequest r = get(server.baseUrl() + "grande");
         r.maxBodyBytes = c.cap;
         try {
@@ -314,7 +332,7 @@ TEST(NetHttpAnswers, ASuccessfulBodyGoesToTheSinkAsItArrivesAnErrorBodyStaysInTh
     FnHandler h;
     LoopbackHttpsServer server(TestCa::shared(), h);
     const std::string content(3 << 20, 'p');
-    h.fn = [&](const ServerRequest& rq, ServerResponse& r) {
+    h.set([&](const ServerRequest& rq, ServerResponse& r) {
         if (rq.path == "/falta") {
             r.json(404, R"({"error":"Arquivo não encontrado"})");
             return;
@@ -323,7 +341,7 @@ TEST(NetHttpAnswers, ASuccessfulBodyGoesToTheSinkAsItArrivesAnErrorBodyStaysInTh
         r.headers.emplace_back("Content-Type", "application/octet-stream");
         r.body = content;
         r.chunked = rq.path == "/pedacos";
-    };
+    });
     for (const char* path : {"inteiro", "pedacos"}) {
         QFile sink(dir.filePath(QString::fromLatin1(path)));
         ASSERT_TRUE(sink.open(QIODevice::ReadWrite));
@@ -422,14 +440,14 @@ TEST(NetHttpAnswers, ABodyForTheSinkStopsPastTheCapOrTheSizeTheServiceListed)
          "tamanho informado", false},
     };
     for (const auto& c : cases) {
-        h.fn = [&](const ServerRequest&, ServerResponse& r) {
+        h.set([&](const ServerRequest&, ServerResponse& r) {
             r.status = 200;
             r.headers.emplace_back("Content-Type", "application/octet-stream");
             r.body = c.body;
             r.streamBytes = c.filler;
             r.chunked = c.chunked;
             r.declaredLength = c.declared;
-        };
+        });
         QFile sink(dir.filePath(QString::fromLatin1(c.name)));
         ASSERT_TRUE(sink.open(QIODevice::ReadWrite));
         net::HttpRequest r = get(server.baseUrl() + "arquivo");
@@ -449,7 +467,7 @@ TEST(NetHttpAnswers, ABodyForTheSinkStopsPastTheCapOrTheSizeTheServiceListed)
         }
     }
     // An error answer is not the content: the listed size does not bind it.
-    h.fn = [](const ServerRequest&, ServerResponse& r) { r.json(404, "{\"error\":\"" + std::string(3000, 'e') + "\"}"); };
+    h.set([](const ServerRequest&, ServerResponse& r) { r.json(404, "{\"error\":\"" + std::string(3000, 'e') + "\"}"); });
     QFile sink(dir.filePath(QStringLiteral("erro")));
     ASSERT_TRUE(sink.open(QIODevice::ReadWrite));
     net::HttpRequest r = get(server.baseUrl() + "arquivo");
@@ -462,11 +480,11 @@ TEST(NetHttpMainThread, ATransferWithACancelTokenIsOfferedToTheInterface)
 {
     FnHandler h;
     std::atomic<bool> arrived{false};
-    h.fn = [&](const ServerRequest&, ServerResponse& r) {
+    h.set([&](const ServerRequest&, ServerResponse& r) {
         arrived = true;
         r.json(200, R"({"ok":true})");
         r.delayMs = 60000; // ends when the server stops
-    };
+    });
     LoopbackHttpsServer server(TestCa::shared(), h);
     std::shared_ptr<net::HttpCancel> offered;
     int withdrawn = 0;
@@ -493,7 +511,7 @@ TEST(NetHttpMainThread, ATransferWithACancelTokenIsOfferedToTheInterface)
 
     // Without a token there is nothing to offer.
     offered.reset();
-    h.fn = [](const ServerRequest&, ServerResponse& r) { r.json(200, R"({"ok":true})"); };
+    h.set([](const ServerRequest&, ServerResponse& r) { r.json(200, R"({"ok":true})"); });
     EXPECT_EQ(net::perform(get(server.baseUrl())).statusCode, 200);
     EXPECT_EQ(offered, nullptr);
     EXPECT_EQ(withdrawn, 1);
@@ -508,7 +526,7 @@ TEST(NetHttpMainThread, ATransferStartedWhileAnotherWaitsEndsAndTheFirstGoesOn)
 {
     FnHandler h;
     std::atomic<bool> secondArrived{false};
-    h.fn = [&](const ServerRequest& rq, ServerResponse& r) {
+    h.set([&](const ServerRequest& rq, ServerResponse& r) {
         if (rq.path == "/segunda") {
             secondArrived = true;
             r.json(200, R"({"quem":"segunda"})");
@@ -518,11 +536,139 @@ TEST(NetHttpMainThread, ATransferStartedWhileAnotherWaitsEndsAndTheFirstGoesOn)
         for (int i = 0; i < 2000 && !secondArrived; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         r.json(200, secondArrived ? R"({"quem":"primeira"})" : R"({"quem":"sozinha"})");
-    };
+    });
     LoopbackHttpsServer server(TestCa::shared(), h);
     net::HttpResponse second;
     QTimer::singleShot(0, [&] { second = net::perform(get(server.baseUrl() + "segunda")); });
     const net::HttpResponse first = net::perform(get(server.baseUrl() + "primeira"));
     EXPECT_EQ(first.body, R"({"quem":"primeira"})");
     EXPECT_EQ(second.body, R"({"quem":"segunda"})");
+}
+
+namespace {
+
+// How a service keeps a transfer waiting: its answer held, or sent a byte
+// at a time (each byte resets the client's idle watch).
+enum class Answer { Held, Trickled };
+
+void keepWaiting(ServerResponse& r, Answer a)
+{
+    r.json(200, R"({"ok":true})");
+    if (a == Answer::Held) {
+        r.delayMs = 10 * 60 * 1000; // ends when the server stops
+    } else {
+        r.trickleMs = 20;
+        r.streamBytes = uint64_t(1) << 40;
+    }
+}
+
+// A request that waits on the service; its limits only keep a stop that
+// fails from hanging the test (it then ends as a timeout, not cancelled).
+net::HttpRequest waiting(const LoopbackHttpsServer& server, const std::string& path)
+{
+    net::HttpRequest r = get(server.baseUrl() + path);
+    r.totalTimeoutMs = 60 * 1000;
+    r.idleTimeoutMs = 2000;
+    return r;
+}
+
+// Waits, with a generous deadline, until the server has received n requests.
+bool arrived(FnHandler& h, size_t n)
+{
+    for (int i = 0; i < 60000 && h.arrivals() < n; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return h.arrivals() >= n;
+}
+
+struct ResumedAfter {
+    ~ResumedAfter() { net::resumeTransfers(); }
+};
+
+} // namespace
+
+// Stopping every transfer ends a transfer that waits on another thread,
+// with or without a cancel token, whether the service holds its answer or
+// trickles it.
+TEST(NetHttpStop, ATransferWaitingOnAnotherThreadEndsCancelled)
+{
+    for (const Answer a : {Answer::Held, Answer::Trickled}) {
+        for (const bool withToken : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (a == Answer::Held ? "held" : "trickled")
+                                            << (withToken ? ", with a token" : ", without a token"));
+            const ResumedAfter resumed;
+            FnHandler h;
+            h.set([a](const ServerRequest&, ServerResponse& r) { keepWaiting(r, a); });
+            LoopbackHttpsServer server(TestCa::shared(), h);
+            net::HttpRequest r = waiting(server, "espera");
+            if (withToken)
+                r.cancel = std::make_shared<net::HttpCancel>();
+            std::future<HttpError::Kind> kind = std::async(std::launch::async, [&r] { return failureKind(r); });
+            ASSERT_TRUE(arrived(h, 1));
+            net::stopAllTransfers();
+            const bool ended = kind.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+            EXPECT_TRUE(ended) << "the stop did not reach the transfer";
+            if (!ended)
+                server.stop(); // the answer ends, and the transfer with it
+            EXPECT_EQ(kind.get(), HttpError::Kind::Cancelled);
+        }
+    }
+}
+
+// On the main thread: the transfer that waits and one started beside it
+// from an event handled meanwhile both end cancelled. While they wait the
+// thread knows it is in the middle of a transfer. A transfer begun while
+// stopped sends nothing, on either thread; once resumed, transfers go out.
+TEST(NetHttpStop, TransfersWaitingOnTheMainThreadEndCancelledAndNoneBeginsUntilResumed)
+{
+    for (const Answer a : {Answer::Held, Answer::Trickled}) {
+        SCOPED_TRACE(a == Answer::Held ? "held" : "trickled");
+        const ResumedAfter resumed;
+        FnHandler h;
+        h.set([a](const ServerRequest& rq, ServerResponse& r) {
+            if (rq.path == "/depois")
+                r.json(200, R"({"depois":true})");
+            else
+                keepWaiting(r, a);
+        });
+        LoopbackHttpsServer server(TestCa::shared(), h);
+        EXPECT_FALSE(net::transferWaitingHere());
+        std::optional<HttpError::Kind> second;
+        bool waitingSeen = false;
+        QTimer besides, stop;
+        besides.setInterval(5);
+        stop.setInterval(5);
+        QObject::connect(&besides, &QTimer::timeout, [&] {
+            if (h.arrivals() < 1)
+                return;
+            besides.stop();
+            waitingSeen = net::transferWaitingHere();
+            stop.start();
+            second = failureKind(waiting(server, "segunda"));
+        });
+        QObject::connect(&stop, &QTimer::timeout, [&] {
+            if (h.arrivals() >= 2) {
+                stop.stop();
+                net::stopAllTransfers();
+            }
+        });
+        besides.start();
+        EXPECT_EQ(failureKind(waiting(server, "primeira")), HttpError::Kind::Cancelled);
+        EXPECT_EQ(second, std::optional(HttpError::Kind::Cancelled));
+        EXPECT_TRUE(waitingSeen);
+        EXPECT_FALSE(net::transferWaitingHere());
+
+        EXPECT_TRUE(net::transfersStopped());
+        EXPECT_EQ(failureKind(get(server.baseUrl() + "depois")), HttpError::Kind::Cancelled);
+        EXPECT_EQ(std::async(std::launch::async, [&] { return failureKind(get(server.baseUrl() + "depois")); }).get(),
+                  HttpError::Kind::Cancelled);
+        EXPECT_EQ(h.arrivals(), 2u) << "a transfer begun while stopped went out";
+        net::resumeTransfers();
+        EXPECT_FALSE(net::transfersStopped());
+        EXPECT_EQ(net::perform(get(server.baseUrl() + "depois")).body, R"({"depois":true})");
+
+        // Not even over the connection that answer left open.
+        net::stopAllTransfers();
+        EXPECT_EQ(failureKind(get(server.baseUrl() + "depois")), HttpError::Kind::Cancelled);
+        EXPECT_EQ(h.arrivals(), 3u) << "a transfer begun while stopped went out";
+    }
 }

@@ -4,6 +4,7 @@
 #include "data/BaseDados.h"
 #include "toolkit/Dialogos.h"
 #include "toolkit/EGauge.h"
+#include "toolkit/JanelaFixa.h"
 #include "data/EventosPendentes.h"
 
 #include <QCloseEvent>
@@ -59,8 +60,7 @@ void definirFrmImporta(TfrmImporta* janela)
 }
 
 TfrmImporta::TfrmImporta(QWidget* parent)
-    : TForm(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      importacao_(*dm(), progresso())
+    : TForm(parent, flagsJanelaFixa()), importacao_(*dm(), progresso())
 {
     setObjectName(QStringLiteral("frmImporta"));
     setWindowTitle(QStringLiteral("Importar Exercício Anterior"));
@@ -94,6 +94,7 @@ TfrmImporta::TfrmImporta(QWidget* parent)
     Timer1->setSingleShot(true);
     Timer1->setInterval(300);
     connect(Timer1, &QTimer::timeout, this, &TfrmImporta::Timer1Timer);
+    fixaJanela(this);
 }
 
 TfrmImporta::~TfrmImporta()
@@ -129,7 +130,7 @@ void TfrmImporta::showEvent(QShowEvent* e)
     }
 }
 
-// The window has no buttons: it ends with the run.
+// Nothing on the window closes it (it has no title bar): it ends with the run.
 void TfrmImporta::closeEvent(QCloseEvent* e)
 {
     if (executando_ || Timer1->isActive())

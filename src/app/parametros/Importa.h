@@ -1,6 +1,7 @@
 #pragma once
 // The import's worker window: shown modal above the panel that owns it (the
-// panel waits meanwhile), it starts the import 300 ms after it is shown, shows the
+// panel waits meanwhile), centred, without a title bar and so without its
+// buttons, it starts the import 300 ms after it is shown, shows the
 // routine, the row being copied and the progress, and leaves a summary per
 // routine. Tag becomes 1 (and terminou is emitted) when the run is over.
 #include "app/parametros/ImportaAnterior.h"

@@ -2,6 +2,7 @@
 
 #include "toolkit/DataSetModel.h"
 #include "toolkit/Dialogos.h"
+#include "toolkit/JanelaFixa.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -76,8 +77,7 @@ const QString kMensagemSemEntidade = QStringLiteral(
 } // namespace
 
 TFrmSelecionaEntidade::TFrmSelecionaEntidade(Tdm& dados, QWidget* parent)
-    : TForm(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint),
-      dm_(dados)
+    : TForm(parent, flagsJanelaFixa(Qt::WindowStaysOnTopHint)), dm_(dados)
 {
     setObjectName(QStringLiteral("FrmSelecionaEntidade"));
     setWindowTitle(QStringLiteral("Selecione a Entidade..."));
@@ -140,6 +140,7 @@ void TFrmSelecionaEntidade::montaTela()
     tudo->addWidget(gridpesquisa);
     tudo->addLayout(rodape);
     resize(520, 360);
+    fixaJanela(this); // centred, no title-bar buttons
 }
 
 // The grid's current row and the list's cursor follow each other.

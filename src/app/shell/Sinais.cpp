@@ -1,6 +1,7 @@
 #include "app/shell/Sinais.h"
 
 #include "data/EventosPendentes.h"
+#include "net/Http.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -70,11 +71,12 @@ EncerramentoPorSinal::~EncerramentoPorSinal()
     ::close(g_pipe[1]);
     g_pipe[0] = g_pipe[1] = -1;
     definirParadaPedida(false);
+    net::resumeTransfers();
 }
 
 bool EncerramentoPorSinal::semTrabalhoPendente() const
 {
-    if (bombeandoEventos())
+    if (bombeandoEventos() || net::transferWaitingHere())
         return false;
     return QThread::currentThread()->loopLevel() <= (lacoPrincipal_ ? 1 : 0) + modaisVisiveis();
 }
@@ -90,8 +92,11 @@ void EncerramentoPorSinal::leSinais()
     }
     if (!chegou || nova_->isActive())
         return;
-    // Long work in progress stops at its next row and leaves the rest to us.
+    // Long work in progress stops at its next row and leaves the rest to us;
+    // a transfer in flight ends now, whatever the service does, and no
+    // other begins: a held or trickling answer would hold the end back.
     definirParadaPedida(true);
+    net::stopAllTransfers();
     emit encerramentoPedido(sinal_);
     encerra();
     nova_->start();
@@ -108,6 +113,8 @@ void EncerramentoPorSinal::encerra()
         modal->close();
         return;
     }
+    // No work is left: the main window's close may send the session's end.
+    net::resumeTransfers();
     QApplication::closeAllWindows();
     bool restam = false;
     for (const QWidget* w : QApplication::topLevelWidgets())

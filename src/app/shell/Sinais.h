@@ -3,8 +3,10 @@
 // program through its normal path instead of killing it or, as the embedded
 // database engine's own handlers do, taking its connection down under it:
 // the handler only writes to a pipe; the main thread reads it, asks long
-// work to stop at its next row (paradaPedida) and closes the windows, the
-// open screen first, once no work is half done.
+// work to stop at its next row (paradaPedida), ends every transfer to a
+// service in flight (and refuses new ones until only the main window is
+// left to close), and closes the windows, the open screen first, once no
+// work is half done.
 #include <QObject>
 
 class QSocketNotifier;
@@ -28,9 +30,9 @@ public:
     // The signal that asked for the end; 0 while none did.
     int sinal() const { return sinal_; }
 
-    // True when no work is half done: no pump of pending events further up
-    // the stack and no event loop other than the modal windows' and the
-    // main one (a service call waiting for its answer, for instance).
+    // True when no work is half done: no pump of pending events or
+    // transfer waiting further up the stack, and no event loop other than
+    // the modal windows' and the main one.
     bool semTrabalhoPendente() const;
 
 signals:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <sstream>
 
 namespace orvo::test {
@@ -225,6 +226,16 @@ void FakeQuillbox::respondOnce(const std::string& method, const std::string& pat
 void FakeQuillbox::delayOnce(const std::string& method, const std::string& path, int ms)
 {
     addFault({method, path, FaultKind::Delay, 0, {}, {}, ms});
+}
+
+void FakeQuillbox::holdOnce(const std::string& method, const std::string& path)
+{
+    delayOnce(method, path, std::numeric_limits<int>::max());
+}
+
+void FakeQuillbox::trickleOnce(const std::string& method, const std::string& path, int ms)
+{
+    addFault({method, path, FaultKind::Trickle, 0, {}, {}, ms});
 }
 
 void FakeQuillbox::dropOnce(const std::string& method, const std::string& path)
@@ -542,6 +553,10 @@ void FakeQuillbox::handle(const ServerRequest& request, ServerResponse& resp)
         }
         if (takeFault(r.method, r.path, FaultKind::Delay, &fault))
             resp.delayMs = fault.delayMs;
+        if (takeFault(r.method, r.path, FaultKind::Trickle, &fault)) {
+            resp.trickleMs = fault.delayMs;
+            resp.streamBytes = uint64_t(1) << 40; // no end the client would live to see
+        }
         if (takeStream(r, resp))
             return;
     }

@@ -58,7 +58,7 @@ public:
 
     // Faults. Each scripted fault serves the next request of that method
     // and path (without the leading "/"), once.
-    enum class FaultKind { Respond, Delay, Drop, DropDuringBody };
+    enum class FaultKind { Respond, Delay, Drop, DropDuringBody, Trickle };
     struct Fault {
         std::string method;
         std::string path;
@@ -73,6 +73,13 @@ public:
     void respondOnce(const std::string& method, const std::string& path, int status, const std::string& contentType,
                      const std::string& body);
     void delayOnce(const std::string& method, const std::string& path, int ms);
+    // The next request of that method and path is served (an upload is
+    // stored) and its answer held until the server stops.
+    void holdOnce(const std::string& method, const std::string& path);
+    // The next request of that method and path is served and its answer
+    // never ends: the head, then one byte every `ms`, until the server
+    // stops.
+    void trickleOnce(const std::string& method, const std::string& path, int ms);
     void dropOnce(const std::string& method, const std::string& path);
     void dropUploadOnce(const std::string& method, const std::string& path);
     // A hostile download: the next GET of the path answers 200 with this

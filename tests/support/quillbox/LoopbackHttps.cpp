@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 
 namespace orvo::test {
@@ -485,6 +486,30 @@ bool streamFiller(Connection& c, const ServerResponse& resp, const std::atomic<b
     return !resp.chunked || c.writeAll("0\r\n\r\n");
 }
 
+// A trickled answer: the head (chunked, unless a length is declared), then
+// a byte at a time; `pause` waits between two bytes and is true once the
+// server stops.
+void trickle(Connection& c, const ServerResponse& resp, const std::function<bool(int)>& pause)
+{
+    ServerResponse head = resp;
+    head.body.clear();
+    head.streamBytes = 0;
+    head.chunked = resp.declaredLength < 0;
+    const std::string rendered = render(head, false);
+    if (!c.writeAll(rendered.substr(0, rendered.find("\r\n\r\n") + 4))) // the head without a body
+        return;
+    const uint64_t total = resp.body.size() + resp.streamBytes;
+    for (uint64_t sent = 0; sent < total; ++sent) {
+        if (pause(resp.trickleMs))
+            return;
+        const std::string byte(1, sent < resp.body.size() ? resp.body[size_t(sent)] : 'x');
+        if (!c.writeAll(head.chunked ? chunkOf(byte) : byte))
+            return;
+    }
+    if (head.chunked)
+        c.writeAll("0\r\n\r\n");
+}
+
 } // namespace
 
 void LoopbackHttpsServer::serve(int fd)
@@ -535,6 +560,10 @@ void LoopbackHttpsServer::serve(int fd)
                 break;
             if (resp.drop)
                 break;
+            if (resp.trickleMs > 0) {
+                trickle(c, resp, [this](int ms) { return waitStopping(ms); });
+                break;
+            }
             const bool keepAlive = !sameText(req.header("Connection"), "close") && resp.streamBytes == 0
                                    && resp.declaredLength < 0;
             if (!c.writeAll(render(resp, keepAlive)) || !keepAlive) {

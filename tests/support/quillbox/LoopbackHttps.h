@@ -77,6 +77,12 @@ struct ServerResponse {
     // filler is out or the client stops reading.
     uint64_t streamBytes = 0;
     int64_t declaredLength = -1;
+    // The head at once, then the body (and the filler) one byte every
+    // trickleMs, in chunks (with declaredLength as its Content-Length when
+    // it is not -1): a service that keeps a transfer alive, each byte
+    // resetting the client's idle watch, and ends only when the bytes are
+    // out or the server stops.
+    int trickleMs = 0;
 
     void json(int code, const std::string& text);
 };

@@ -10,14 +10,20 @@
 // window's Cancelar. Prints the address and the CA file to trust, then
 // runs until its standard input closes.
 //
-// A line on standard input scripts a delay: "delay METHOD PATH MS [N]"
-// holds the N-th next request of that method and path (the next when N is
-// left out) MS milliseconds before it is served, e.g.
-// "delay POST api/files/arquivos 25000 2" for the second upload from now.
+// A line on standard input scripts a fault for the N-th next request of a
+// method and path (the next when N is left out):
+//   "delay METHOD PATH MS [N]"   its answer MS milliseconds late, e.g.
+//                                "delay POST api/files/arquivos 25000 2" for
+//                                the second upload from now;
+//   "hold METHOD PATH [N]"       served, its answer held until the fake ends;
+//   "trickle METHOD PATH MS [N]" served, its answer a byte every MS
+//                                milliseconds, with no end.
 #include "FakeQuillbox.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -32,23 +38,26 @@ public:
         FakeQuillbox::handle(request, response);
         const std::string fim = "/download";
         const std::string& p = request.path;
+        // Never shortens a delay or hold scripted on standard input.
         if (request.method == "GET" && p.size() >= fim.size() && p.compare(p.size() - fim.size(), fim.size(), fim) == 0)
-            response.delayMs = atrasoMs_;
+            response.delayMs = std::max(response.delayMs, atrasoMs_);
     }
 
 private:
     int atrasoMs_;
 };
 
-// The n-th next request of the method and path is held ms milliseconds: an
-// action runs when a request arrives, before its faults are looked at.
-void atrasaPedido(orvo::test::FakeQuillbox& fake, const std::string& metodo, const std::string& caminho, int ms, int n)
+// The fault is scripted when the request before the n-th next one of the
+// method and path arrives: an action runs when a request arrives, before
+// its faults are looked at.
+void noPedido(orvo::test::FakeQuillbox& fake, const std::string& metodo, const std::string& caminho, int n,
+              const std::function<void()>& falha)
 {
-    fake.runOnce(metodo, caminho, [&fake, metodo, caminho, ms, n] {
+    fake.runOnce(metodo, caminho, [&fake, metodo, caminho, n, falha] {
         if (n <= 1)
-            fake.delayOnce(metodo, caminho, ms);
+            falha();
         else
-            atrasaPedido(fake, metodo, caminho, ms, n - 1);
+            noPedido(fake, metodo, caminho, n - 1, falha);
     });
 }
 
@@ -75,12 +84,23 @@ int main(int argc, char** argv)
         int ms = 0, n = 1;
         if (!(in >> comando))
             continue;
-        if (comando == "delay" && in >> metodo >> caminho >> ms) {
+        const bool comTempo = comando == "delay" || comando == "trickle";
+        if ((comTempo || comando == "hold") && in >> metodo >> caminho && (!comTempo || in >> ms)) {
             in >> n;
-            atrasaPedido(fake, metodo, caminho, ms, n);
-            std::fprintf(stderr, "request %d of %s %s from now held %d ms\n", n, metodo.c_str(), caminho.c_str(), ms);
+            noPedido(fake, metodo, caminho, n, [&fake, comando, metodo, caminho, ms] {
+                if (comando == "delay")
+                    fake.delayOnce(metodo, caminho, ms);
+                else if (comando == "hold")
+                    fake.holdOnce(metodo, caminho);
+                else
+                    fake.trickleOnce(metodo, caminho, ms);
+            });
+            std::fprintf(stderr, "request %d of %s %s from now: %s\n", n, metodo.c_str(), caminho.c_str(),
+                         line.c_str());
         } else {
-            std::fprintf(stderr, "unknown line: %s (delay METHOD PATH MS [N])\n", line.c_str());
+            std::fprintf(stderr,
+                         "unknown line: %s (delay METHOD PATH MS [N], hold METHOD PATH [N], trickle METHOD PATH MS [N])\n",
+                         line.c_str());
         }
     }
     return 0;
