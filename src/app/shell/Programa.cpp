@@ -10,6 +10,7 @@
 #include "data/Analytics.h"
 #include "data/AppException.h"
 #include "data/Avisos.h"
+#include "data/ContagemDeLinhas.h"
 #include "data/BaseDados.h"
 #include "data/Dados_Log.h"
 #include "data/DataSet.h"
@@ -105,6 +106,7 @@ int executaPrograma(int argc, char** argv)
     principal.reset();
     auditoria.reset();
     encerramento.reset();
+    encerraContagens(); // a list's count still running: its attachment closes first
     dados.reset();
     limpaValoresSessao();
     return codigo;
