@@ -44,18 +44,23 @@ QMap<QString, AbreListaDocumentos>& relatorios()
 
 // ------------------------------------------------------------------ helpers
 
+void marcaColunas(DataSet& ds, const std::vector<ColunaGrade>& colunas, bool detalhe)
+{
+    for (int i = 0; i < ds.fieldCount(); ++i)
+        ds.field(i).visible = false;
+    for (const ColunaGrade& c : colunas)
+        if (Field* f = ds.findField(QString::fromUtf8(c.campo))) {
+            f->visible = true;
+            f->displayLabel = QString::fromUtf8(detalhe && c.tituloDetalhe ? c.tituloDetalhe : c.titulo);
+        }
+}
+
 void mostraColunas(TOrvoDBGridConsulta* grade, const std::vector<ColunaGrade>& colunas, bool detalhe)
 {
     DataSet* ds = grade->dataSet();
     if (!ds || !ds->active())
         return;
-    for (int i = 0; i < ds->fieldCount(); ++i)
-        ds->field(i).visible = false;
-    for (const ColunaGrade& c : colunas)
-        if (Field* f = ds->findField(QString::fromUtf8(c.campo))) {
-            f->visible = true;
-            f->displayLabel = QString::fromUtf8(detalhe && c.tituloDetalhe ? c.tituloDetalhe : c.titulo);
-        }
+    marcaColunas(*ds, colunas, detalhe);
     grade->dataSetModel()->refreshColumns();
     QHeaderView* h = grade->horizontalHeader();
     for (int i = 0; i < int(colunas.size()); ++i) {
@@ -356,6 +361,9 @@ void TFrmDocumentosBase::ligaEventos()
     connect(pdf_, &QPdfDocument::statusChanged, this, &TFrmDocumentosBase::pdfMudou);
     connect(this, &QDialog::finished, this, &TFrmDocumentosBase::FormClose);
 
+    // The list's grid takes only its columns, from the open's first reset:
+    // the others are never laid out nor sized.
+    DBGrid1->dataSetModel()->preparaCampos = [this](DataSet& ds) { marcaColunas(ds, colunasLista); };
     // The open's move to its first row has shown that row (afterScroll).
     cdsLista.afterOpen = [this](DataSet&) {
         mostraColunas(DBGrid1, colunasLista);

@@ -37,6 +37,8 @@ struct ColunaGrade {
     int largura = 0;
     const char* tituloDetalhe = nullptr;
 };
+// Marks exactly these fields of the dataset as shown, with their titles.
+void marcaColunas(DataSet& ds, const std::vector<ColunaGrade>& colunas, bool detalhe = false);
 // Shows exactly these fields of the grid's dataset, in this order.
 void mostraColunas(TOrvoDBGridConsulta* grade, const std::vector<ColunaGrade>& colunas, bool detalhe = false);
 
