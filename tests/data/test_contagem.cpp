@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // Waits up to a generous deadline for ok(); its last answer.
-bool aguarda(const std::function<bool()>& ok)
+bool esperaQue(const std::function<bool()>& ok)
 {
     const auto limite = std::chrono::steady_clock::now() + 60s;
     while (!ok() && std::chrono::steady_clock::now() < limite)
@@ -129,8 +129,8 @@ TEST_P(ContagemTest, TheReadNeverWaitsForItsCountWhichIsCancelledAndClosesItsAtt
     EXPECT_FALSE(socorrida) << "the open waited for its count";
     EXPECT_EQ(cds.recordCount(), 302);
     EXPECT_TRUE(contando());
-    EXPECT_TRUE(aguarda([&] { return outrasLigacoes() == 0; }));
-    EXPECT_TRUE(aguarda([] { return contagensAbertas() == 0; }));
+    EXPECT_TRUE(esperaQue([&] { return outrasLigacoes() == 0; }));
+    EXPECT_TRUE(esperaQue([] { return contagensAbertas() == 0; }));
 }
 
 // A count still running at the program's end is cancelled, and its
@@ -138,7 +138,7 @@ TEST_P(ContagemTest, TheReadNeverWaitsForItsCountWhichIsCancelledAndClosesItsAtt
 TEST_P(ContagemTest, AtTheEndACountStillRunningIsCancelledAndItsAttachmentClosed)
 {
     ContagemDeLinhas contagem(conn.attachment().params(), "SELECT N FROM P_CONTA", {});
-    ASSERT_TRUE(aguarda([&] { return contando(); }));
+    ASSERT_TRUE(esperaQue([&] { return contando(); }));
     EXPECT_EQ(contagem.total(), -1);
     EXPECT_EQ(contagensAbertas(), 1);
     encerraContagens();
@@ -158,9 +158,9 @@ TEST_P(ContagemTest, ACountThatEndsGivesItsTotalAndClosesItsAttachment)
                               "SELECT CAST(:ROTULO AS VARCHAR(5)) AS R, CODIGO FROM TCEMT_CONSMUNIC "
                               "WHERE CODIGO >= :MINIMO ORDER BY CODIGO",
                               {{"rotulo", fbx::Value(std::string("x"))}, {"minimo", fbx::Value(int64_t(30))}});
-    EXPECT_TRUE(aguarda([&] { return contagem.total() >= 0; }));
+    EXPECT_TRUE(esperaQue([&] { return contagem.total() >= 0; }));
     EXPECT_EQ(contagem.total(), 10);
-    EXPECT_TRUE(aguarda([] { return contagensAbertas() == 0; }));
+    EXPECT_TRUE(esperaQue([] { return contagensAbertas() == 0; }));
     EXPECT_EQ(outrasLigacoes(), 0);
 }
 
