@@ -169,6 +169,7 @@ struct Abertura {
     int linhas = 0;
     size_t linhasBase = 0;
     std::vector<double> razoes; // of each run to the plain fetch run beside it
+    std::vector<double> telas, buscas; // each run's screen and plain fetch
     double mediana() const
     {
         std::vector<double> r = razoes;
@@ -290,6 +291,9 @@ void linhaPorRodada(bench::Alvos& alvos, const std::string& nome, const Abertura
                 "largest %.2fx (%zu runs)  longest gap %5.0f ms\n",
                 nome.c_str(), a.linhas, a.segundos, a.base, a.linhasBase, a.mediana(), a.maior(), a.razoes.size(),
                 a.maiorIntervalo * 1000);
+    for (size_t i = 0; i < a.razoes.size(); ++i)
+        std::printf("    run %2zu: screen %7.3f s  plain fetch %7.3f s  %.2fx\n", i + 1, a.telas[i], a.buscas[i],
+                    a.razoes[i]);
     alvos.noMaximo((nome + ": every run beside its plain fetch").c_str(), a.maior(), 1.5);
     alvos.noMaximo((nome + ": longest gap").c_str(), a.maiorIntervalo * 1000, 100, "ms");
     alvos.verdade((nome + ": the same rows").c_str(), size_t(a.linhas) == a.linhasBase);
@@ -321,6 +325,8 @@ Abertura mede(int rodadas, const std::string& banco, const std::function<Medida(
             tela();
         }
         a.razoes.push_back(segundos / base);
+        a.telas.push_back(segundos);
+        a.buscas.push_back(base);
     }
     return a;
 }
