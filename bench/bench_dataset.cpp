@@ -10,15 +10,19 @@
 // 10,000 rows of the government-team register and 10,000 people.
 //
 // 1. Each list as its screen opens it, from the click to the grid's first
-//    paint of the rows: the register and the document screens as their menu
-//    entries open them (the window made, shown modally, its opening read),
-//    the document screens' "Listar" again on a screen that is up, the
-//    councils' search for a person as its button opens it; beside the same
-//    statement fetched on the OO API alone (values kept as they arrive,
-//    blobs read by segments). Meanwhile a 1 ms timer records the longest
-//    wait between two turns of the event loop (no paint can come sooner).
-//    Targets: at most 1.5x the plain fetch (the document screens' menu
-//    openings print theirs); no gap over 100 ms.
+//    paint of the rows (ListasDataset.cpp): the contracts screen as the
+//    operator opens it (a click on its item of the main window's group
+//    bar, the screen not yet made), the register and the document screens
+//    as their menu entries open them (the window made, shown modally, its
+//    opening read), the document screens' "Listar" again on a screen that
+//    is up, the councils' search for a person as its button opens it;
+//    beside the same statement fetched on the OO API alone (values kept as
+//    they arrive, blobs read by segments). Meanwhile a 1 ms timer records
+//    the longest wait between two turns of the event loop (no paint can
+//    come sooner). Targets: the group bar's opening at most 1.5x its plain
+//    fetch in every run (each run's ratio to the plain fetch run beside
+//    it); the others at most 1.5x between the bests (the document screens'
+//    menu openings print theirs); no gap over 100 ms.
 // 2. Adding a 20 MB PDF as the contracts screen does (database mode) beside
 //    writing the same bytes to a blob and a row on the OO API and
 //    committing. Targets: the longest gap at most 100 ms; the peak memory of
@@ -33,19 +37,16 @@
 //
 // Every time is the best of the rounds (5 by default, twice that for the
 // lists of 1.), the program's run and the baseline's interleaved, and each
-// ratio is taken between the two bests; a memory figure is the largest of
+// ratio is taken between the two bests (the group bar's: of every run); a memory figure is the largest of
 // the rounds. Large blocks are given back to the system when freed (no
 // dynamic mmap threshold), so a round finds no buffer of the one before
 // still resident.
 #include "BancoBench.h"
 #include "BenchComum.h"
+#include "ListasDataset.h"
 #include "OoApiBench.h"
-#include "app/cadastros/EquipeGoverno.h"
-#include "app/conselhos/Localiza.h"
 #include "app/documentos/Contratos.h"
-#include "app/documentos/Convenios.h"
 #include "app/documentos/DocumentosAnexos.h"
-#include "app/documentos/Licitacoes.h"
 #include "data/BaseDados.h"
 #include "data/Configuracao.h"
 #include "data/Connection.h"
@@ -71,7 +72,6 @@
 #include <QPdfWriter>
 #include <QPushButton>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QTimer>
 #include <QToolButton>
 
@@ -92,6 +92,8 @@ namespace {
 
 using bench::Clock;
 using bench::secondsSince;
+using listas::mostra;
+using listas::Relogio;
 
 namespace fs = std::filesystem;
 
@@ -270,360 +272,6 @@ void buildInstallation(const fs::path& folder)
     std::ofstream ini(folder / "ORVO.INI");
     ini << "[ORVO]\r\nAno=2025\r\nServidor=\r\nCaminho_Base_Dados=" << dados.string()
         << "/\r\nDiretorio_Servidor=" << dados.string() << "/\r\nTERMINAL_SERVICES=N\r\n";
-}
-
-// ---------------------------------------------------------------- the plain fetch
-
-// The statement with its parameters written in (numbers as numbers, the rest
-// quoted), for the OO API side.
-std::string withValues(const QString& sql, orvo::Params& params)
-{
-    QString out = sql;
-    for (const auto& p : params.list()) {
-        const QVariant& v = p->value;
-        const bool number = v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong;
-        const QString literal = number ? v.toString() : QLatin1Char('\'') + v.toString().replace("'", "''") + '\'';
-        out.replace(QRegularExpression(QLatin1Char(':') + p->name() + QStringLiteral("\\b"),
-                                       QRegularExpression::CaseInsensitiveOption),
-                    literal);
-    }
-    return out.toStdString();
-}
-
-// The floor for any layer: one described message, the values kept as they
-// arrive (numbers at their size, WIN1252 texts as bytes, text blobs read by
-// segments). Returns seconds; rows gets the count.
-double plainFetch(const std::string& path, const std::string& sql, size_t& rows)
-{
-    using namespace Firebird;
-    IMaster* master = fb_get_master_interface();
-    ThrowStatusWrapper st(master->getStatus());
-    IAttachment* att = bench::attachPlain(master, st, path);
-    const auto t0 = Clock::now();
-    // The kind of transaction the screens read in: read-only, read
-    // committed (its start writes nothing to the database file).
-    const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
-                                 isc_tpb_wait};
-    ITransaction* tra = att->startTransaction(&st, sizeof tpb, tpb);
-    IStatement* stmt = att->prepare(&st, tra, 0, sql.c_str(), 3, IStatement::PREPARE_PREFETCH_METADATA);
-    IMessageMetadata* meta = stmt->getOutputMetadata(&st);
-    const unsigned n = meta->getCount(&st);
-    std::vector<unsigned> type(n), offset(n), nullOffset(n), length(n);
-    for (unsigned i = 0; i < n; ++i) {
-        type[i] = meta->getType(&st, i) & ~1u;
-        offset[i] = meta->getOffset(&st, i);
-        nullOffset[i] = meta->getNullOffset(&st, i);
-        length[i] = meta->getLength(&st, i);
-    }
-    std::vector<unsigned char> msg(meta->getMessageLength(&st));
-    IResultSet* rs = stmt->openCursor(&st, tra, nullptr, nullptr, meta, 0);
-    struct Row {
-        std::vector<int64_t> numbers;
-        std::vector<std::string> texts;
-    };
-    std::vector<Row> kept;
-    char segment[32768];
-    while (rs->fetchNext(&st, msg.data()) == IStatus::RESULT_OK) {
-        Row row;
-        row.numbers.reserve(n);
-        for (unsigned i = 0; i < n; ++i) {
-            if (*reinterpret_cast<const short*>(&msg[nullOffset[i]]))
-                continue;
-            const unsigned char* p = &msg[offset[i]];
-            switch (type[i]) {
-            case SQL_VARYING:
-                row.texts.emplace_back(reinterpret_cast<const char*>(p + 2), *reinterpret_cast<const unsigned short*>(p));
-                break;
-            case SQL_TEXT: row.texts.emplace_back(reinterpret_cast<const char*>(p), length[i]); break;
-            case SQL_BLOB: {
-                IBlob* blob = att->openBlob(&st, tra, reinterpret_cast<ISC_QUAD*>(const_cast<unsigned char*>(p)), 0,
-                                            nullptr);
-                std::string text;
-                unsigned got = 0;
-                for (;;) {
-                    const int r = blob->getSegment(&st, sizeof segment, segment, &got);
-                    if (r != IStatus::RESULT_OK && r != IStatus::RESULT_SEGMENT)
-                        break;
-                    text.append(segment, got);
-                }
-                blob->close(&st);
-                row.texts.push_back(std::move(text));
-                break;
-            }
-            default: {
-                int64_t v = 0;
-                std::memcpy(&v, p, std::min<size_t>(length[i], 8));
-                row.numbers.push_back(v);
-                break;
-            }
-            }
-        }
-        kept.push_back(std::move(row));
-    }
-    rs->close(&st);
-    stmt->free(&st);
-    meta->release();
-    tra->commit(&st);
-    const double s = secondsSince(t0);
-    rows = kept.size();
-    att->detach(&st);
-    return s;
-}
-
-// ---------------------------------------------------------------- the screens
-
-// The longest wait between two turns of the event loop while armed (a 1 ms
-// timer: no paint can come sooner than the next turn).
-class Relogio : public QObject {
-public:
-    Relogio()
-    {
-        timer_.setInterval(1);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { volta(); });
-    }
-    void arma()
-    {
-        maior_ = 0;
-        ultima_ = Clock::now();
-        timer_.start();
-    }
-    double desarma()
-    {
-        volta();
-        timer_.stop();
-        return maior_;
-    }
-    void volta()
-    {
-        const auto agora = Clock::now();
-        maior_ = std::max(maior_, std::chrono::duration<double>(agora - ultima_).count());
-        ultima_ = agora;
-    }
-
-private:
-    QTimer timer_;
-    Clock::time_point ultima_;
-    double maior_ = 0;
-};
-
-// Tells when a grid has painted rows of its list: the first paint of its
-// viewport while the list is open with rows, once that paint is over.
-class PinturaDasLinhas : public QObject {
-public:
-    PinturaDasLinhas(orvo::TOrvoDBGridConsulta* grade, orvo::DataSet& lista, Relogio& relogio,
-                     std::function<void()> pintou)
-        : lista_(lista), relogio_(relogio), pintou_(std::move(pintou))
-    {
-        grade->installEventFilter(this);
-        grade->viewport()->installEventFilter(this);
-    }
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() != QEvent::Paint)
-            return false;
-        relogio_.volta(); // a paint is a turn of its own
-        if (!avisado_ && lista_.active() && !lista_.isEmpty()) {
-            avisado_ = true;
-            QTimer::singleShot(0, this, [this] { pintou_(); });
-        }
-        return false;
-    }
-
-private:
-    orvo::DataSet& lista_;
-    Relogio& relogio_;
-    std::function<void()> pintou_;
-    bool avisado_ = false;
-};
-
-struct Abertura {
-    double segundos = 1e300, maiorIntervalo = 1e300;
-    double base = 1e300;
-    int linhas = 0;
-    size_t linhasBase = 0;
-};
-
-// One opening: abre() starts it (a menu entry's click, a button's), and
-// once the grid has painted the list's rows, fecha() ends the screen's
-// modal run (when it has one). Returns the seconds from the click to the
-// rows painted and the longest gap between event-loop turns meanwhile.
-struct Medida {
-    double segundos = 0, maiorIntervalo = 0;
-    int linhas = 0;
-    std::string sql;
-};
-
-// A screen as its menu entry opens it (created with its parts, shown
-// modally, its own opening read), until its grid has painted the rows.
-template <class Tela>
-Medida abreComoOMenu(const std::function<orvo::TOrvoDBGridConsulta*(Tela&)>& grade,
-                     const std::function<orvo::ClientDataSet&(Tela&)>& lista,
-                     const std::function<std::string(Tela&)>& sql, const std::function<void(Tela&)>& prepara = {})
-{
-    Medida m;
-    Relogio relogio;
-    relogio.arma();
-    const auto t0 = Clock::now();
-    auto* t = new Tela;
-    t->resize(1200, 800);
-    if (prepara)
-        prepara(*t);
-    PinturaDasLinhas p(grade(*t), lista(*t), relogio, [&] {
-        m.segundos = secondsSince(t0);
-        m.maiorIntervalo = relogio.desarma();
-        m.linhas = lista(*t).recordCount();
-        m.sql = sql(*t);
-        t->done(QDialog::Accepted);
-    });
-    t->exec();
-    delete t;
-    return m;
-}
-
-// A list opened again on a screen that is up (its "Listar").
-Medida listaDeNovo(orvo::TOrvoDBGridConsulta* grade, orvo::ClientDataSet& lista, const std::function<void()>& clica,
-                   const std::function<std::string()>& sql)
-{
-    Medida m;
-    Relogio relogio;
-    bool pronto = false;
-    PinturaDasLinhas p(grade, lista, relogio, [&] { pronto = true; });
-    relogio.arma();
-    const auto t0 = Clock::now();
-    clica();
-    while (!pronto)
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    m.segundos = secondsSince(t0);
-    m.maiorIntervalo = relogio.desarma();
-    m.linhas = lista.recordCount();
-    m.sql = sql();
-    return m;
-}
-
-// rounds openings beside the plain fetch of the same statement, interleaved.
-Abertura mede(int rodadas, const std::string& banco, const std::function<Medida()>& abre)
-{
-    Abertura a;
-    std::string sql;
-    for (int r = 0; r < rodadas; ++r) {
-        auto tela = [&] {
-            const Medida m = abre();
-            a.segundos = std::min(a.segundos, m.segundos);
-            a.maiorIntervalo = std::min(a.maiorIntervalo, m.maiorIntervalo);
-            a.linhas = m.linhas;
-            sql = m.sql;
-        };
-        auto base = [&] { a.base = std::min(a.base, plainFetch(banco, sql, a.linhasBase)); };
-        // The statement is known once the screen has run it.
-        if (r % 2 == 0 || sql.empty()) {
-            tela();
-            base();
-        } else {
-            base();
-            tela();
-        }
-    }
-    return a;
-}
-
-// With comRazao false the ratio is printed, not held to the target (the
-// document screens' opening from the menu builds a large window before it
-// lists, a fixed cost the plain fetch has no counterpart of).
-void linha(bench::Alvos& alvos, const std::string& nome, const Abertura& a, bool comRazao = true)
-{
-    std::printf("%-44s %6d rows  screen %7.3f s  plain fetch %7.3f s (%zu rows, %.2fx)  longest gap %5.0f ms\n",
-                nome.c_str(), a.linhas, a.segundos, a.base, a.linhasBase, a.segundos / a.base,
-                a.maiorIntervalo * 1000);
-    if (comRazao)
-        alvos.noMaximo((nome + ": beside the plain fetch").c_str(), a.segundos / a.base, 1.5);
-    alvos.noMaximo((nome + ": longest gap").c_str(), a.maiorIntervalo * 1000, 100, "ms");
-    alvos.verdade((nome + ": the same rows").c_str(), size_t(a.linhas) == a.linhasBase);
-}
-
-template <class Tela> void mostra(Tela& t)
-{
-    t.resize(1200, 800);
-    t.show();
-    QApplication::processEvents();
-}
-
-template <class Tela> std::function<Medida()> menuDocumentos()
-{
-    return [] {
-        return abreComoOMenu<Tela>([](Tela& t) { return t.DBGrid1; }, [](Tela& t) -> orvo::ClientDataSet& {
-            return t.cdsLista;
-        }, [](Tela& t) { return withValues(t.sqlLista.sql(), t.cdsLista.params()); });
-    };
-}
-
-template <class Tela> std::function<Medida()> menuCadastro()
-{
-    return [] {
-        return abreComoOMenu<Tela>([](Tela& t) { return t.cadastro().DBGrid1; },
-                                   [](Tela& t) -> orvo::ClientDataSet& { return t.cadastro().cdsLista; },
-                                   [](Tela& t) {
-                                       return withValues(t.cadastro().sqlLista.sql(), t.cadastro().cdsLista.params());
-                                   });
-    };
-}
-
-// The councils' search for a person (a pick list over the suite's people,
-// filtered as the operator types) as its button opens it.
-Medida abreListaDeEscolha()
-{
-    return abreComoOMenu<orvo::TFrmPesquisarLeis>(
-        [](orvo::TFrmPesquisarLeis& t) { return t.grade; },
-        [](orvo::TFrmPesquisarLeis& t) -> orvo::ClientDataSet& { return t.CdsPesquisa; },
-        [](orvo::TFrmPesquisarLeis& t) { return t.VarPesqSQL.toStdString(); },
-        [](orvo::TFrmPesquisarLeis& t) {
-            t.LabTitulo->setText(QStringLiteral("Pesquisar Não Servidor "));
-            t.VarPesqSQL = QStringLiteral(
-                "select d.NOME, d.insmf as CPF, d.ender as ENDERECO, d.email_pessoal as EMAIL, "
-                "coalesce(d.telef,d.celular) as TELEFONE from desfor d where codtip = '02' ORDER BY 1");
-        });
-}
-
-void benchLists(int rodadas, const std::string& banco, bench::Alvos& alvos)
-{
-    std::printf("1. Lists as their screens open them, from the click to the rows painted (best of %d interleaved "
-                "runs)\n\n",
-                rodadas);
-    for (const auto& [empresa, nome] : {std::pair{"1", "contracts, 5,000"}, std::pair{"2", "contracts, 20,000"},
-                                       std::pair{"3", "contracts, 50,000"}}) {
-        orvo::vEmpresa = QString::fromLatin1(empresa);
-        linha(alvos, std::string(nome) + ": menu", mede(rodadas, banco, menuDocumentos<orvo::TFrmContratos>()), false);
-        orvo::TFrmContratos t;
-        mostra(t);
-        linha(alvos, std::string(nome) + ": Listar",
-              mede(rodadas, banco, [&] {
-                  return listaDeNovo(t.DBGrid1, t.cdsLista, [&] { t.btnListar->click(); },
-                                     [&] { return withValues(t.sqlLista.sql(), t.cdsLista.params()); });
-              }));
-    }
-    orvo::vEmpresa = QStringLiteral("1");
-    linha(alvos, "tenders, 30,000: menu", mede(rodadas, banco, menuDocumentos<orvo::TfrmLicitacoes>()), false);
-    linha(alvos, "agreements, 20,000: menu", mede(rodadas, banco, menuDocumentos<orvo::TFrmConvenios>()), false);
-    {
-        orvo::TfrmLicitacoes t;
-        mostra(t);
-        linha(alvos, "tenders, 30,000: Listar", mede(rodadas, banco, [&] {
-                  return listaDeNovo(t.DBGrid1, t.cdsLista, [&] { t.btnListar->click(); },
-                                     [&] { return withValues(t.sqlLista.sql(), t.cdsLista.params()); });
-              }));
-    }
-    {
-        orvo::TFrmConvenios t;
-        mostra(t);
-        linha(alvos, "agreements, 20,000: Listar", mede(rodadas, banco, [&] {
-                  return listaDeNovo(t.DBGrid1, t.cdsLista, [&] { t.btnListar->click(); },
-                                     [&] { return withValues(t.sqlLista.sql(), t.cdsLista.params()); });
-              }));
-    }
-    linha(alvos, "government team, 10,000: menu", mede(rodadas, banco, menuCadastro<orvo::TfrmEquipeGoverno>()));
-    // A pick list is held to its paint gap: its read takes a few tens of
-    // milliseconds, beside which the window's own fixed cost is the ratio.
-    linha(alvos, "people's pick list, 10,000: search button", mede(rodadas, banco, abreListaDeEscolha), false);
-    std::printf("\n");
 }
 
 // ---------------------------------------------------------------- documents
@@ -997,6 +645,7 @@ int main(int argc, char** argv)
     setenv("QUORVANE_SETTINGS", (folder / "quorvane.conf").c_str(), 1);
     orvo::Configuracao cfg;
     cfg.usuarioBanco = "SYSDBA";
+    cfg.chaveCriptografia = "bench"; // the main window's session needs one
     orvo::definirConfiguracao(cfg);
     orvo::definirDialogos(std::make_unique<orvo::DialogosRoteirizados>());
     orvo::instalaJanelaEspera();
@@ -1011,7 +660,7 @@ int main(int argc, char** argv)
         dm.AnexosAPI = false;
         // An opening lasts a fraction of a second, so a busy moment of a
         // shared machine weighs more on it: the lists take twice the rounds.
-        benchLists(2 * rodadas, banco, alvos);
+        listas::benchLists(2 * rodadas, banco, alvos);
         benchDocuments(rodadas, banco, folder, alvos);
     }
 

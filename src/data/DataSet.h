@@ -522,9 +522,8 @@ protected:
     bool reopensKeptRows() const override { return false; }
 
 private:
-    class Contagem;
     void bindParams(fbx::Statement& st);
-    qint64 countRows(fbx::Transaction& tx);
+    std::vector<std::pair<std::string, fbx::Value>> valoresDosParametros() const;
     // Runs the statement and reads every row; lidas follows the count.
     void fetchAll(fbx::Transaction& tx, std::vector<FieldDef>& defs, std::vector<PackedRow>& rows,
                   std::atomic<qint64>& lidas);

@@ -3,20 +3,17 @@
 #include "data/Avisos.h"
 #include "data/BaseDados.h"
 #include "data/Connection.h"
+#include "data/ContagemDeLinhas.h"
 #include "data/DataSet.h"
 #include "data/DataSetInterno.h"
 #include "data/Espera.h"
 #include "data/LeituraDeLinhas.h"
 #include "data/SegundoPlano.h"
 
-#include <QAtomicInt>
 #include <QElapsedTimer>
 #include <algorithm>
 #include <atomic>
 #include <optional>
-#include <thread>
-
-#include <sys/resource.h>
 
 namespace orvo {
 
@@ -140,160 +137,6 @@ Connection& connectionOf(Connection* connection, const QString& name)
 
 } // namespace
 
-namespace {
-
-// A word of a statement outside parentheses, string literals and quoted
-// names.
-struct Palavra {
-    QString texto; // upper case
-    qsizetype inicio, fim;
-    bool chamada; // "(" right after it
-};
-
-// The words outside parentheses, or nothing for a statement with comments.
-std::optional<std::vector<Palavra>> palavrasDeFora(const QString& sql)
-{
-    std::vector<Palavra> out;
-    int profundidade = 0;
-    for (qsizetype i = 0; i < sql.size();) {
-        const QChar c = sql[i];
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            const qsizetype fim = sql.indexOf(c, i + 1);
-            if (fim < 0)
-                return std::nullopt;
-            i = fim + 1;
-            continue;
-        }
-        const QChar prox = i + 1 < sql.size() ? sql[i + 1] : QChar();
-        if ((c == QLatin1Char('-') && prox == QLatin1Char('-')) || (c == QLatin1Char('/') && prox == QLatin1Char('*')))
-            return std::nullopt;
-        if (c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$')) {
-            qsizetype fim = i;
-            while (fim < sql.size() && (sql[fim].isLetterOrNumber() || sql[fim] == QLatin1Char('_') || sql[fim] == QLatin1Char('$')))
-                ++fim;
-            if (profundidade == 0) {
-                qsizetype k = fim;
-                while (k < sql.size() && sql[k].isSpace())
-                    ++k;
-                out.push_back({sql.mid(i, fim - i).toUpper(), i, fim, k < sql.size() && sql[k] == QLatin1Char('(')});
-            }
-            i = fim;
-            continue;
-        }
-        if (c == QLatin1Char('('))
-            ++profundidade;
-        else if (c == QLatin1Char(')'))
-            --profundidade;
-        ++i;
-    }
-    return out;
-}
-
-bool umaDe(const QString& w, std::initializer_list<const char*> lista)
-{
-    for (const char* x : lista)
-        if (w == QLatin1String(x))
-            return true;
-    return false;
-}
-
-// What counts the rows of a select: its FROM onwards without the final
-// ORDER BY when nothing else at its top needs the select list or the order
-// (no DISTINCT, grouping, union, aggregate, FIRST/SKIP/ROWS...); otherwise
-// the whole statement as a derived table, still without a final order when
-// no row limit depends on it. Counting then evaluates no column and sorts
-// nothing.
-QString textoDaContagem(const QString& sql)
-{
-    const QString inteira = QStringLiteral("SELECT COUNT(*) FROM (") + sql + QStringLiteral("\n)");
-    const std::optional<std::vector<Palavra>> ws = palavrasDeFora(sql);
-    if (!ws || ws->empty() || ws->front().texto != QLatin1String("SELECT"))
-        return inteira;
-    bool limite = false, lista = false;
-    qsizetype de = -1, ordem = -1;
-    for (size_t k = 0; k < ws->size(); ++k) {
-        const Palavra& w = (*ws)[k];
-        if (umaDe(w.texto, {"FIRST", "SKIP", "ROWS", "FETCH", "OFFSET"}))
-            limite = true;
-        if (umaDe(w.texto, {"DISTINCT", "GROUP", "HAVING", "UNION", "WITH", "WINDOW", "PLAN", "FOR"}))
-            lista = true;
-        if (de < 0 && w.chamada && umaDe(w.texto, {"COUNT", "SUM", "MIN", "MAX", "AVG", "LIST"}))
-            lista = true;
-        if (de < 0 && w.texto == QLatin1String("FROM"))
-            de = w.inicio;
-        if (w.texto == QLatin1String("BY") && k > 0 && (*ws)[k - 1].texto == QLatin1String("ORDER"))
-            ordem = (*ws)[k - 1].inicio;
-    }
-    if (limite)
-        return inteira;
-    const QString semOrdem = ordem < 0 ? sql : sql.left(ordem);
-    if (lista || de < 0)
-        return QStringLiteral("SELECT COUNT(*) FROM (") + semOrdem + QStringLiteral("\n)");
-    return QStringLiteral("SELECT COUNT(*) ") + semOrdem.mid(de);
-}
-
-} // namespace
-
-// The rows a select will give, for the wait window's progress; 0 when the
-// statement cannot be counted.
-qint64 Query::countRows(fbx::Transaction& tx)
-{
-    if (!sql_.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive))
-        return 0;
-    try {
-        fbx::Statement st(tx, textoDaContagem(sql_).toStdString());
-        // A parameter of the select list alone is not in the count.
-        const std::vector<std::string>& nomes = st.paramNames();
-        for (const auto& p : params_.list())
-            if (std::find(nomes.begin(), nomes.end(), p->name().toUpper().toStdString()) != nomes.end())
-                st.set(p->name().toStdString(), toFbx(p->value));
-        st.execute(tx);
-        const qint64 n = st.fetch() ? st.get(size_t(0)).toInt64() : 0;
-        st.close();
-        return n;
-    } catch (const std::exception&) {
-        return 0; // the progress goes without a total; the read reports its own errors
-    }
-}
-
-// The count of a read that lasts, on an attachment of its own beside the
-// read: the wait window gets its total while the rows arrive, and a read
-// that ends sooner counts nothing (nor waits for a count). The count gives
-// the processor to the read and the painting first.
-class Query::Contagem {
-public:
-    Contagem(Query& q, const fbx::ConnectParams& params) : total_(-1)
-    {
-        t_ = std::thread([this, &q, params] {
-            setpriority(PRIO_PROCESS, 0, 19); // this thread only, on Linux
-            try {
-                fbx::Attachment a = fbx::Attachment::attach(params);
-                fbx::Transaction tx = a.startTransaction(fbx::TxOptions::readOnlyCommitted());
-                total_ = q.countRows(tx);
-                tx.commit();
-                a.detach();
-            } catch (const std::exception&) {
-                total_ = 0; // the progress goes without a total
-            }
-        });
-    }
-    ~Contagem() { fim(); }
-    Contagem(const Contagem&) = delete;
-    Contagem& operator=(const Contagem&) = delete;
-    qint64 total() const { return total_.load(); }
-    // Waits for the count.
-    qint64 fim()
-    {
-        if (t_.joinable())
-            t_.join();
-        return total_.load();
-    }
-
-private:
-    std::atomic<qint64> total_;
-    std::thread t_;
-};
-
 void Query::readRows(std::vector<FieldDef>& defs, std::vector<PackedRow>& rows)
 {
     Connection& conn = connectionOf(connection, name());
@@ -310,9 +153,10 @@ void Query::readRows(std::vector<FieldDef>& defs, std::vector<PackedRow>& rows)
     QElapsedTimer relogio;
     relogio.start();
     std::atomic<qint64> lidas{0};
-    std::optional<Contagem> contagem;
+    std::optional<ContagemDeLinhas> contagem;
+    auto iniciaContagem = [&] { contagem.emplace(params, sql_, valoresDosParametros()); };
     if (contar && semContagemAte == 0)
-        contagem.emplace(*this, params);
+        iniciaContagem();
     std::optional<PassoEspera> passo;
     auto progresso = [&] {
         if (!contar)
@@ -320,7 +164,7 @@ void Query::readRows(std::vector<FieldDef>& defs, std::vector<PackedRow>& rows)
         if (!contagem) {
             if (relogio.elapsed() < semContagemAte)
                 return;
-            contagem.emplace(*this, params);
+            iniciaContagem();
         }
         const qint64 t = contagem->total();
         if (t < 0)
@@ -336,10 +180,22 @@ void Query::readRows(std::vector<FieldDef>& defs, std::vector<PackedRow>& rows)
         },
         [&](const std::function<void()>& leitura) { emSegundoPlano(leitura, progresso); },
         Connection::leMonitoramento(sql_));
-    if (contagem) {
-        contagem->fim();
-        progresso(); // the window ends on the rows read
-    }
+    if (!contagem)
+        return;
+    // The read has its total: a count still running is no longer needed,
+    // and the window ends on the rows read.
+    contagem.reset();
+    if (!passo)
+        passo.emplace(lidas.load());
+    passo->avanca(lidas.load());
+}
+
+ContagemDeLinhas::Valores Query::valoresDosParametros() const
+{
+    ContagemDeLinhas::Valores valores;
+    for (const auto& p : params_.list())
+        valores.emplace_back(p->name().toStdString(), toFbx(p->value));
+    return valores;
 }
 
 void Query::fetchAll(fbx::Transaction& tx, std::vector<FieldDef>& defs, std::vector<PackedRow>& rows,

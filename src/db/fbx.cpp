@@ -951,6 +951,27 @@ bool Attachment::ping()
     return false;
 }
 
+Attachment::Cancelamento Attachment::cancelamento()
+{
+    IAttachment* a = s_ ? s_->handle() : throw UsageError("fbx: the attachment is not open");
+    // A reference of its own keeps the client's object valid after the
+    // detach, when a cancel on it only fails.
+    a->addRef();
+    Cancelamento c;
+    c.att_ = std::shared_ptr<void>(a, [](void* p) { static_cast<IAttachment*>(p)->release(); });
+    return c;
+}
+
+void Attachment::Cancelamento::operator()() const
+{
+    if (!att_)
+        return;
+    IStatus* st = master()->getStatus();
+    CheckStatusWrapper w(st);
+    static_cast<IAttachment*>(att_.get())->cancelOperation(&w, fb_cancel_raise);
+    st->dispose();
+}
+
 DatabaseInfo Attachment::info()
 {
     IAttachment* a = s_ ? s_->handle() : throw UsageError("fbx: the attachment is not open");

@@ -50,6 +50,7 @@ constexpr intptr_t numeric_out_of_range = 335544916;
 constexpr intptr_t convert_error = 335544334;     // conversion error from string
 constexpr intptr_t date_range_exceeded = 335544810; // value exceeds the range for valid dates
 constexpr intptr_t read_only_trans = 335544361;   // attempted update during read-only transaction
+constexpr intptr_t cancelled = 335544794;         // operation was cancelled
 } // namespace code
 
 class Error : public std::runtime_error {
@@ -304,6 +305,22 @@ public:
 
     DatabaseInfo info();
     Counters counters() const;
+
+    // Stops what the attachment runs at the moment it is called (a
+    // statement's execute or fetch, a commit) from another thread: that call
+    // then fails with code::cancelled. Held apart from the attachment, it
+    // may be called while the attachment is busy, and once it is detached
+    // (then it does nothing); errors are ignored.
+    class Cancelamento {
+    public:
+        void operator()() const;
+
+    private:
+        friend class Attachment;
+        std::shared_ptr<void> att_;
+    };
+    // Throws UsageError when not attached.
+    Cancelamento cancelamento();
 
     Transaction startTransaction(const TxOptions& options = {});
 

@@ -184,7 +184,7 @@ void TFrmAguarde::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
     if (tag_ == 0) {
-        posicionaNaJanelaPrincipal();
+        posicionaNaJanela();
     } else if (tag_ == 2) {
         progresso->hide();
         repaint();
@@ -192,17 +192,21 @@ void TFrmAguarde::showEvent(QShowEvent* e)
     ficaNaTela();
 }
 
-void TFrmAguarde::posicionaNaJanelaPrincipal()
+// Near the bottom right corner of the window it waits for (the modal
+// screen it belongs to; else the main window), and over it: a screen
+// smaller than the main window keeps its wait window on itself.
+void TFrmAguarde::posicionaNaJanela()
 {
-    const QWidget* principal = janelaPrincipalAplicacao();
-    if (!principal || !principal->isVisible())
+    const QWidget* janela = parentWidget() ? parentWidget()->window() : janelaPrincipalAplicacao();
+    if (!janela || !janela->isVisible())
         return; // stays centred
-    const QRect g = principal->frameGeometry();
-    move(g.left() + g.width() - 285, g.top() + g.height() - 80);
+    const QRect g = janela->frameGeometry();
+    const QRect aqui(QPoint(g.left() + g.width() - 285, g.top() + g.height() - 80), frameGeometry().size());
+    move(pos() + dentroDaArea(aqui, g) - frameGeometry().topLeft());
 }
 
-// The place by the main window's corner may pass the screen's edge (a
-// maximised main window), and the button's column widens it to the left:
+// The place by the window's corner may pass the screen's edge (a window
+// larger than the screen), and the button's column widens it to the left:
 // the window is moved back so that it lies whole on its screen.
 void TFrmAguarde::ficaNaTela()
 {

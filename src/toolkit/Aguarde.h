@@ -18,8 +18,9 @@ class TFrmAguarde : public QWidget {
 public:
     explicit TFrmAguarde(QWidget* parent = nullptr);
 
-    // Placement on show: 0 = bottom right of the main window, 2 = centred
-    // without the gauge, any other value = centred.
+    // Placement on show: 0 = bottom right of the window it waits for (the
+    // main window when it has none), 2 = centred without the gauge, any
+    // other value = centred.
     int tag() const { return tag_; }
     void setTag(int t) { tag_ = t; }
 
@@ -38,7 +39,7 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
-    void posicionaNaJanelaPrincipal();
+    void posicionaNaJanela();
     void ficaNaTela();
     void cancela();
     void mostraCancelar(bool visivel);

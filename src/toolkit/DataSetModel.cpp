@@ -123,7 +123,13 @@ void DataSetModel::connectDataSet()
 {
     if (!ds_)
         return;
-    connect(ds_, &DataSet::dataReset, this, &DataSetModel::onDataReset);
+    connect(ds_, &DataSet::dataReset, this, [this] {
+        beginResetModel();
+        if (preparaCampos && ds_->active())
+            preparaCampos(*ds_);
+        rebuildColumns();
+        endResetModel();
+    });
     connect(ds_, &DataSet::rowChanged, this, &DataSetModel::onRowChanged);
     connect(ds_, &DataSet::fieldChanged, this, &DataSetModel::onFieldChanged);
     connect(ds_, &DataSet::currentChanged, this, &DataSetModel::currentRowChanged);

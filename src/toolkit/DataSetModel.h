@@ -8,6 +8,7 @@
 #include <QAbstractTableModel>
 #include <QLocale>
 #include <QPointer>
+#include <functional>
 #include <vector>
 
 namespace orvo {
@@ -28,6 +29,11 @@ public:
     // Fields' visible flags and labels are plain members: call this after
     // changing them.
     void refreshColumns();
+    // Runs when the dataset has opened (its fields are new on every open)
+    // or closed, before the model takes its columns: it may set which
+    // fields show and their titles, so that a list shows its own columns
+    // from its first reset. refreshColumns does not run it.
+    std::function<void(DataSet&)> preparaCampos;
 
     Field* fieldAt(int column) const;
     int columnOf(const QString& fieldName) const; // -1 when not shown

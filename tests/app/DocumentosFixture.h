@@ -4,6 +4,7 @@
 // records what the screens ask of it.
 #include "PdfDeTeste.h"
 #include "SessaoDemoFixture.h"
+#include "support/primeira_pintura.h"
 
 #include "app/documentos/DocumentosAnexos.h"
 #include "app/documentos/Pesquisa.h"
@@ -107,6 +108,9 @@ protected:
         fechaTela();
         auto* t = new Tela();
         tela_.reset(t);
+        std::optional<PrimeiraPintura> pintura;
+        if (naPrimeiraPintura)
+            pintura.emplace(t, [this, t] { naPrimeiraPintura(*t); });
         t->show();
         QApplication::setActiveWindow(t); // keys follow the focus
         EXPECT_TRUE(QTest::qWaitForWindowActive(t));
@@ -146,6 +150,8 @@ protected:
     QString arquivoEscolhido;
     // The operator's part in a picker shown by a screen; none: Fechar.
     std::function<int(QDialog&)> respostaDialogo;
+    // Runs at the first paint of the screen abre() shows.
+    std::function<void(QWidget&)> naPrimeiraPintura;
 
 private:
     orvo::DialogosDeTeste& caixas_() const { return const_cast<orvo::DialogosDeTeste&>(caixas); }

@@ -10,10 +10,12 @@
 #include "data/BaseDados.h"
 #include "data/Espera.h"
 #include "data/TrataErros.h"
+#include "toolkit/Aguarde.h"
 #include "toolkit/Dialogos.h"
 #include "toolkit/EvDateEdit.h"
 #include "toolkit/OrvoDBGridConsulta.h"
 #include "support/janela_modal.h"
+#include "support/primeira_pintura.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -29,12 +31,14 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <unistd.h>
 
 using namespace orvo;
@@ -743,6 +747,114 @@ TEST_F(ContratosTest, AmendmentAndApostillePickersTieTheDocumentForRo)
     d->cadcli()->refreshConnection(2);
     todos.carrega();
     EXPECT_EQ(todos.cdsPesquisa.recordCount(), 0);
+}
+
+namespace {
+
+// Where the screen's parts lie in it, and what its list's grid shows.
+struct Retrato {
+    bool filtro = false;
+    QRect pesquisa, lista, documentos;
+    int largura = 0;
+    bool operator==(const Retrato&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const Retrato& r)
+{
+    auto q = [&o](const char* n, const QRect& g) { o << n << " " << g.x() << "," << g.y() << " " << g.width() << "x" << g.height() << "; "; };
+    o << "filtro " << r.filtro << "; ";
+    q("pesquisa", r.pesquisa);
+    q("lista", r.lista);
+    q("documentos", r.documentos);
+    return o << "largura " << r.largura;
+}
+Retrato retrato(TFrmContratos& t)
+{
+    auto g = [&t](QWidget* w) { return QRect(w->mapTo(&t, QPoint(0, 0)), w->size()); };
+    return {t.Panel10->isVisibleTo(&t), g(t.edPesquisa), g(t.DBGrid1), g(t.DBGrid3), t.Panel9->width()};
+}
+
+QStringList titulosDaGrade(TOrvoDBGridConsulta* g)
+{
+    QStringList t;
+    for (int c = 0; c < g->model()->columnCount(); ++c)
+        t << g->model()->headerData(c, Qt::Horizontal).toString();
+    return t;
+}
+
+} // namespace
+
+// Nothing of the screen's layout moves once it is up: what the entity's
+// state hides is hidden at the first paint, the list's grid never shows a
+// column it drops, and the header keeps its height whatever the contract's
+// texts (a long object here).
+TEST_F(ContratosTest, TheLayoutHoldsFromTheFirstPaint)
+{
+    exec("UPDATE CONTRATOS SET OBJETO_COMPLETO = '" + QString("Objeto muito longo do contrato, ").repeated(60)
+         + "' WHERE CODIGO = '0001/25'");
+    const struct {
+        const char* estado;
+        QStringList colunas;
+    } casos[] = {{"SP", {QString::fromUtf8("Nº Contrato")}},
+                 {"PE", {QString::fromUtf8("Nº Contrato"), QString::fromUtf8("Nº Contrato Detalhado")}}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.estado);
+        exec(QString("UPDATE CADCLI SET EST = '%1'").arg(c.estado));
+        tela = std::make_unique<TFrmContratos>();
+        tela->resize(1100, 700);
+        std::optional<Retrato> naPintura;
+        PrimeiraPintura pintura(tela.get(), [&] { naPintura = retrato(*tela); });
+        std::vector<QStringList> colunasVistas;
+        TFrmContratos* t = tela.get();
+        const QMetaObject::Connection reset =
+            QObject::connect(t->DBGrid1->model(), &QAbstractItemModel::modelReset, [&colunasVistas, t] {
+                if (t->cdsLista.active())
+                    colunasVistas.push_back(titulosDaGrade(t->DBGrid1));
+            });
+        tela->show();
+        ASSERT_TRUE(tela->cdsLista.active());
+        ASSERT_TRUE(naPintura);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(retrato(*tela), *naPintura);
+        EXPECT_EQ(naPintura->filtro, c.colunas.size() == 2);
+        ASSERT_FALSE(colunasVistas.empty());
+        for (const QStringList& vistas : colunasVistas)
+            EXPECT_EQ(vistas, c.colunas);
+        // Another contract, another header text: the same places.
+        tela->cdsLista.locate("CODIGO", "0002/25");
+        QCoreApplication::processEvents();
+        EXPECT_EQ(retrato(*tela), *naPintura);
+        QObject::disconnect(reset);
+        tela.reset();
+    }
+}
+
+// A list that could not be read leaves no count over its empty grid; the
+// wait window of the read lies over the screen.
+TEST_F(ContratosTest, AFailedListingLeavesNoCountAndTheWaitWindowIsOverTheScreen)
+{
+    const JanelaEspera anterior = definirJanelaEspera({});
+    instalaJanelaEspera();
+    abre();
+    ASSERT_EQ(tela->pnStatus->text(), "3 Processos encontrados...");
+    QWidget* donoDaEspera = nullptr;
+    QRect espera;
+    tela->cdsLista.beforeOpen = [&](DataSet&) {
+        if (TFrmAguarde* j = FrmAguarde()) {
+            donoDaEspera = j->parentWidget();
+            espera = j->frameGeometry();
+        }
+    };
+    tela->edExercicio->setText("99999999999"); // no year the column can hold: the read fails
+    tela->btnListar->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(tela->cdsLista.active());
+    EXPECT_EQ(tela->pnStatus->text(), "");
+    EXPECT_EQ(donoDaEspera, tela.get());
+    EXPECT_TRUE(tela->frameGeometry().contains(espera));
+    tela->edExercicio->setText("2025");
+    tela->btnListar->click();
+    EXPECT_EQ(tela->pnStatus->text(), "3 Processos encontrados...");
+    definirJanelaEspera(anterior);
 }
 
 // Shown for real, each picker is on the screen and painted before its rows

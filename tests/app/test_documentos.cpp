@@ -3,6 +3,7 @@
 #include "DocumentosFixture.h"
 
 #include "app/documentos/AtosPublicacoes.h"
+#include "app/documentos/Contratos.h"
 #include "app/documentos/Convenios.h"
 #include "app/documentos/Licitacoes.h"
 #include "app/documentos/TerceiroSetor.h"
@@ -65,6 +66,57 @@ TEST_F(DocumentosMenuTest, MenuEntriesAndGroupBarItemsOpenTheDocumentScreens)
             EXPECT_FALSE(status.startsWith("0 ")) << status.toStdString();
             EXPECT_FALSE(status.isEmpty());
         }
+    }
+    EXPECT_TRUE(caixas->chamadas().empty()) << textosDasCaixas().join("|").toStdString();
+}
+
+// Each document screen is on the screen and painted before its list is
+// read; hidden and shown again, it keeps its list and reads nothing.
+TEST_F(DocumentosMenuTest, TheScreensPaintBeforeTheyReadTheirListAndReadItOnce)
+{
+    struct Pinturas : QObject {
+        QWidget* janela = nullptr;
+        int n = 0;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            auto* w = qobject_cast<QWidget*>(o);
+            n += e->type() == QEvent::Paint && w && w->window() == janela;
+            return false;
+        }
+    };
+    const struct {
+        const char* nome;
+        std::function<TFrmDocumentosBase*()> cria;
+    } telas[] = {
+        {"contratos", [] { return new TFrmContratos; }},
+        {"licitacoes", [] { return new TfrmLicitacoes; }},
+        {"convenios", [] { return new TFrmConvenios; }},
+        {"terceiro setor", [] { return new TfrmTerceiroSetor; }},
+    };
+    for (const auto& c : telas) {
+        SCOPED_TRACE(c.nome);
+        std::unique_ptr<TFrmDocumentosBase> t(c.cria());
+        Pinturas pinturas;
+        pinturas.janela = t.get();
+        qApp->installEventFilter(&pinturas);
+        int leituras = 0, pinturasAntes = -1;
+        t->cdsLista.beforeOpen = [&](DataSet&) {
+            if (++leituras == 1)
+                pinturasAntes = pinturas.n;
+        };
+        t->show();
+        EXPECT_EQ(leituras, 1);
+        EXPECT_GT(pinturasAntes, 0);
+        const int linhas = t->cdsLista.recordCount();
+        t->hide();
+        QCoreApplication::processEvents();
+        t->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(leituras, 1);
+        EXPECT_TRUE(t->cdsLista.active());
+        EXPECT_EQ(t->cdsLista.recordCount(), linhas);
+        qApp->removeEventFilter(&pinturas);
+        t->cdsLista.beforeOpen = nullptr;
     }
     EXPECT_TRUE(caixas->chamadas().empty()) << textosDasCaixas().join("|").toStdString();
 }

@@ -105,10 +105,21 @@ TEST_F(LicitacoesTest, SearchesCombineTheFilledEditsWithTheirOwnMatching)
     }
     EXPECT_TRUE(caixas->chamadas().empty());
 
-    // MS entities search the administrative process too.
+    // MS entities search the administrative process too, from the screen's
+    // first paint.
     tela->close();
     defineEstado("MS");
+    bool procAdmNaPintura = false;
+    int larguraNaPintura = 0;
+    naPrimeiraPintura = [&](QWidget& w) {
+        auto& t = static_cast<TfrmLicitacoes&>(w);
+        procAdmNaPintura = t.edProcAdm->isVisibleTo(&t);
+        larguraNaPintura = t.Panel9->width();
+    };
     abreTela();
+    naPrimeiraPintura = {};
+    EXPECT_TRUE(procAdmNaPintura);
+    EXPECT_EQ(larguraNaPintura, 450);
     EXPECT_TRUE(tela->edProcAdm->isVisibleTo(tela));
     EXPECT_EQ(tela->Panel9->width(), 450);
     EXPECT_EQ(tela->DBGrid1->model()->columnCount(), 4);

@@ -535,12 +535,16 @@ TEST_F(LongReadTest, ProgressMovesUnderTheWaitWindowsTitle)
 
 // A read that ends within a few of the window's steps runs no count; one
 // that lasts is counted beside it. A selectable procedure that bumps a
-// generator each time it runs tells how often the statement ran.
+// generator each time it runs tells how often the statement ran; marked
+// to wait for its count, the read gives its rows once the count has run.
 TEST_F(LongReadTest, OnlyAReadThatLastsIsCounted)
 {
     conn.execSql("CREATE GENERATOR G_LEITURAS");
     conn.execSql("CREATE PROCEDURE P_LEITURAS RETURNS (N INTEGER) AS DECLARE I BIGINT; BEGIN "
-                 "I = GEN_ID(G_LEITURAS, 1); N = 0; WHILE (N < 302) DO BEGIN N = N + 1; SUSPEND; END END");
+                 "I = GEN_ID(G_LEITURAS, 1); "
+                 "IF (RDB$GET_CONTEXT('USER_SESSION', 'ESPERA_CONTAGEM') IS NOT NULL) THEN "
+                 "WHILE (GEN_ID(G_LEITURAS, 0) = I) DO N = 0; "
+                 "N = 0; WHILE (N < 302) DO BEGIN N = N + 1; SUSPEND; END END");
     auto execucoes = [&] { return conn.select("SELECT GEN_ID(G_LEITURAS, 0) FROM RDB$DATABASE").rows.at(0).at(0).toInt64(); };
     query.setSQL("SELECT N FROM P_LEITURAS");
     mostraEspera(true, "Aguarde...", 0, 0);
@@ -552,11 +556,17 @@ TEST_F(LongReadTest, OnlyAReadThatLastsIsCounted)
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
         definirIntervaloEspera(c.intervalo);
+        const bool longa = c.vezes > 1;
+        conn.select(QString("SELECT RDB$SET_CONTEXT('USER_SESSION', 'ESPERA_CONTAGEM', %1) FROM RDB$DATABASE")
+                        .arg(longa ? "'1'" : "NULL"));
         const int64_t antes = execucoes();
+        calls.clear();
         cds.close();
         cds.open();
         ASSERT_EQ(cds.recordCount(), 302);
         EXPECT_EQ(execucoes() - antes, c.vezes);
+        // Only a count ends the window's progress on the rows read.
+        EXPECT_EQ(calls.empty(), !longa);
     }
 }
 

@@ -359,6 +359,54 @@ TEST_F(TelaModal, TheWaitWindowsCancelarStopsTheDownload)
     definirJanelaEspera(anterior);
 }
 
+// The wait window of work under a modal screen lies over that screen, by
+// its bottom right corner, wherever the screen is on the main window; with
+// no screen up it is by the main window's corner.
+TEST_F(TelaModal, TheWaitWindowLiesOverTheScreenItWaitsFor)
+{
+    const QRect area = principal.screen()->availableGeometry();
+    principal.setGeometry(area);
+    const JanelaEspera anterior = definirJanelaEspera({});
+    instalaJanelaEspera();
+    const struct {
+        const char* nome;
+        QRect tela;
+    } casos[] = {{"a screen smaller than the window", {area.left() + 60, area.top() + 40, 700, 500}},
+                 {"a screen narrower than the wait window", {area.left() + 200, area.top() + 100, 300, 400}}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        tela->setGeometry(c.tela);
+        QCoreApplication::processEvents();
+        const QRect quadro = tela->frameGeometry();
+        mostraEspera(true, "Aguarde...", 0, 0);
+        ASSERT_NE(FrmAguarde(), nullptr);
+        const QRect espera = FrmAguarde()->frameGeometry();
+        mostraEspera(false, QString(), 0, 0);
+        EXPECT_EQ(FrmAguarde(), nullptr);
+        const auto texto = [](const QRect& r) {
+            return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x"
+                   + std::to_string(r.height());
+        };
+        if (quadro.width() >= espera.width()) {
+            EXPECT_TRUE(quadro.contains(espera)) << texto(espera) << " over " << texto(quadro);
+            EXPECT_EQ(espera.right(), quadro.right()) << texto(espera) << " over " << texto(quadro);
+        } else {
+            EXPECT_EQ(espera.left(), quadro.left()) << texto(espera) << " over " << texto(quadro);
+        }
+        EXPECT_EQ(espera.top(), quadro.top() + quadro.height() - 80) << texto(espera) << " over " << texto(quadro);
+    }
+    // No screen: the main window's corner, on the screen.
+    tela->hide();
+    QCoreApplication::processEvents();
+    mostraEspera(true, "Aguarde...", 0, 0);
+    ASSERT_NE(FrmAguarde(), nullptr);
+    const QRect espera = FrmAguarde()->frameGeometry();
+    mostraEspera(false, QString(), 0, 0);
+    EXPECT_TRUE(principal.frameGeometry().contains(espera));
+    EXPECT_EQ(espera.top(), principal.frameGeometry().top() + principal.frameGeometry().height() - 80);
+    definirJanelaEspera(anterior);
+}
+
 // ---------------------------------------------------------------- text into the numeric edit
 
 // A text dropped on the sequence number goes through the typing rules, as

@@ -97,7 +97,7 @@ void TFrmContratos::montaCabecalho()
         auto t = [r](const char* c) { return r ? r->fieldByName(QString::fromLatin1(c)).asString() : QString(); };
         return QStringLiteral("Processo: ") + t("PROCLIC") + QStringLiteral("  Modalidade: ") + t("MODALI");
     });
-    lblObjeto = rotuloCabecalho(QStringLiteral("lblObjeto"), campoTexto(QString(), "OBJETO_COMPLETO"));
+    lblObjeto = rotuloCabecalho(QStringLiteral("lblObjeto"), campoTexto(QString(), "OBJETO_COMPLETO"), kLinhasMemo);
     lblContratoDetalhe = lblDetalhe;
     lblContratoDetalhe->setObjectName(QStringLiteral("lblContratoDetalhe"));
 }
@@ -163,7 +163,21 @@ void TFrmContratos::parametrosDaLista()
 // The detailed number belongs to PE and RJ entities; others never see it.
 void TFrmContratos::aposListar()
 {
-    if (numeroDetalhado(estadoEntidade()) || escondeNumeroDetalhado_)
+    if (!numeroDetalhado(estadoEntidade()))
+        escondeNumeroDetalhado();
+}
+
+// Hidden before the first paint too: the search bar and the list keep
+// their place when the rows come.
+void TFrmContratos::antesDePintar()
+{
+    if (!numeroDetalhado(estadoEntidade()))
+        escondeNumeroDetalhado();
+}
+
+void TFrmContratos::escondeNumeroDetalhado()
+{
+    if (escondeNumeroDetalhado_)
         return;
     escondeNumeroDetalhado_ = true;
     Panel10->hide();

@@ -47,6 +47,7 @@ protected:
     void parametrosDaLista() override;
     void abreDocumentosDoRegistro(ClientDataSet& docs) override;
     void aposListar() override;
+    void antesDePintar() override;
     void preparaDetalhe() override;
     QString textoDetalhe() const override;
 
@@ -57,6 +58,7 @@ private:
     void escondeCamposRo();
     void preencheDocumento(DataSet& ds, const QString& estado);
     bool numeroDetalhado(const QString& estado) const;
+    void escondeNumeroDetalhado();
     void escolhePesquisa(bool apostilamento);
 
     bool escondeNumeroDetalhado_ = false;

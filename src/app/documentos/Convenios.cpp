@@ -189,7 +189,8 @@ void TFrmConvenios::montaCabecalho()
     };
     for (const auto& r : rotulos)
         this->*r.rotulo = rotuloCabecalho(QString::fromLatin1(r.nome),
-                                          r.formato(QString::fromUtf8(r.prefixo), QString::fromLatin1(r.campo)));
+                                          r.formato(QString::fromUtf8(r.prefixo), QString::fromLatin1(r.campo)),
+                                          r.rotulo == &TFrmConvenios::lblObjeto ? kLinhasMemo : 1);
 }
 
 void TFrmConvenios::montaEntrada()

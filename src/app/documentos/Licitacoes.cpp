@@ -103,7 +103,7 @@ TfrmLicitacoes::TfrmLicitacoes(QWidget* parent)
     lblModalidade = rotuloCabecalho(QStringLiteral("lblModalidade"), campoTexto(QStringLiteral("Modalidade: "), "MODALIDADE"));
     lblNumeroModalidade =
         rotuloCabecalho(QStringLiteral("lblNumeroModalidade"), campoTexto(QStringLiteral("Nº Modalidade: "), "NMODALIDADE"));
-    lblObjeto = rotuloCabecalho(QStringLiteral("lblObjeto"), campoTexto(QString(), "OBJETO"));
+    lblObjeto = rotuloCabecalho(QStringLiteral("lblObjeto"), campoTexto(QString(), "OBJETO"), kLinhasMemo);
     cbCovid = new QCheckBox(QStringLiteral("É sobre COVID"), gbDocumento);
     cbCovid->setObjectName(QStringLiteral("cbCovid"));
     entrada()->addWidget(cbCovid, 1, 4);
@@ -132,8 +132,9 @@ void TfrmLicitacoes::montaPesquisa()
     connect(Button1, &QPushButton::clicked, this, &TfrmLicitacoes::Button1Click);
 }
 
-// MS entities see the administrative process and search by it.
-void TfrmLicitacoes::FormShow()
+// MS entities see the administrative process and search by it, from the
+// screen's first paint.
+void TfrmLicitacoes::antesDePintar()
 {
     if (dm()->BuscaUF() == QStringLiteral("MS") && colunasLista.size() == 3) {
         colunasLista.push_back({"PROCESSO", "Processo Adm.", 120});
@@ -141,7 +142,6 @@ void TfrmLicitacoes::FormShow()
         edProcAdm->show();
         findChild<QLabel*>(QStringLiteral("lblProcAdm"))->show();
     }
-    TFrmDocumentosBase::FormShow();
 }
 
 void TfrmLicitacoes::parametrosDaLista()

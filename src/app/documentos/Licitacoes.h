@@ -24,7 +24,6 @@ public:
     QLabel *lblProcesso, *lblModalidade, *lblNumeroModalidade, *lblObjeto;
     QCheckBox* cbCovid;
 
-    void FormShow() override;
     void RzBitBtn1Click() override;
     void Button1Click();
 
@@ -33,6 +32,7 @@ protected:
     void parametrosDaLista() override;
     void abreDocumentosDoRegistro(ClientDataSet& docs) override;
     QString textoDetalhe() const override;
+    void antesDePintar() override;
 
 private:
     void montaPesquisa();

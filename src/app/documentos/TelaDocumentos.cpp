@@ -20,6 +20,7 @@
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -44,18 +45,23 @@ QMap<QString, AbreListaDocumentos>& relatorios()
 
 // ------------------------------------------------------------------ helpers
 
+void marcaColunas(DataSet& ds, const std::vector<ColunaGrade>& colunas, bool detalhe)
+{
+    for (int i = 0; i < ds.fieldCount(); ++i)
+        ds.field(i).visible = false;
+    for (const ColunaGrade& c : colunas)
+        if (Field* f = ds.findField(QString::fromUtf8(c.campo))) {
+            f->visible = true;
+            f->displayLabel = QString::fromUtf8(detalhe && c.tituloDetalhe ? c.tituloDetalhe : c.titulo);
+        }
+}
+
 void mostraColunas(TOrvoDBGridConsulta* grade, const std::vector<ColunaGrade>& colunas, bool detalhe)
 {
     DataSet* ds = grade->dataSet();
     if (!ds || !ds->active())
         return;
-    for (int i = 0; i < ds->fieldCount(); ++i)
-        ds->field(i).visible = false;
-    for (const ColunaGrade& c : colunas)
-        if (Field* f = ds->findField(QString::fromUtf8(c.campo))) {
-            f->visible = true;
-            f->displayLabel = QString::fromUtf8(detalhe && c.tituloDetalhe ? c.tituloDetalhe : c.titulo);
-        }
+    marcaColunas(*ds, colunas, detalhe);
     grade->dataSetModel()->refreshColumns();
     QHeaderView* h = grade->horizontalHeader();
     for (int i = 0; i < int(colunas.size()); ++i) {
@@ -356,6 +362,9 @@ void TFrmDocumentosBase::ligaEventos()
     connect(pdf_, &QPdfDocument::statusChanged, this, &TFrmDocumentosBase::pdfMudou);
     connect(this, &QDialog::finished, this, &TFrmDocumentosBase::FormClose);
 
+    // The list's grid takes only its columns, from the open's first reset:
+    // the others are never laid out nor sized.
+    DBGrid1->dataSetModel()->preparaCampos = [this](DataSet& ds) { marcaColunas(ds, colunasLista); };
     // The open's move to its first row has shown that row (afterScroll).
     cdsLista.afterOpen = [this](DataSet&) {
         mostraColunas(DBGrid1, colunasLista);
@@ -370,8 +379,12 @@ void TFrmDocumentosBase::ligaEventos()
         if (lista_)
             lista_->close();
     };
-    // The header describes the current row: a closed list has none.
-    cdsLista.afterClose = [this](DataSet&) { mostraCabecalho(); };
+    // The header and the status describe the list: a closed one (a read
+    // that failed, say) has no row and no count.
+    cdsLista.afterClose = [this](DataSet&) {
+        mostraCabecalho();
+        pnStatus->clear();
+    };
 }
 
 void TFrmDocumentosBase::ligaDocumentos(ClientDataSet& lista, ClientDataSet* edicao)
@@ -386,6 +399,8 @@ void TFrmDocumentosBase::ligaDocumentos(ClientDataSet& lista, ClientDataSet* edi
 
 void TFrmDocumentosBase::setVisible(bool visible)
 {
+    if (visible && !mostrado_)
+        antesDePintar();
     TFormBaseCompras::setVisible(visible);
     if (!visible || mostrado_ || !isVisible())
         return;
@@ -492,11 +507,28 @@ void TFrmDocumentosBase::btnListarClick()
     }
 }
 
-QLabel* TFrmDocumentosBase::rotuloCabecalho(const QString& nome, TextoCabecalho texto)
+// The header keeps its height whatever the record shows: a line for a
+// label (a longer text is cut, never widening the page), a few for a memo,
+// which scroll when its text is longer.
+QLabel* TFrmDocumentosBase::rotuloCabecalho(const QString& nome, TextoCabecalho texto, int linhas)
 {
     QLabel* l = rotulo(nome, texto(nullptr), tsLista);
-    l->setWordWrap(true);
-    cabecalho_->addWidget(l);
+    if (linhas <= 1) {
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        l->setFixedHeight(l->sizeHint().height());
+        cabecalho_->addWidget(l);
+    } else {
+        l->setWordWrap(true);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        auto* area = new QScrollArea(tsLista);
+        area->setObjectName(nome + QStringLiteral("Area"));
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidgetResizable(true);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setWidget(l);
+        area->setFixedHeight(l->fontMetrics().lineSpacing() * linhas + 2 * area->frameWidth() + 2);
+        cabecalho_->addWidget(area);
+    }
     rotulos_.emplace_back(l, std::move(texto));
     return l;
 }

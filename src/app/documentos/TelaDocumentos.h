@@ -37,6 +37,8 @@ struct ColunaGrade {
     int largura = 0;
     const char* tituloDetalhe = nullptr;
 };
+// Marks exactly these fields of the dataset as shown, with their titles.
+void marcaColunas(DataSet& ds, const std::vector<ColunaGrade>& colunas, bool detalhe = false);
 // Shows exactly these fields of the grid's dataset, in this order.
 void mostraColunas(TOrvoDBGridConsulta* grade, const std::vector<ColunaGrade>& colunas, bool detalhe = false);
 
@@ -147,6 +149,9 @@ protected:
     virtual void parametrosDaLista() = 0;             // before the list opens
     virtual void abreDocumentosDoRegistro(ClientDataSet& docs) = 0; // parameters and open
     virtual void aposListar() {}
+    // Before the screen's first paint: what the entity decides of its
+    // layout, so that nothing of it moves once the screen is up.
+    virtual void antesDePintar() {}
     virtual void preparaDetalhe() {}
     virtual QString textoDetalhe() const { return {}; }
     // A row of the document list that has something to preview.
@@ -182,8 +187,10 @@ protected:
     QGridLayout* entrada() const { return entrada_; }
     int proximaLinhaEntrada() const;
     QLabel* lblDetalhe;
-    // A header label of the list page, refreshed with the current record.
-    QLabel* rotuloCabecalho(const QString& nome, TextoCabecalho texto);
+    // A header label of the list page, refreshed with the current record,
+    // of a fixed height of that many lines (a memo's text takes several).
+    QLabel* rotuloCabecalho(const QString& nome, TextoCabecalho texto, int linhas = 1);
+    static constexpr int kLinhasMemo = 5;
     void mostraCabecalho();
     // Enter in this edit runs the search; this one gets the focus after a
     // listing.
