@@ -859,6 +859,27 @@ TEST_F(ContratosTest, AFailedListingLeavesNoCountAndTheWaitWindowIsOverTheScreen
 
 // Shown for real, each picker is on the screen and painted before its rows
 // are read: it opens at once, and the rows fill it, on every show.
+// A picker whose list cannot be read is explained in the "Erro" box, and the
+// document being added stays as it was; the click comes through the window.
+TEST_F(ContratosTest, APickerThatCannotReadItsListIsExplained)
+{
+    exec("UPDATE CADCLI SET EST = 'RO'");
+    abre();
+    tela->BtnAlterar->click();
+    for (auto [botao, tabela] : {std::pair{tela->btnPesqAditamentos, "CONTRATOSADITAMENTO"},
+                                 std::pair{tela->btnPesqApostilamento, "CONTRATOSAPOSTILAMENTO"}}) {
+        SCOPED_TRACE(tabela);
+        exec(QString("DROP TABLE %1").arg(tabela));
+        caixas->limpar();
+        QTest::mouseClick(tela->windowHandle(), Qt::LeftButton, {}, botao->mapTo(tela.get(), botao->rect().center()));
+        ASSERT_EQ(caixas->chamadas().size(), 1u);
+        EXPECT_EQ(caixas->chamadas()[0].titulo, "Erro");
+        EXPECT_TRUE(caixas->chamadas()[0].texto.contains(tabela)) << caixas->chamadas()[0].texto.toStdString();
+        EXPECT_TRUE(tela->BtnOk->isEnabled());
+        EXPECT_TRUE(tela->dbContratoAditamento->text().isEmpty());
+    }
+}
+
 TEST_F(ContratosTest, ThePickersPaintBeforeTheirListIsRead)
 {
     struct Pinturas : QObject {

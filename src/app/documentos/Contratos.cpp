@@ -1,6 +1,7 @@
 #include "app/documentos/Contratos.h"
 
 #include "app/documentos/PesquisaApostilamentos.h"
+#include "app/shell/Aplicacao.h"
 #include "toolkit/EvDateEdit.h"
 #include "toolkit/OrvoDBGridConsulta.h"
 
@@ -132,8 +133,10 @@ void TFrmContratos::montaEntrada()
            btnPesqAditamentos, lblChaveContAditamento);
     picker(QStringLiteral("Apostilamento"), QStringLiteral("Apostilamento:"), lblApostilamento, dbContratoApostilamento,
            btnPesqApostilamento, lblChaveContApostilamento);
-    connect(btnPesqAditamentos, &QPushButton::clicked, this, &TFrmContratos::btnPesqAditamentosClick);
-    connect(btnPesqApostilamento, &QPushButton::clicked, this, &TFrmContratos::btnPesqApostilamentoClick);
+    connect(btnPesqAditamentos, &QPushButton::clicked, this,
+            [this] { executaManipulador([this] { btnPesqAditamentosClick(); }); });
+    connect(btnPesqApostilamento, &QPushButton::clicked, this,
+            [this] { executaManipulador([this] { btnPesqApostilamentoClick(); }); });
 }
 
 bool TFrmContratos::numeroDetalhado(const QString& estado) const
