@@ -5,6 +5,7 @@
 #include "data/Espera.h"
 #include "db/cp1252.h"
 #include "support/database_folder.h"
+#include "support/mudancas_da_equipe.h"
 #include "support/qt_printers.h"
 
 #include <QTimer>
@@ -262,17 +263,7 @@ TEST_F(DataSetTest, RowsOfATransactionThatDidNotCommitComeBackIntoTheChangeLog)
     conn.execSql("INSERT INTO TRANSP_EQUIPE_GOVERNO (ID_EQUIPE, NOME, EMPRESA, DB) VALUES (1, 'Ana', 1, 1)");
     conn.execSql("INSERT INTO TRANSP_EQUIPE_GOVERNO (ID_EQUIPE, NOME, EMPRESA, DB) VALUES (2, 'Bruno', 1, 1)");
     openTeam();
-    cds.edit();
-    cds.fieldByName("NOME").setValue("Ana Maria"); // row 1 changed
-    cds.post();
-    cds.last();
-    cds.deleteRecord(); // row 2 deleted
-    cds.append();       // row 3 new
-    cds.fieldByName("ID_EQUIPE").setValue(3);
-    cds.fieldByName("NOME").setValue("Carla");
-    cds.fieldByName("DB").setValue(1);
-    cds.fieldByName("EMPRESA").setValue(1);
-    cds.post();
+    mudaUmaDeCadaTipo(cds);
     int writes = 0;
     provider.afterUpdateRecord = [&](DeltaRow&) { ++writes; };
 

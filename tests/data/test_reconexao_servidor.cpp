@@ -11,6 +11,7 @@
 #include "data/Dados_Log.h"
 #include "data/System_log.h"
 #include "db/LoopbackServer.h"
+#include "support/mudancas_da_equipe.h"
 #include "support/tcp_relay.h"
 
 #include <QCoreApplication>
@@ -366,17 +367,7 @@ TEST_F(ReconexaoServidor, ACommitWhoseAnswerWasLostIsNotWrittenAgain)
     cds.provider = &p;
     cds.open();
     cds.fieldByName("ID_EQUIPE").providerFlags.inKey = true;
-    cds.edit();
-    cds.fieldByName("NOME").setValue("Ana Maria");
-    cds.post();
-    cds.last();
-    cds.deleteRecord();
-    cds.append();
-    cds.fieldByName("ID_EQUIPE").setValue(3);
-    cds.fieldByName("NOME").setValue("Carla");
-    cds.fieldByName("EMPRESA").setValue(1);
-    cds.fieldByName("DB").setValue(1);
-    cds.post();
+    mudaUmaDeCadaTipo(cds);
     int escritas = 0;
     p.afterUpdateRecord = [&](DeltaRow&) { ++escritas; };
 
