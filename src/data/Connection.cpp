@@ -136,15 +136,20 @@ void Connection::connect()
         afterConnect(*this);
 }
 
+void Connection::executaSetContexto(const QString& nome, const QString& valor)
+{
+    execSql(QStringLiteral("EXECUTE PROCEDURE SET_CONTEXTO(:NOME, :VALOR)"),
+            {{QStringLiteral("NOME"), fbx::Value(nome.toStdString())},
+             {QStringLiteral("VALOR"), fbx::Value(valor.toStdString())}});
+}
+
 // A new attachment is a new session: it takes the context the earlier ones
 // had before anything else runs on it (a trigger that reads _DB, say).
 void Connection::restauraContextos()
 {
     try {
         for (const auto& [nome, valor] : contextos_)
-            execSql(QStringLiteral("EXECUTE PROCEDURE SET_CONTEXTO(:NOME, :VALOR)"),
-                    {{QStringLiteral("NOME"), fbx::Value(nome.toStdString())},
-                     {QStringLiteral("VALOR"), fbx::Value(valor.toStdString())}});
+            executaSetContexto(nome, valor);
     } catch (...) {
         disconnect(); // a session without its context must not be used
         throw;
@@ -153,9 +158,7 @@ void Connection::restauraContextos()
 
 void Connection::defineContexto(const QString& nome, const QString& valor)
 {
-    execSql(QStringLiteral("EXECUTE PROCEDURE SET_CONTEXTO(:NOME, :VALOR)"),
-            {{QStringLiteral("NOME"), fbx::Value(nome.toStdString())},
-             {QStringLiteral("VALOR"), fbx::Value(valor.toStdString())}});
+    executaSetContexto(nome, valor);
     for (auto& [n, v] : contextos_)
         if (n == nome) {
             v = valor;

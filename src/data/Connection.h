@@ -169,6 +169,7 @@ private:
     fbx::ConnectParams connectParams() const;
     bool ligacaoSeFoi();
     void restauraContextos();
+    void executaSetContexto(const QString& nome, const QString& valor);
     void terminaTransacao(FimDaTransacao fim);
 
     QStringList params_;

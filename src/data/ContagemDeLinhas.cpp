@@ -143,10 +143,10 @@ public:
         threads_.push_back({e, std::thread(std::move(corpo))});
     }
 
+    // Its attachment is closed (and its cancel dropped) by then.
     void terminou(ContagemDeLinhas::Estado& e)
     {
         const std::lock_guard<std::mutex> le(e.m);
-        e.cancela.reset();
         e.terminada = true;
     }
 

@@ -150,8 +150,9 @@ public:
     // ExcluiAnexos a row whose file on the service is not its blob keeps the
     // blob and is named in the counts. Stops at the next row, without a box,
     // when the program is asked to end; a row whose transfer the end cut
-    // short is left as it was before it, as a kill would leave it. True when nothing failed and some
-    // row ended on the service; else the text for the operator is in MsgErro.
+    // short is left as it was before it, as a kill would leave it. True
+    // when nothing failed and some row ended on the service; else the text
+    // for the operator is in MsgErro.
     bool SincAnexos(QLabel* vLbAtu, QLabel* vLbCont, QProgressBar* vPB, const QString& vTipo);
     const ResumoSincronizacao& resumo() const { return resumo_; }
 

@@ -123,13 +123,7 @@ void DataSetModel::connectDataSet()
 {
     if (!ds_)
         return;
-    connect(ds_, &DataSet::dataReset, this, [this] {
-        beginResetModel();
-        if (preparaCampos && ds_->active())
-            preparaCampos(*ds_);
-        rebuildColumns();
-        endResetModel();
-    });
+    connect(ds_, &DataSet::dataReset, this, &DataSetModel::onDataReset);
     connect(ds_, &DataSet::rowChanged, this, &DataSetModel::onRowChanged);
     connect(ds_, &DataSet::fieldChanged, this, &DataSetModel::onFieldChanged);
     connect(ds_, &DataSet::currentChanged, this, &DataSetModel::currentRowChanged);
@@ -138,7 +132,9 @@ void DataSetModel::connectDataSet()
 
 void DataSetModel::refreshColumns()
 {
-    onDataReset();
+    beginResetModel();
+    rebuildColumns();
+    endResetModel();
 }
 
 void DataSetModel::rebuildColumns()
@@ -153,9 +149,9 @@ void DataSetModel::rebuildColumns()
 
 void DataSetModel::onDataReset()
 {
-    beginResetModel();
-    rebuildColumns();
-    endResetModel();
+    if (preparaCampos && ds_->active())
+        preparaCampos(*ds_);
+    refreshColumns();
 }
 
 void DataSetModel::onRowChanged(int row)
