@@ -232,6 +232,32 @@ TEST_F(DataFixture, TransactionsAreReadCommitted)
     d.Conexao.commit();
 }
 
+// An attachment that could not take the session's context is not used: the
+// connect fails and leaves nothing attached; once the context can be set
+// again, the next connect has it.
+TEST_F(DataFixture, AnAttachmentWithoutItsContextIsNotKept)
+{
+    createDatabase(2025);
+    writeLocalIni(2025);
+    Tdm d;
+    d.Conexao.defineContexto("TESTE", "sete");
+    const QString procedimento = "CREATE OR ALTER PROCEDURE SET_CONTEXTO (NOME VARCHAR(80), VALOR VARCHAR(1024)) AS "
+                                 "BEGIN %1 END";
+    d.Conexao.execSql("CREATE EXCEPTION SEM_CONTEXTO 'sem contexto'");
+    d.Conexao.execSql(procedimento.arg("EXCEPTION SEM_CONTEXTO;"));
+    d.Conexao.disconnect();
+
+    EXPECT_THROW(d.Conexao.connect(), fbx::Error);
+    EXPECT_FALSE(d.Conexao.connected());
+
+    Connection outra;
+    outra.setParam("Database", dataFolder() + "ARQ2025/ORVO2025.FDB");
+    outra.execSql(procedimento.arg("RDB$SET_CONTEXT('USER_SESSION', TRIM(NOME), VALOR);"));
+    outra.disconnect();
+    d.Conexao.connect();
+    EXPECT_EQ(d.Conexao.select("SELECT RDB$GET_CONTEXT('USER_SESSION', 'TESTE') AS V FROM RDB$DATABASE").text(0, "V"), "sete");
+}
+
 TEST_F(DataFixture, DisconnectCommitsTheOpenTransaction)
 {
     createDatabase(2025);

@@ -343,12 +343,21 @@ TEST_F(ReconexaoServidor, AReconnectedSessionHasTheContextOfTheFirst)
     limpaValoresSessao();
 }
 
+// How the transaction's commit is asked for: by commit(), or by a
+// disconnect with the transaction open.
+struct FimDoCommit {
+    const char* nome;
+    bool peloDisconnect;
+};
+
+class CommitSemResposta : public ReconexaoServidor, public ::testing::WithParamInterface<FimDoCommit> {};
+
 // The link lost while the server answered a commit it had done: the rows
 // stay to be saved, since the program cannot know; the next apply finds
 // them in the database as written and writes only what the operator changed
 // since: no second row, no change applied over itself, no deletion of a row
 // already gone.
-TEST_F(ReconexaoServidor, ACommitWhoseAnswerWasLostIsNotWrittenAgain)
+TEST_P(CommitSemResposta, ACommitWhoseAnswerWasLostIsNotWrittenAgain)
 {
     const std::string banco = dataFolder().toStdString() + "ARQ2025/ORVO2025.FDB";
     quorvane::test::TcpRelay ponte(servidor_.port());
@@ -389,11 +398,15 @@ TEST_F(ReconexaoServidor, ACommitWhoseAnswerWasLostIsNotWrittenAgain)
     ponte.cutAnswerWhen([&] { return conta("SELECT COUNT(*) FROM TRANSP_EQUIPE_GOVERNO WHERE NOME = 'Carla'") > 0; });
     c.startTransaction();
     ASSERT_EQ(cds.applyUpdates(-1), 0);
-    try {
-        c.commit();
-        ADD_FAILURE() << "the commit's answer arrived";
-    } catch (const fbx::Error& e) {
-        EXPECT_TRUE(e.isConnectionLost()) << e.what();
+    if (GetParam().peloDisconnect) {
+        c.disconnect(); // a lost link has nothing left to say
+    } else {
+        try {
+            c.commit();
+            ADD_FAILURE() << "the commit's answer arrived";
+        } catch (const fbx::Error& e) {
+            EXPECT_TRUE(e.isConnectionLost()) << e.what();
+        }
     }
     ASSERT_TRUE(ponte.cut());
     EXPECT_EQ(cds.changeCount(), 3) << "not known to be saved";
@@ -413,6 +426,10 @@ TEST_F(ReconexaoServidor, ACommitWhoseAnswerWasLostIsNotWrittenAgain)
     EXPECT_GT(cds.fieldByName("PK_TRANSP_EQUIPE_GOVERNO").asLargeInt(), 0) << "the key the database gave it";
     olho.detach();
 }
+
+INSTANTIATE_TEST_SUITE_P(Fim, CommitSemResposta,
+                         ::testing::Values(FimDoCommit{"commit", false}, FimDoCommit{"disconnect", true}),
+                         [](const ::testing::TestParamInfo<FimDoCommit>& i) { return std::string(i.param.nome); });
 
 // A refused login, through the server: the table's text, not the engine's.
 TEST_F(ReconexaoServidor, ARefusedLoginInTheTablesWords)
