@@ -527,15 +527,20 @@ TEST_F(LongReadTest, ProgressMovesUnderTheWaitWindowsTitle)
 // A read that ends within a few of the window's steps runs no count; one
 // that lasts is counted beside it. A selectable procedure that bumps a
 // generator each time it runs tells how often the statement ran; marked
-// to wait for its count, the read gives its rows once the count has run.
+// to wait for its count (the count's attachment has no mark), the read
+// gives its rows once the count has run, whether the count began before
+// the read or after it.
 TEST_F(LongReadTest, OnlyAReadThatLastsIsCounted)
 {
     conn.execSql("CREATE GENERATOR G_LEITURAS");
-    conn.execSql("CREATE PROCEDURE P_LEITURAS RETURNS (N INTEGER) AS DECLARE I BIGINT; BEGIN "
+    conn.execSql("CREATE GENERATOR G_CONTAGENS");
+    conn.execSql("CREATE PROCEDURE P_LEITURAS RETURNS (N INTEGER) AS DECLARE I BIGINT; DECLARE ESPERA BIGINT; BEGIN "
                  "I = GEN_ID(G_LEITURAS, 1); "
-                 "IF (RDB$GET_CONTEXT('USER_SESSION', 'ESPERA_CONTAGEM') IS NOT NULL) THEN "
-                 "WHILE (GEN_ID(G_LEITURAS, 0) = I) DO N = 0; "
+                 "ESPERA = CAST(RDB$GET_CONTEXT('USER_SESSION', 'ESPERA_CONTAGEM') AS BIGINT); "
+                 "IF (ESPERA IS NULL) THEN I = GEN_ID(G_CONTAGENS, 1); "
+                 "ELSE WHILE (GEN_ID(G_CONTAGENS, 0) <= ESPERA) DO N = 0; "
                  "N = 0; WHILE (N < 302) DO BEGIN N = N + 1; SUSPEND; END END");
+    auto contagens = [&] { return conn.select("SELECT GEN_ID(G_CONTAGENS, 0) FROM RDB$DATABASE").rows.at(0).at(0).toInt64(); };
     auto execucoes = [&] { return conn.select("SELECT GEN_ID(G_LEITURAS, 0) FROM RDB$DATABASE").rows.at(0).at(0).toInt64(); };
     query.setSQL("SELECT N FROM P_LEITURAS");
     mostraEspera(true, "Aguarde...", 0, 0);
@@ -549,7 +554,7 @@ TEST_F(LongReadTest, OnlyAReadThatLastsIsCounted)
         definirIntervaloEspera(c.intervalo);
         const bool longa = c.vezes > 1;
         conn.select(QString("SELECT RDB$SET_CONTEXT('USER_SESSION', 'ESPERA_CONTAGEM', %1) FROM RDB$DATABASE")
-                        .arg(longa ? "'1'" : "NULL"));
+                        .arg(longa ? QString("'%1'").arg(contagens()) : QString("NULL")));
         const int64_t antes = execucoes();
         calls.clear();
         cds.close();
