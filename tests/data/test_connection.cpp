@@ -250,8 +250,9 @@ TEST_F(DataFixture, AnAttachmentWithoutItsContextIsNotKept)
     EXPECT_THROW(d.Conexao.connect(), fbx::Error);
     EXPECT_FALSE(d.Conexao.connected());
 
-    Connection outra;
-    outra.setParam("Database", dataFolder() + "ARQ2025/ORVO2025.FDB");
+    Connection outra; // as the data module's account, which owns the procedure
+    for (const char* p : {"Database", "User_Name", "Password"})
+        outra.setParam(p, d.Conexao.param(p));
     outra.execSql(procedimento.arg("RDB$SET_CONTEXT('USER_SESSION', TRIM(NOME), VALOR);"));
     outra.disconnect();
     d.Conexao.connect();
