@@ -115,8 +115,10 @@ void contaLigacaoPerdida()
 void Connection::connect()
 {
     if (connected()) {
-        if (!reabreQuandoPerdida || !ligacaoSeFoi())
+        if (!reabreQuandoPerdida || !ligacaoSeFoi()) {
+            apuraDesfechos();
             return;
+        }
         disconnect(); // a lost link has nothing left to commit
     }
     if (beforeConnect)
@@ -134,6 +136,7 @@ void Connection::connect()
     restauraContextos();
     if (afterConnect)
         afterConnect(*this);
+    apuraDesfechos();
 }
 
 void Connection::executaSetContexto(const QString& nome, const QString& valor)
@@ -197,13 +200,19 @@ void Connection::disconnect()
     const bool jaPerdida = perdida();
     perdida_.reset();
     const bool aberta = tx_ && tx_->active();
+    int64_t numero = 0;
     try {
-        if (aberta)
+        if (aberta) {
+            numero = numeroDaTransacao();
             tx_->commit();
+        }
     } catch (const fbx::Error& e) {
         tx_.reset();
         att_.detach();
-        terminaTransacao(e.isConnectionLost() && !jaPerdida ? FimDaTransacao::Incerta : FimDaTransacao::Desfeita);
+        if (e.isConnectionLost() && !jaPerdida && numero)
+            ficaIncerta(numero);
+        else
+            terminaTransacao(FimDaTransacao::Desfeita);
         if (!e.isConnectionLost()) // a lost link has nothing left to commit
             throw;
         return;
@@ -237,16 +246,30 @@ void Connection::startTransaction()
         throw fbx::UsageError("a transaction is already active");
     encerraLeituraParada(); // the work may change the structure of a table the reads used
     aoFim_.clear();
+    numeroTx_ = 0;
+    testemunhas_.clear();
     tx_ = attachment().startTransaction();
 }
 
+// The explicit transaction's number, asked of the server unless a write
+// already told it.
+int64_t Connection::numeroDaTransacao()
+{
+    if (!numeroTx_)
+        numeroTx_ = tx_->id();
+    return numeroTx_;
+}
+
 // A commit that found the link lost itself may have reached the server; one
-// whose link was already known lost never left this program.
+// whose link was already known lost never left this program, nor one lost
+// before it was sent.
 void Connection::commit(const Onde& onde)
 {
     fbx::Transaction& tx = transaction();
     const bool jaPerdida = perdida();
+    int64_t numero = 0;
     try {
+        numero = numeroDaTransacao();
         if (onde)
             onde([&tx] { tx.commit(); });
         else
@@ -254,7 +277,10 @@ void Connection::commit(const Onde& onde)
     } catch (const fbx::Error& e) {
         if (e.isConnectionLost()) {
             tx_.reset();
-            terminaTransacao(jaPerdida ? FimDaTransacao::Desfeita : FimDaTransacao::Incerta);
+            if (jaPerdida || !numero)
+                terminaTransacao(FimDaTransacao::Desfeita);
+            else
+                ficaIncerta(numero);
         }
         throw; // any other error leaves the transaction open, for its owner to end
     }
@@ -284,10 +310,8 @@ void Connection::aoFimDaTransacao(std::function<void(FimDaTransacao)> aviso)
     aoFim_.push_back(std::move(aviso));
 }
 
-void Connection::terminaTransacao(FimDaTransacao fim)
+void Connection::avisaTodos(const std::vector<std::function<void(FimDaTransacao)>>& avisos, FimDaTransacao fim)
 {
-    std::vector<std::function<void(FimDaTransacao)>> avisos;
-    avisos.swap(aoFim_);
     for (const auto& aviso : avisos) {
         try {
             aviso(fim);
@@ -296,6 +320,105 @@ void Connection::terminaTransacao(FimDaTransacao fim)
             // must not keep the others from hearing it.
         }
     }
+}
+
+void Connection::terminaTransacao(FimDaTransacao fim)
+{
+    std::vector<std::function<void(FimDaTransacao)>> avisos;
+    avisos.swap(aoFim_);
+    avisaTodos(avisos, fim);
+}
+
+void Connection::anotaEscrita(int64_t transacao, EscritaTestemunha testemunha)
+{
+    (void)transaction();
+    numeroTx_ = transacao;
+    testemunhas_.push_back(std::move(testemunha));
+}
+
+// Those who wrote hear now that the outcome is unknown, and hear it again
+// once it is found.
+void Connection::ficaIncerta(int64_t transacao)
+{
+    Pendente p{transacao, std::move(testemunhas_), std::move(aoFim_)};
+    testemunhas_.clear();
+    aoFim_.clear();
+    pendentes_.push_back(p);
+    avisaTodos(p.avisos, FimDaTransacao::Incerta);
+}
+
+void Connection::aguardaDesfecho(int64_t transacao, std::vector<EscritaTestemunha> testemunhas,
+                                 std::function<void(FimDaTransacao)> aviso)
+{
+    Pendente p{transacao, std::move(testemunhas), {}};
+    if (aviso)
+        p.avisos.push_back(std::move(aviso));
+    pendentes_.push_back(p);
+    avisaTodos(p.avisos, FimDaTransacao::Incerta);
+}
+
+namespace {
+Connection::FimDaTransacao fimDe(Desfecho d)
+{
+    switch (d) {
+    case Desfecho::Confirmada:
+        return Connection::FimDaTransacao::Confirmada;
+    case Desfecho::Desfeita:
+        return Connection::FimDaTransacao::Desfeita;
+    case Desfecho::Indeterminada:
+        break;
+    }
+    return Connection::FimDaTransacao::Indeterminada;
+}
+} // namespace
+
+void Connection::apuraDesfechos()
+{
+    if (apurando_ || pendentes_.empty() || !connected())
+        return;
+    apurando_ = true;
+    struct Fim {
+        bool& marca;
+        ~Fim() { marca = false; }
+    } fim{apurando_};
+    bool semResposta = false;
+    while (!pendentes_.empty()) {
+        Desfecho d = Desfecho::Indeterminada;
+        {
+            const Pendente& p = pendentes_.front();
+            // The wait for a transaction still running on the server keeps
+            // the window painting.
+            emSegundoPlano([&] { d = apuraDesfecho(att_, p.transacao, p.testemunhas); });
+        }
+        Pendente p = std::move(pendentes_.front());
+        pendentes_.erase(pendentes_.begin());
+        semResposta = semResposta || (d == Desfecho::Indeterminada && !p.avisos.empty());
+        const FimDaTransacao fim = fimDe(d);
+        desfechoDosPendentes_ = !desfechoDosPendentes_ || *desfechoDosPendentes_ == fim ? fim
+                                                                                        : FimDaTransacao::Indeterminada;
+        avisaTodos(p.avisos, fim);
+    }
+    const FimDaTransacao apurado = desfechoDosPendentes_.value_or(FimDaTransacao::Confirmada);
+    desfechoDosPendentes_.reset();
+    std::vector<std::function<void(FimDaTransacao)>> depois;
+    depois.swap(aposDesfechos_);
+    for (const auto& f : depois) {
+        try {
+            f(apurado);
+        } catch (...) {
+            // Each hears it; the outcomes are told already.
+        }
+    }
+    if (semResposta)
+        throw DesfechoIndeterminado();
+}
+
+void Connection::aposDesfechos(std::function<void(FimDaTransacao)> f)
+{
+    if (pendentes_.empty())
+        f(FimDaTransacao::Confirmada);
+    else
+        aposDesfechos_.push_back(std::move(f));
 }
 
 bool Connection::inTransaction() const

@@ -4,6 +4,7 @@
 // back, while a statement run outside one gets a transaction of its own that
 // ends with the statement (a read, one of the shared read transaction: see
 // comLeitura); disconnecting commits what is still open.
+#include "data/DesfechoDoCommit.h"
 #include "db/fbx.h"
 
 #include <QString>
@@ -64,7 +65,9 @@ public:
     // connection whose owner reopens it itself.
     bool reabreQuandoPerdida = true;
 
-    void connect();    // runs beforeConnect, then attaches (afterConnect)
+    // Runs beforeConnect, then attaches (afterConnect), then finds the
+    // outcome of the commits whose answer was lost (see apuraDesfechos).
+    void connect();
     void disconnect(); // commits an open transaction, then detaches
     // Still attached (connected() is true) but its link to the server was
     // found lost: every call fails until it is closed and opened again.
@@ -87,11 +90,34 @@ public:
         Confirmada, // committed
         Desfeita,   // rolled back, by its owner or with a link lost before the commit
         Incerta,    // the link was lost during the commit: the server may have committed it
+        // After Incerta, when even the transaction's rows cannot tell.
+        Indeterminada,
     };
     // Told once, on the thread that ends it, when the explicit transaction
-    // now open ends (commit, rollback, disconnect). Throws fbx::UsageError
-    // when none is open.
+    // now open ends (commit, rollback, disconnect). One that ends Incerta is
+    // told again once its outcome is known (see apuraDesfechos): Confirmada,
+    // Desfeita or Indeterminada. Throws fbx::UsageError when none is open.
     void aoFimDaTransacao(std::function<void(FimDaTransacao)> aviso);
+
+    // A row the explicit transaction (number transacao) wrote: the witness
+    // that tells whether its commit happened if the commit's answer is lost.
+    void anotaEscrita(int64_t transacao, EscritaTestemunha testemunha);
+    // A transaction of the caller's own on this connection's attachment
+    // whose commit lost its answer: aviso is told Incerta now, and its
+    // outcome as the explicit transaction's is.
+    void aguardaDesfecho(int64_t transacao, std::vector<EscritaTestemunha> testemunhas,
+                         std::function<void(FimDaTransacao)> aviso);
+    // Finds the outcome of each commit whose answer was lost, from the
+    // transaction itself (DesfechoDoCommit.h), and tells those who wrote in
+    // it. Runs at every connect(); until then nothing of those rows is
+    // written again. Throws DesfechoIndeterminado when an outcome cannot be
+    // found (its rows were read again), and what the link throws.
+    void apuraDesfechos();
+    bool temDesfechoPendente() const { return !pendentes_.empty(); }
+    // Runs f once every outcome pending now has been found and told, with
+    // that outcome (Confirmada or Desfeita when all agree, else
+    // Indeterminada); at once, with Confirmada, when none is pending.
+    void aposDesfechos(std::function<void(FimDaTransacao)> f);
 
     // Sets a value of the session's context (SET_CONTEXTO keeps one per
     // attachment) and keeps it: every later attachment of this connection,
@@ -171,6 +197,16 @@ private:
     void restauraContextos();
     void executaSetContexto(const QString& nome, const QString& valor);
     void terminaTransacao(FimDaTransacao fim);
+    static void avisaTodos(const std::vector<std::function<void(FimDaTransacao)>>& avisos, FimDaTransacao fim);
+    void ficaIncerta(int64_t transacao);
+    int64_t numeroDaTransacao();
+
+    // A commit whose answer was lost, until its outcome is known.
+    struct Pendente {
+        int64_t transacao = 0;
+        std::vector<EscritaTestemunha> testemunhas;
+        std::vector<std::function<void(FimDaTransacao)>> avisos;
+    };
 
     QStringList params_;
     fbx::Attachment att_;
@@ -178,6 +214,12 @@ private:
     uint64_t perdasVistas_ = 0; // ligacoesPerdidas() when att_ was last known to hold its link
     std::optional<fbx::Transaction> tx_;
     std::vector<std::function<void(FimDaTransacao)>> aoFim_; // of tx_
+    int64_t numeroTx_ = 0;                                     // of tx_, once known
+    std::vector<EscritaTestemunha> testemunhas_;               // of tx_
+    std::vector<Pendente> pendentes_;
+    std::vector<std::function<void(FimDaTransacao)>> aposDesfechos_;
+    std::optional<FimDaTransacao> desfechoDosPendentes_; // what the pendings found so far
+    bool apurando_ = false;
     std::vector<std::pair<QString, QString>> contextos_;       // set through defineContexto
     std::map<QString, fbx::Statement> preparadas_; // of att_
     // Used by the main thread's reads, and by the timer that ends it (only

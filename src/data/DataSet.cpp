@@ -1196,6 +1196,7 @@ void DataSet::cancelUpdates()
 {
     requireActive();
     cancel();
+    antesDeDescartarAlteracoes();
     anchorViews();
     auto& rows = store_->rows;
     rows.erase(std::remove_if(rows.begin(), rows.end(),

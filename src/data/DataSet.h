@@ -7,6 +7,7 @@
 // fbx::Decimal, floats as double, DATE as QDate, TIME as QTime, TIMESTAMP as
 // QDateTime, text and text blobs as QString, binary blobs as QByteArray,
 // BOOLEAN as bool; null is an invalid QVariant.
+#include "data/Connection.h"
 #include "db/fbx.h"
 
 #include <QDateTime>
@@ -426,6 +427,8 @@ protected:
     virtual void buildFieldsFromDefs();
     // Whether open() shows the rows an in-memory table kept when it closed.
     virtual bool reopensKeptRows() const { return true; }
+    // Before cancelUpdates drops the change log.
+    virtual void antesDeDescartarAlteracoes() {}
     RowStore& store() { return *store_; }
     const RowStore& store() const { return *store_; }
     RowRecord* currentRecord() const;
@@ -581,15 +584,27 @@ public:
     // without being written again.
     int applyUpdates(DataSet& ds, int maxErrors, std::vector<RefusedRow>* refused = nullptr);
 
+    // The rows of one apply, until the end of their transaction is known.
+    struct Escritas;
+
 private:
     struct StatementCache;
     struct Applied;
-    void applyRow(DataSet& ds, RowRecord& row, UpdateKind kind, fbx::Transaction& tx, StatementCache& cache);
-    bool alreadyWritten(DataSet& ds, RowRecord& row, fbx::Transaction& tx, StatementCache& cache);
-    bool holdsWritten(DataSet& ds, const UnconfirmedWrite& u, fbx::Transaction& tx, StatementCache& cache);
+    // How the transaction that holds an apply's rows ended.
+    static void fimDasEscritas(Escritas& e, Connection::FimDaTransacao fim);
+    // What one row's statement wrote: where the row is, and the number of
+    // the transaction (0 when nothing was written).
+    struct Escrita {
+        int64_t transacao = 0;
+        EscritaTestemunha testemunha;
+    };
+    void applyRow(DataSet& ds, RowRecord& row, UpdateKind kind, fbx::Transaction& tx, StatementCache& cache,
+                  Escrita& escrita);
     static void leaveLog(DataSet& ds, std::vector<Applied>& applied);
-    static void restore(const std::weak_ptr<RowStore>& store, quint64 generation, std::vector<Applied>& applied,
-                        bool unconfirmed);
+    static void restore(Escritas& e, bool unconfirmed);
+    static void adota(Escritas& e);
+    static void desmarca(Escritas& e);
+    static void descarta(Escritas& e);
     QString tableName(const DataSet& ds) const;
 };
 
@@ -618,6 +633,11 @@ public:
     enum class ReconcileAction { Skip, Cancel, Abort };
     std::function<ReconcileAction(const std::exception& e, DeltaRow& row)> onReconcileError;
     void refresh();
+    // Drops the changes a failed save left (cancelUpdates). When that save's
+    // commit lost its answer, it waits until the outcome is found (see
+    // Connection::apuraDesfechos): what was committed stays saved, the rest
+    // is dropped then, and depois is told the outcome.
+    void descartaFalhaDeGravacao(std::function<void(Connection::FimDaTransacao)> depois = {});
     // Name of the "PK_" and "DB" columns, empty when the dataset has none.
     QString pkField() const { return fpk_; }
     QString dbField() const { return fdb_; }
@@ -628,9 +648,13 @@ protected:
     void doNewRecord() override;
     void doBeforePost() override;
     bool reopensKeptRows() const override { return provider == nullptr; }
+    // Rows whose last write may have been committed: its outcome is found
+    // first, so that what is dropped is what the database does not hold.
+    void antesDeDescartarAlteracoes() override;
 
 private:
     void reconcile(std::vector<Provider::RefusedRow>& refused);
+    Connection* conexao() const;
     void cancelRow(const std::shared_ptr<RowRecord>& row);
     QString LocalizaPK();
     QString LocalizaDB();

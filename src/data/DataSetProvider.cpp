@@ -89,24 +89,6 @@ std::vector<const Column*> whereColumns(DataSet& ds, const std::vector<Column>& 
     return where;
 }
 
-// The columns that tell one row of the table: its key, or every column
-// that may locate it when it has none.
-std::vector<const Column*> identityColumns(DataSet& ds, const std::vector<Column>& cols, const Provider& provider)
-{
-    const QStringList keys = keyList(provider);
-    std::vector<const Column*> out;
-    for (const Column& c : cols)
-        if (!c.blob && isKeyColumn(ds, c, keys))
-            out.push_back(&c);
-    if (out.empty())
-        for (const Column& c : cols)
-            if (!c.blob && ds.field(c.index).providerFlags.inWhere)
-                out.push_back(&c);
-    if (out.empty())
-        throw DataSetError("Unable to find record. No key specified");
-    return out;
-}
-
 } // namespace
 
 // What one apply prepares once: the table's columns and a statement per
@@ -126,6 +108,9 @@ struct Provider::StatementCache {
         std::string shape;
         fbx::Statement statement;
         std::vector<int> returning; // dataset columns read back after an insert
+        // For an update: the version of the row it replaces (the returning
+        // clause only gives the new one).
+        std::optional<fbx::Statement> versao;
     };
     std::vector<Entry> entries;
 
@@ -175,9 +160,24 @@ fbx::Value boundValue(const PackedRow& values, const Column& c, fbx::Transaction
     return w.close();
 }
 
+// The version of the one row the update's terms find (its values follow the
+// written ones); 0 when they find none or several.
+int64_t versaoAtual(fbx::Statement& st, fbx::Transaction& tx, const std::vector<fbx::Value>& values, size_t escritos)
+{
+    for (size_t i = escritos; i < values.size(); ++i)
+        st.set(i - escritos, values[i]);
+    st.execute(tx);
+    int64_t versao = st.fetch() ? st.get(0).toInt64() : 0;
+    if (versao && st.fetch())
+        versao = 0;
+    st.close();
+    return versao;
+}
+
 } // namespace
 
-void Provider::applyRow(DataSet& ds, RowRecord& row, UpdateKind kind, fbx::Transaction& tx, StatementCache& cache)
+void Provider::applyRow(DataSet& ds, RowRecord& row, UpdateKind kind, fbx::Transaction& tx, StatementCache& cache,
+                        Escrita& escrita)
 {
     DeltaRow delta(ds, row, kind, &tx);
     cache.prepare(*this, ds);
@@ -219,6 +219,7 @@ void Provider::applyRow(DataSet& ds, RowRecord& row, UpdateKind kind, fbx::Trans
         const QString target = quoteIdentifier(cache.table);
         QString sql;
         std::vector<int> returning;
+        QString versao;
         if (kind == UpdateKind::Insert) {
             QStringList names, marks;
             for (int k : written) {
@@ -239,8 +240,9 @@ void Provider::applyRow(DataSet& ds, RowRecord& row, UpdateKind kind, fbx::Trans
                     returning.push_back(c.index);
                 }
             }
-            if (!back.isEmpty())
-                sql += QStringLiteral(" RETURNING ") + back.join(QStringLiteral(", "));
+            // And where the row is, with the transaction that wrote it.
+            back << QStringLiteral("RDB$DB_KEY") << QStringLiteral("CURRENT_TRANSACTION");
+            sql += QStringLiteral(" RETURNING ") + back.join(QStringLiteral(", "));
         } else {
             if (kind == UpdateKind::Modify) {
                 QStringList sets;
@@ -254,22 +256,51 @@ void Provider::applyRow(DataSet& ds, RowRecord& row, UpdateKind kind, fbx::Trans
             for (const auto& [k, isNull] : where)
                 terms << quoteIdentifier(cols[size_t(k)].name) + (isNull ? QStringLiteral(" IS NULL") : QStringLiteral(" = ?"));
             sql += QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
+            // Where the row is, the version it had (for an update, read just
+            // before it), and the transaction.
+            if (kind == UpdateKind::Modify) {
+                versao = QStringLiteral("SELECT RDB$RECORD_VERSION FROM %1 WHERE %2")
+                             .arg(target, terms.join(QStringLiteral(" AND ")));
+                sql += QStringLiteral(" RETURNING RDB$DB_KEY, CURRENT_TRANSACTION");
+            } else {
+                sql += QStringLiteral(" RETURNING RDB$DB_KEY, CURRENT_TRANSACTION, RDB$RECORD_VERSION");
+            }
         }
-        cache.entries.push_back({shape, fbx::Statement(tx, sql.toStdString()), std::move(returning)});
+        cache.entries.push_back({shape, fbx::Statement(tx, sql.toStdString()), std::move(returning), std::nullopt});
         entry = &cache.entries.back();
+        if (!versao.isEmpty())
+            entry->versao.emplace(tx, versao.toStdString());
     }
+    if (entry->versao)
+        escrita.testemunha.versaoAntes = versaoAtual(*entry->versao, tx, values, written.size());
 
     fbx::Statement& stmt = entry->statement;
     for (size_t i = 0; i < values.size(); ++i)
         stmt.set(i, values[i]);
-    if (documento)
-        emSegundoPlano([&] { stmt.execute(tx); });
-    else
-        stmt.execute(tx);
+    try {
+        if (documento)
+            emSegundoPlano([&] { stmt.execute(tx); });
+        else
+            stmt.execute(tx);
+    } catch (const fbx::Error& e) {
+        if (e.hasCode(fbx::code::sing_select)) // a returning change that met more than one row
+            throw DataSetError("Record not found or changed by another user");
+        throw;
+    }
     if (stmt.affectedRows() != 1)
         throw DataSetError("Record not found or changed by another user");
-    for (size_t i = 0; i < entry->returning.size(); ++i)
+    const size_t n = entry->returning.size();
+    for (size_t i = 0; i < n; ++i)
         row.values.set(size_t(entry->returning[i]), stmt.get(i));
+    using Tipo = EscritaTestemunha::Tipo;
+    escrita.testemunha.tabela = cache.table;
+    escrita.testemunha.dbKey = stmt.get(n).as<fbx::Bytes>();
+    escrita.transacao = stmt.get(n + 1).toInt64();
+    escrita.testemunha.tipo = kind == UpdateKind::Insert ? Tipo::Inclusao
+        : kind == UpdateKind::Modify                     ? Tipo::Alteracao
+                                                         : Tipo::Exclusao;
+    if (kind == UpdateKind::Delete)
+        escrita.testemunha.versaoAntes = stmt.get(n + 2).toInt64();
 }
 
 namespace {
@@ -343,6 +374,15 @@ struct Provider::Applied {
     long erasedAt = -1; // where a deleted row stood in the store when it left it
 };
 
+// The rows of one apply, until the end of the transaction they were
+// written in is known.
+struct Provider::Escritas {
+    std::weak_ptr<RowStore> store;
+    quint64 generation = 0;
+    std::vector<Applied> applied;
+    bool marcadas = false; // back in the change log, waiting for the commit's outcome
+};
+
 namespace {
 
 std::shared_ptr<const UnconfirmedWrite> unconfirmedOf(const RowRecord& before, RowRecord written, UpdateKind kind)
@@ -351,76 +391,145 @@ std::shared_ptr<const UnconfirmedWrite> unconfirmedOf(const RowRecord& before, R
     return std::make_shared<const UnconfirmedWrite>(UnconfirmedWrite{before.values, std::move(written), kind});
 }
 
+// The store the rows were applied from, while it still holds them.
+std::shared_ptr<RowStore> lojaDas(const Provider::Escritas& e);
+
 } // namespace
 
-// Whether the database holds the row as an earlier apply wrote it: for a new
-// row, its key (taken from a generator, so no other row has it); for a
-// change, the row with the values written; for a deletion, no such row.
-bool Provider::holdsWritten(DataSet& ds, const UnconfirmedWrite& u, fbx::Transaction& tx, StatementCache& cache)
+void Provider::fimDasEscritas(Escritas& e, Connection::FimDaTransacao fim)
 {
-    cache.prepare(*this, ds);
-    const RowRecord& w = u.written;
-    const PackedRow& located = u.kind == UpdateKind::Delete && !w.original.empty() ? w.original : w.values;
-    std::vector<std::pair<const Column*, const PackedRow*>> terms;
-    for (const Column* c : identityColumns(ds, cache.cols, *this))
-        terms.emplace_back(c, &located);
-    if (u.kind == UpdateKind::Modify)
-        for (const Column& c : cache.cols)
-            if (w.assigned.at(size_t(c.index)))
-                terms.emplace_back(&c, &w.values);
-    QStringList sql;
-    std::vector<fbx::Value> values;
-    for (const auto& [c, row] : terms) {
-        const bool isNull = row->isNull(size_t(c->index));
-        sql << quoteIdentifier(c->name) + (isNull ? QStringLiteral(" IS NULL") : QStringLiteral(" = ?"));
-        if (!isNull)
-            values.push_back(boundValue(*row, *c, tx));
+    using Fim = Connection::FimDaTransacao;
+    switch (fim) {
+    case Fim::Confirmada:
+        if (e.marcadas)
+            adota(e);
+        break;
+    case Fim::Desfeita:
+        if (e.marcadas)
+            desmarca(e);
+        else
+            restore(e, false);
+        break;
+    case Fim::Incerta:
+        e.marcadas = true; // before the views hear of the rows, which may throw
+        restore(e, true);
+        break;
+    case Fim::Indeterminada:
+        descarta(e);
+        break;
     }
-    fbx::Statement st(tx, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2")
-                              .arg(quoteIdentifier(cache.table), sql.join(QStringLiteral(" AND ")))
-                              .toStdString());
-    for (size_t i = 0; i < values.size(); ++i)
-        st.set(i, values[i]);
-    st.execute(tx);
-    const bool found = st.fetch() && st.get(0).toInt64() > 0;
-    return u.kind == UpdateKind::Delete ? !found : found;
 }
 
-// A row whose earlier write may have been committed: true when the database
-// holds it as written and the operator changed nothing since, so that
-// nothing is written again. When it holds it and he did change something,
-// the row becomes a change of what was written; when it does not, the row
-// is applied as it stands.
-bool Provider::alreadyWritten(DataSet& ds, RowRecord& row, fbx::Transaction& tx, StatementCache& cache)
+namespace {
+
+std::shared_ptr<RowStore> lojaDas(const Provider::Escritas& e)
 {
-    const std::shared_ptr<const UnconfirmedWrite> u = row.unconfirmed;
-    if (!holdsWritten(ds, *u, tx, cache)) {
+    std::shared_ptr<RowStore> s = e.store.lock();
+    if (!s || s->generation != e.generation || s->views.empty())
+        return {}; // closed, merged or dropped since: nothing waits for these rows
+    return s;
+}
+
+bool naLoja(const RowStore& s, const std::shared_ptr<RowRecord>& row)
+{
+    return std::find(s.rows.begin(), s.rows.end(), row) != s.rows.end();
+}
+
+} // namespace
+
+// The commit happened: each row is as that apply wrote it, and only what
+// the operator changed since stays to be saved.
+void Provider::adota(Escritas& e)
+{
+    const std::shared_ptr<RowStore> s = lojaDas(e);
+    if (!s)
+        return;
+    DataSet& view = *s->views.front();
+    view.anchorViews();
+    for (Applied& a : e.applied) {
+        if (!naLoja(*s, a.row) || !a.row->unconfirmed)
+            continue;
+        RowRecord& row = *a.row;
+        const std::shared_ptr<const UnconfirmedWrite> u = std::move(row.unconfirmed);
         row.unconfirmed.reset();
-        return false;
-    }
-    if (u->kind == UpdateKind::Delete)
-        return true;
-    const PackedRow& w = u->written.values;
-    const size_t n = w.size();
-    bool same = true;
-    LazyVector<bool> changedSince;
-    changedSince.assign(n, false);
-    for (size_t i = 0; i < n; ++i) {
-        if (interno::compareValues(row.values[i], u->pending[i]) == 0 && interno::compareValues(row.values[i], w[i]) != 0)
-            row.values.set(i, w[i]); // what the handlers or the database set
-        if (interno::compareValues(row.values[i], w[i]) != 0) {
-            changedSince.set(i, true);
-            same = false;
+        if (u->kind == UpdateKind::Delete) {
+            s->rows.erase(std::find(s->rows.begin(), s->rows.end(), a.row));
+            continue;
         }
+        const PackedRow& w = u->written.values;
+        if (row.status == UpdateStatus::Deleted) { // deleted since: what goes is what was written
+            row.original = w;
+            continue;
+        }
+        const size_t n = w.size();
+        bool same = true;
+        LazyVector<bool> changedSince;
+        changedSince.assign(n, false);
+        for (size_t i = 0; i < n; ++i) {
+            if (interno::compareValues(row.values[i], u->pending[i]) == 0 && interno::compareValues(row.values[i], w[i]) != 0)
+                row.values.set(i, w[i]); // what the handlers or the database set
+            if (interno::compareValues(row.values[i], w[i]) != 0) {
+                changedSince.set(i, true);
+                same = false;
+            }
+        }
+        if (same) {
+            row.status = UpdateStatus::Unmodified;
+            row.original.clear();
+            row.assigned.clear();
+            row.changeOrder = 0;
+        } else {
+            row.original = w;
+            row.status = UpdateStatus::Modified;
+            row.assigned = changedSince;
+        }
+        view.calculate(row);
     }
-    if (same)
-        return true;
-    row.original = w;
-    row.status = UpdateStatus::Modified;
-    row.assigned = changedSince;
-    row.unconfirmed.reset();
-    ds.calculate(row);
-    return false;
+    view.notifyViews(nullptr);
+}
+
+// It never happened: the rows stay to be saved as they stand.
+void Provider::desmarca(Escritas& e)
+{
+    if (const std::shared_ptr<RowStore> s = lojaDas(e))
+        for (Applied& a : e.applied)
+            if (naLoja(*s, a.row))
+                a.row->unconfirmed.reset();
+}
+
+// Nothing tells whether it happened: the rows' changes go and the dataset
+// reads what the database holds.
+void Provider::descarta(Escritas& e)
+{
+    const std::shared_ptr<RowStore> s = lojaDas(e);
+    if (!s || !e.marcadas)
+        return;
+    DataSet& view = *s->views.front();
+    view.anchorViews();
+    for (Applied& a : e.applied) {
+        if (!naLoja(*s, a.row) || !a.row->unconfirmed)
+            continue;
+        RowRecord& row = *a.row;
+        row.unconfirmed.reset();
+        if (row.status == UpdateStatus::Inserted) {
+            s->rows.erase(std::find(s->rows.begin(), s->rows.end(), a.row));
+            continue;
+        }
+        if (!row.original.empty())
+            row.values = row.original;
+        row.status = UpdateStatus::Unmodified;
+        row.original.clear();
+        row.assigned.clear();
+        row.changeOrder = 0;
+        view.calculate(row);
+    }
+    view.notifyViews(nullptr);
+    for (DataSet* v : std::vector<DataSet*>(s->views))
+        if (auto* c = qobject_cast<ClientDataSet*>(v); c && c->provider && c->state() == DataSetState::Browse
+            && c->changeCount() == 0) {
+            c->refresh();
+            break;
+        }
 }
 
 // The rows applied leave the change log; a deleted row leaves the store.
@@ -449,12 +558,12 @@ void Provider::leaveLog(DataSet& ds, std::vector<Applied>& applied)
 // The rows of a transaction that did not commit come back into the change
 // log as they were before the apply; with unconfirmed, each also keeps what
 // was written, for the next apply to look for.
-void Provider::restore(const std::weak_ptr<RowStore>& store, quint64 generation, std::vector<Applied>& applied,
-                       bool unconfirmed)
+void Provider::restore(Escritas& e, bool unconfirmed)
 {
-    const std::shared_ptr<RowStore> s = store.lock();
-    if (!s || s->generation != generation || s->views.empty())
-        return; // closed, merged or dropped since: nothing waits for these rows
+    const std::shared_ptr<RowStore> s = lojaDas(e);
+    if (!s)
+        return;
+    std::vector<Applied>& applied = e.applied;
     DataSet& view = *s->views.front();
     view.anchorViews();
     for (auto a = applied.rbegin(); a != applied.rend(); ++a)
@@ -504,15 +613,13 @@ int Provider::applyUpdates(DataSet& ds, int maxErrors, std::vector<RefusedRow>* 
     std::vector<RefusedRow> refusals;
     std::vector<bool> failed(changed.size(), false);
     std::vector<UpdateKind> kinds(changed.size(), UpdateKind::Modify);
+    std::vector<Escrita> escritas(changed.size());
     StatementCache cache;
     try {
         for (size_t i = 0; i < changed.size(); ++i) {
             RowRecord& row = *changed[i];
-            if (row.unconfirmed) {
-                kinds[i] = row.unconfirmed->kind;
-                if (alreadyWritten(ds, row, tx, cache))
-                    continue;
-            }
+            if (row.unconfirmed) // connect() found every outcome it could
+                throw DataSetError("Não foi possível saber se a última gravação foi concluída no banco de dados.");
             const UpdateKind kind = kinds[i] = kindOf(row);
             DeltaRow delta(ds, row, kind, &tx);
             try {
@@ -520,7 +627,7 @@ int Provider::applyUpdates(DataSet& ds, int maxErrors, std::vector<RefusedRow>* 
                 if (beforeUpdateRecord)
                     beforeUpdateRecord(delta, applied);
                 if (!applied)
-                    applyRow(ds, row, kind, tx, cache);
+                    applyRow(ds, row, kind, tx, cache, escritas[i]);
                 if (afterUpdateRecord)
                     afterUpdateRecord(delta);
             } catch (const std::exception& e) {
@@ -540,19 +647,29 @@ int Provider::applyUpdates(DataSet& ds, int maxErrors, std::vector<RefusedRow>* 
 
     const int errors = int(refusals.size());
     const bool tooMany = maxErrors >= 0 && errors > maxErrors;
-    std::vector<Applied> applied;
+    auto feitas = std::make_shared<Escritas>();
+    feitas->store = ds.shared();
+    feitas->generation = ds.store().generation;
+    int64_t transacao = 0;
+    std::vector<EscritaTestemunha> testemunhas;
     if (!tooMany)
         for (size_t i = 0; i < changed.size(); ++i)
-            if (!failed[i])
-                applied.push_back({changed[i], before[i], *changed[i], kinds[i]});
+            if (!failed[i]) {
+                feitas->applied.push_back({changed[i], before[i], *changed[i], kinds[i]});
+                if (escritas[i].transacao) {
+                    transacao = escritas[i].transacao;
+                    testemunhas.push_back(escritas[i].testemunha);
+                }
+            }
+    auto aoFim = [feitas](Connection::FimDaTransacao fim) { fimDasEscritas(*feitas, fim); };
     try {
         tooMany ? scope.undo() : scope.keep();
     } catch (const fbx::Error& e) {
         undoAll();
-        // The link lost during our own commit: the server may have committed it.
-        if (scope.ownTransaction() && e.isConnectionLost())
-            for (Applied& a : applied)
-                a.row->unconfirmed = unconfirmedOf(a.before, a.written, a.kind);
+        // The link lost during our own commit: the server may have committed
+        // it, and the rows wait for its outcome.
+        if (scope.ownTransaction() && e.isConnectionLost() && !tooMany && transacao)
+            conn->aguardaDesfecho(transacao, std::move(testemunhas), aoFim);
         throw;
     } catch (...) {
         undoAll();
@@ -562,14 +679,11 @@ int Provider::applyUpdates(DataSet& ds, int maxErrors, std::vector<RefusedRow>* 
         for (size_t i = 0; i < changed.size(); ++i)
             *changed[i] = before[i];
     } else {
-        leaveLog(ds, applied); // refused rows stay
-        if (!scope.ownTransaction() && !applied.empty()) {
-            auto pending = std::make_shared<std::vector<Applied>>(std::move(applied));
-            conn->aoFimDaTransacao([store = std::weak_ptr<RowStore>(ds.shared()), generation = ds.store().generation,
-                                    pending](Connection::FimDaTransacao fim) {
-                if (fim != Connection::FimDaTransacao::Confirmada)
-                    restore(store, generation, *pending, fim == Connection::FimDaTransacao::Incerta);
-            });
+        leaveLog(ds, feitas->applied); // refused rows stay
+        if (!scope.ownTransaction() && !feitas->applied.empty()) {
+            conn->aoFimDaTransacao(aoFim);
+            for (EscritaTestemunha& t : testemunhas)
+                conn->anotaEscrita(transacao, std::move(t));
         }
     }
     if (refused)

@@ -5,6 +5,8 @@
 #include "data/Connection.h"
 #include "data/ContagemDeLinhas.h"
 #include "data/DataSet.h"
+
+#include <QPointer>
 #include "data/DataSetInterno.h"
 #include "data/Espera.h"
 #include "data/LeituraDeLinhas.h"
@@ -491,6 +493,38 @@ void ClientDataSet::cancelRow(const std::shared_ptr<RowRecord>& row)
         calculate(*row);
     }
     notifyViews(nullptr);
+}
+
+Connection* ClientDataSet::conexao() const
+{
+    return provider && provider->dataSet ? provider->dataSet->connection : nullptr;
+}
+
+void ClientDataSet::descartaFalhaDeGravacao(std::function<void(Connection::FimDaTransacao)> depois)
+{
+    Connection* c = conexao();
+    if (!c || !c->temDesfechoPendente() || changeCount() == 0) {
+        cancelUpdates();
+        return;
+    }
+    c->aposDesfechos([alvo = QPointer<ClientDataSet>(this), depois = std::move(depois)](Connection::FimDaTransacao fim) {
+        if (fim != Connection::FimDaTransacao::Confirmada && alvo && alvo->active() && alvo->changeCount() > 0)
+            alvo->cancelUpdates();
+        if (depois)
+            depois(fim);
+    });
+}
+
+void ClientDataSet::antesDeDescartarAlteracoes()
+{
+    Connection* c = conexao();
+    if (!c || !c->temDesfechoPendente())
+        return;
+    for (const auto& r : store().rows)
+        if (r->unconfirmed) {
+            c->connect();
+            return;
+        }
 }
 
 void ClientDataSet::refresh()

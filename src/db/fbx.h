@@ -51,6 +51,7 @@ constexpr intptr_t convert_error = 335544334;     // conversion error from strin
 constexpr intptr_t date_range_exceeded = 335544810; // value exceeds the range for valid dates
 constexpr intptr_t read_only_trans = 335544361;   // attempted update during read-only transaction
 constexpr intptr_t cancelled = 335544794;         // operation was cancelled
+constexpr intptr_t sing_select = 335544652;       // multiple rows in singleton select
 } // namespace code
 
 class Error : public std::runtime_error {

@@ -561,6 +561,8 @@ TEST_F(ConselhosTest, ASearchThatCannotReadItsListIsExplainedAndTheScreenGoesOn)
         const char* campo; // unchanged by the failed search
     };
     const Caso casos[] = {
+        {"the meeting's entity search", "TABEMPRESA", [] { return new TfrmCadConselhoReuniao; },
+         [](TFormConselho* t) { return t->locempresa; }, "EMPRESA"},
         {"the council's law search", "TCEMT_LEI", [] { return new TfrmCadConselhoMunicipal; },
          [](TFormConselho* t) { return static_cast<TfrmCadConselhoMunicipal*>(t)->LocLEI; }, "LEI_NUMERO"},
         {"the member's person search", "DESFOR", [] { return new TfrmCadConselhoMembros; },
@@ -606,6 +608,31 @@ TEST_F(ConselhosTest, ACodeThatCannotBeLookedUpOnLeavingItsEditIsExplained)
     EXPECT_TRUE(caixas->chamadas()[0].texto.contains("TCEMT_CONSMUNIC")) << caixas->chamadas()[0].texto.toStdString();
     EXPECT_TRUE(listas.empty());
     EXPECT_TRUE(t->emEdicao());
+}
+
+// The council of the row that becomes current is read for its label, then
+// looked for again from the screen's own queued event: a read that fails in
+// either is explained in one "Erro" box.
+TEST_F(ConselhosTest, ARowsCouncilThatCannotBeReadIsExplainedOnce)
+{
+    auto* t = abre<TfrmCadConselhoMembros>();
+    QCoreApplication::processEvents();
+    caixas->limpar();
+    auto umaCaixa = [&](const char* quando) {
+        SCOPED_TRACE(quando);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(caixas->chamadas().size(), 1u) << textosDasCaixas().join("\n--\n").toStdString();
+        EXPECT_EQ(caixas->chamadas()[0].titulo, "Erro");
+        EXPECT_TRUE(caixas->chamadas()[0].texto.contains("TCEMT_CONSMUNIC"));
+        EXPECT_TRUE(listas.empty());
+        EXPECT_EQ(t->dados().state(), DataSetState::Browse);
+        caixas->limpar();
+    };
+    ASSERT_TRUE(t->dados().locate("NOME", "Rafael Augusto Pinheiro")); // the label read, the look-up queued
+    exec("DROP TABLE TCEMT_CONSMUNIC");
+    umaCaixa("the queued look-up");
+    ASSERT_TRUE(t->dados().locate("NOME", "Ana Paula Ferreira"));
+    umaCaixa("the label's read");
 }
 
 TEST_F(ConselhosTest, TheCouncilCodeTakesTwoCharactersAndAnUnknownOneOpensTheSearch)

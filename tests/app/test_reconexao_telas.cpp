@@ -2,9 +2,7 @@
 // boxes of their own: the demo database through a Firebird server of the
 // test's own, the server killed and started again under an open screen, and
 // the screen's next action working after the handler's reconnection.
-#include "data/CaixaDaReconexao.h"
-#include "data/DataFixture.h"
-#include "support/utf8.h"
+#include "ReconexaoTelasFixture.h"
 
 #include "app/cadastros/Glossario.h"
 #include "app/cadastros/PerguntasFrequentes.h"
@@ -31,147 +29,6 @@
 #include <thread>
 
 using namespace orvo;
-
-class ReconexaoTelas : public DataFixture {
-protected:
-    void SetUp() override
-    {
-        DataFixture::SetUp();
-        ASSERT_TRUE(pastaServidor_.isValid());
-        createDemoDatabase(2025); // built in-process and left detached for the server
-        ASSERT_NO_THROW(servidor_.start(pastaServidor_.path().toStdString()));
-        if (pelaPonte_) {
-            ponte = std::make_unique<quorvane::test::TcpRelay>(servidor_.port());
-            writeServerIni(2025, quorvane::test::RelayedServer{servidor_.host(), servidor_.user(), servidor_.password(),
-                                                              ponte->port()});
-        } else {
-            writeServerIni(2025, servidor_);
-        }
-        ASSERT_TRUE(quorvane::test::waitUntilAttachWorks(direto())) << "the test's server never signed anyone in";
-        AtivaTratamentoExcecoes();
-        d = std::make_unique<Tdm>();
-        ASSERT_TRUE(d->Conexao.connected());
-        d->cadcli()->refreshConnection(1);
-        auditoria = std::make_unique<TdmLog>(); // as the program makes it, after the data module
-        vEmpresa = "1";
-        vExercicio = "2025";
-        vUsuarioNome = "Maria das Dores";
-        vUsuarioLogin = "maria";
-    }
-    void TearDown() override
-    {
-        tela.reset();
-        ponte.reset();
-        QCoreApplication::sendPostedEvents();
-        auditoria.reset();
-        d.reset();
-        limpaValoresSessao();
-        servidor_.stop();
-        DataFixture::TearDown();
-    }
-
-    template <class Tela> Tela& abre()
-    {
-        auto* t = new Tela();
-        tela.reset(t);
-        t->show();
-        QApplication::setActiveWindow(t);
-        EXPECT_TRUE(QTest::qWaitForWindowActive(t));
-        caixas->limpar();
-        messages.clear();
-        return *t;
-    }
-
-    // The old link dies under the open screen; the server answers again.
-    void servidorReinicia()
-    {
-        servidor_.kill();
-        servidor_.restart();
-    }
-
-    // An action that meets the dead link shows the screen's own box, where
-    // it has one; the handler's reconnection follows it (with the handler's
-    // box alone otherwise), so the same action then works.
-    enum class Caixa { DaTela, DoManipulador };
-    void falhaUmaVezEDepoisFunciona(const std::function<void()>& acao, const std::function<bool()>& funcionou,
-                                    Caixa caixa = Caixa::DaTela)
-    {
-        acao();
-        QString erro;
-        if (caixa == Caixa::DaTela) {
-            ASSERT_EQ(caixas->chamadas().size(), 1u);
-            erro = caixas->chamadas()[0].texto;
-            EXPECT_EQ(caixas->chamadas()[0].titulo, "Erro");
-            EXPECT_FALSE(erro.isEmpty());
-            EXPECT_TRUE(messages.empty());
-        } else {
-            EXPECT_TRUE(caixas->chamadas().empty()) << caixas->chamadas()[0].texto.toStdString();
-        }
-        QCoreApplication::processEvents();
-        ASSERT_EQ(messages.size(), 1u);
-        if (caixa == Caixa::DaTela) {
-            // The screen's box has the engine's words; the reconnection's
-            // gives the table's for the lost link.
-            EXPECT_EQ(messages[0].texto, caixaDaReconexao(erro));
-        } else
-            EXPECT_TRUE(messages[0].texto.startsWith(u8("FALHA DE CONEXÃO. TENTE NOVAMENTE!!")))
-                << messages[0].texto.toStdString();
-        EXPECT_EQ(messages[0].titulo, u8("Atenção"));
-        EXPECT_TRUE(d->Conexao.connected());
-        EXPECT_FALSE(d->Conexao.perdida());
-
-        caixas->limpar();
-        messages.clear();
-        acao();
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(caixas->chamadas().empty()) << caixas->chamadas()[0].texto.toStdString();
-        EXPECT_TRUE(messages.empty());
-        EXPECT_TRUE(funcionou());
-    }
-
-    qlonglong entradasDoLog() { return d->Conexao.select("SELECT COUNT(*) FROM LOG_DB").rows.at(0).at(0).toInt64(); }
-
-    // The year's database straight through the server, not as the program
-    // reaches it.
-    fbx::ConnectParams direto() const
-    {
-        fbx::ConnectParams p;
-        p.database = servidor_.databaseUrl(dataFolder().toStdString() + "ARQ2025/ORVO2025.FDB");
-        p.user = servidor_.user();
-        p.password = servidor_.password();
-        return p;
-    }
-    // The first column of the first row, read in a transaction of its own.
-    static qlonglong umValor(fbx::Attachment& a, const std::string& sql)
-    {
-        fbx::Transaction tx = a.startTransaction(fbx::TxOptions::readOnlyCommitted());
-        fbx::Statement st(tx, sql);
-        st.execute(tx);
-        const qlonglong n = st.fetch() ? st.get(size_t(0)).toInt64() : 0;
-        st.close();
-        tx.commit();
-        return n;
-    }
-    QStringList textosDasCaixas()
-    {
-        QStringList t;
-        for (const auto& ch : caixas->chamadas())
-            t << ch.texto;
-        return t;
-    }
-
-    DialogosDeTeste caixas;
-    std::unique_ptr<Tdm> d;
-    std::unique_ptr<TdmLog> auditoria;
-    std::unique_ptr<QWidget> tela;
-    fbxtest::LoopbackServer servidor_;
-    // The program reaches the server through a relay that can cut its link.
-    bool pelaPonte_ = false;
-    std::unique_ptr<quorvane::test::TcpRelay> ponte;
-
-private:
-    QTemporaryDir pastaServidor_;
-};
 
 TEST_F(ReconexaoTelas, ContractsListarAfterTheServerCameBack)
 {
@@ -334,8 +191,9 @@ QString respostaEditada(TfrmPerguntasFrequentes& t)
 } // namespace
 
 // A Confirmar that met the lost link: the screen's box, the handler's
-// reconnection, and the change shown as still to be saved.
-#define ESPERA_NAO_SALVO(t)                                                                                       \
+// reconnection, and Confirmar still offered; the change stays to be saved
+// (pendentes) unless the commit turned out to have happened.
+#define ESPERA_FALHA(t, pendentes)                                                                                \
     do {                                                                                                         \
         ASSERT_EQ(caixas->chamadas().size(), 1u) << textosDasCaixas().join("\n--\n").toStdString();              \
         EXPECT_EQ(caixas->chamadas()[0].titulo, "Erro");                                                         \
@@ -344,7 +202,7 @@ QString respostaEditada(TfrmPerguntasFrequentes& t)
         EXPECT_TRUE(d->Conexao.connected());                                                                     \
         EXPECT_EQ((t).cadastro().RzPageControl1->currentWidget(), (t).cadastro().tsDetalhe);                     \
         EXPECT_TRUE((t).BtnOk->isEnabled());                                                                     \
-        EXPECT_EQ((t).cadastro().detalhe()->changeCount(), 1);                                                   \
+        EXPECT_EQ((t).cadastro().detalhe()->changeCount(), pendentes);                                           \
     } while (false)
 
 // The operator's next Confirmar, which saves.
@@ -410,7 +268,7 @@ TEST_F(ReconexaoTelas, AConfirmarWhoseCommitTheServerNeverFinishedStaysToBeSaved
     queda.join();
     ASSERT_TRUE(esperou) << "the commit never waited";
     QCoreApplication::processEvents();
-    ESPERA_NAO_SALVO(t);
+    ESPERA_FALHA(t, 1);
     EXPECT_EQ(respostaEditada(t), editada);
     fbx::Attachment olho = fbx::Attachment::attach(direto());
     EXPECT_EQ(umValor(olho, resposta), 0);
@@ -446,7 +304,7 @@ TEST_F(ReconexaoTelasPelaPonte, AConfirmarWhoseCommitAnswerWasLostStoresTheRowOn
     t.BtnOk->click();
     QCoreApplication::processEvents();
     ASSERT_TRUE(ponte->cut());
-    ESPERA_NAO_SALVO(t);
+    ESPERA_FALHA(t, 0);
     EXPECT_EQ(umValor(olho, linhas), 1);
     EXPECT_EQ(umValor(olho, entradas), entradasAntes + 1);
 

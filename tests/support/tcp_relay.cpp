@@ -84,6 +84,15 @@ void TcpRelay::cutRequestWhen(std::function<bool()> holds)
     arm(Direction::Request, std::move(holds));
 }
 
+void TcpRelay::cutEveryLinkNow()
+{
+    cutAll_ = true;
+    const char c = 0;
+    (void)!::write(wake_[1], &c, 1);
+    while (cutAll_) // the relay's thread has closed them
+        std::this_thread::yield();
+}
+
 void TcpRelay::arm(Direction d, std::function<bool()> holds)
 {
     const std::lock_guard<std::mutex> l(m_);
@@ -121,6 +130,18 @@ void TcpRelay::run()
         }
         if (::poll(fds.data(), fds.size(), -1) < 0)
             continue;
+        if (fds[0].revents & POLLIN) {
+            char c;
+            (void)!::read(wake_[0], &c, 1);
+        }
+        if (cutAll_) {
+            for (Link& l : links)
+                l.close();
+            links.clear();
+            cut_ = true;
+            cutAll_ = false;
+            continue;
+        }
         if (fds[1].revents & POLLIN) {
             Link l;
             l.client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);

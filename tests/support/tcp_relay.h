@@ -31,6 +31,9 @@ public:
     // server: the link is closed on both sides, so the server never does
     // what they ask.
     void cutRequestWhen(std::function<bool()> holds);
+    // Every link open now is closed on both sides at once, whatever it is
+    // doing; the relay takes new links as before.
+    void cutEveryLinkNow();
     // Whether the armed cut has happened.
     bool cut() const { return cut_.load(); }
 
@@ -49,6 +52,7 @@ private:
     std::function<bool()> holds_;
     std::atomic<bool> cut_{false};
     std::atomic<bool> stop_{false};
+    std::atomic<bool> cutAll_{false};
     std::thread thread_;
 };
 

@@ -10,6 +10,7 @@
 #include "toolkit/FieldLink.h"
 #include "toolkit/OrvoDBGridConsulta.h"
 
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
@@ -20,11 +21,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -497,7 +500,7 @@ bool TCadastro::emEdicao() const
 // left in the detail, so that the operator can try again or drop them.
 void TCadastro::AtivarBotoes()
 {
-    const bool gravando = emEdicao() || (detalhe_ && detalhe_->active() && detalhe_->changeCount() > 0);
+    const bool gravando = emEdicao() || (detalhe_ && detalhe_->active() && (detalhe_->changeCount() > 0 || gravacaoFalhou_));
     tela_.BtnOk->setEnabled(gravando);
     tela_.BtnCancel->setEnabled(gravando);
     tela_.BtnIncluir->setEnabled(!gravando);
@@ -571,19 +574,21 @@ bool TCadastro::gravaContandoErros(ClientDataSet& cds)
     if (editando(cds))
         cds.post();
     int erros = 0;
+    Connection& c = dados().Conexao;
     try {
         erros = aplica(cds, -1);
+        // A commit that fails is a save that failed; a lost link is the
+        // handler's to reconnect, after the screen's box.
+        if (erros == 0 && c.inTransaction())
+            c.commit();
     } catch (const std::exception&) {
-        erros = 1; // a row that stopped the apply
+        erros = 1; // a row that stopped the apply, or the commit
     }
-    Connection& c = dados().Conexao;
     if (erros > 0) {
         if (c.inTransaction())
             c.rollback();
         return false;
     }
-    if (c.inTransaction())
-        c.commit();
     return true;
 }
 
@@ -696,6 +701,7 @@ void TCadastro::Confirmar()
                 throw std::runtime_error("O registro não foi gravado.");
             dados().Conexao.commit();
         }
+        gravacaoFalhou_ = false;
         dialogos().mensagemPadrao(QStringLiteral("Registro Salvo com Sucesso!"), mtInformation, mbOK, kAtencao);
         const QVariant salvo = detalhe_->active() && !detalhe_->isEmpty()
             ? detalhe_->fieldByName(chaveDetalhe_).value()
@@ -705,10 +711,47 @@ void TCadastro::Confirmar()
             cdsLista.locate(chaveLista_, salvo);
         mostraPagina(tsLista);
     } catch (const std::exception& e) {
+        gravacaoFalhou_ = true;
         rollbackAberto();
         mostraErroCadastro(e);
+        releListaAposDesfecho();
     }
     AtivarBotoes();
+}
+
+// A commit whose answer was lost may have written what the list does not
+// show: once the reconnection has found its outcome, the list is read again.
+void TCadastro::releListaAposDesfecho()
+{
+    Connection& c = dados().Conexao;
+    if (!c.temDesfechoPendente())
+        return;
+    c.aposDesfechos([tela = QPointer<QWidget>(&tela_), this](Connection::FimDaTransacao) {
+        if (!tela)
+            return;
+        QTimer::singleShot(0, tela, [this] {
+            try {
+                AbreLista();
+                if (detalhe_->active() && !detalhe_->isEmpty())
+                    cdsLista.locate(chaveLista_, detalhe_->fieldByName(chaveDetalhe_).value());
+            } catch (const std::exception& e) {
+                mostraErroCadastro(e);
+            }
+            AtivarBotoes();
+        });
+    });
+}
+
+// What the database holds, after a save whose outcome the screen may not
+// have seen: the list read again, on the row it was on.
+void TCadastro::releListaAposFalha(const QVariant& chave)
+{
+    if (!gravacaoFalhou_)
+        return;
+    gravacaoFalhou_ = false;
+    AbreLista();
+    if (chave.isValid() && listaComLinha())
+        cdsLista.locate(chaveLista_, chave);
 }
 
 void TCadastro::Cancelar()
@@ -716,9 +759,12 @@ void TCadastro::Cancelar()
     try {
         if (editando(*detalhe_))
             detalhe_->cancel();
+        // The outcome of a commit whose answer was lost is found first: what
+        // it wrote is not the operator's to drop.
         if (detalhe_->active() && detalhe_->changeCount() > 0)
             detalhe_->cancelUpdates();
         rollbackAberto();
+        releListaAposFalha(chaveAtual());
         mostraPagina(tsLista);
     } catch (const std::exception& e) {
         rollbackAberto();
@@ -743,7 +789,10 @@ void TCadastro::Excluir()
             Confirmar();
         }
         mostraPagina(tsLista);
+        // A delete that failed goes with the detail; the list is read again
+        // once its outcome is known (releListaAposDesfecho).
         detalhe_->close();
+        gravacaoFalhou_ = false;
     } catch (const std::exception& e) {
         mostraPagina(tsLista);
         mostraErroCadastro(e);

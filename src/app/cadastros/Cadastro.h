@@ -236,6 +236,11 @@ private:
     QVBoxLayout* ladoLista_;
     int linhas_ = 0;
     ClientDataSet* detalhe_ = nullptr;
+    // A save failed since the list was read: the database may hold what the
+    // list does not show (a commit whose answer was lost).
+    bool gravacaoFalhou_ = false;
+    void releListaAposFalha(const QVariant& chave);
+    void releListaAposDesfecho();
     QString chaveDetalhe_;
     QString chaveLista_;
     QString tabelaOrdem_;

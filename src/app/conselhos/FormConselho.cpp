@@ -57,12 +57,17 @@ TFormConselho::TFormConselho(ClientDataSet& cds, QWidget* parent)
     pnlBtnLocalizar->hide();
     cadastro_.defineDetalhe(cds, QString());
     cadastro_.DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    connect(BtnIncluir, &QToolButton::clicked, this, &TFormConselho::Inserir);
-    connect(BtnAlterar, &QToolButton::clicked, this, &TFormConselho::Alterar);
-    connect(BtnExcluir, &QToolButton::clicked, this, &TFormConselho::Excluir);
-    connect(BtnOk, &QPushButton::clicked, this, &TFormConselho::Confirmar);
-    connect(BtnCancel, &QPushButton::clicked, this, &TFormConselho::Cancelar);
-    connect(cadastro_.DBGrid1, &QAbstractItemView::doubleClicked, this, &TFormConselho::Alterar);
+    // A failure the action does not report goes to the application's
+    // handler, never across Qt's frames.
+    auto liga = [this](auto* botao, auto sinal, void (TFormConselho::*acao)()) {
+        connect(botao, sinal, this, [this, acao] { executaManipulador([this, acao] { (this->*acao)(); }); });
+    };
+    liga(BtnIncluir, &QToolButton::clicked, &TFormConselho::Inserir);
+    liga(BtnAlterar, &QToolButton::clicked, &TFormConselho::Alterar);
+    liga(BtnExcluir, &QToolButton::clicked, &TFormConselho::Excluir);
+    liga(BtnOk, &QPushButton::clicked, &TFormConselho::Confirmar);
+    liga(BtnCancel, &QPushButton::clicked, &TFormConselho::Cancelar);
+    liga(cadastro_.DBGrid1, &QAbstractItemView::doubleClicked, &TFormConselho::Alterar);
 }
 
 TFormConselho::~TFormConselho()
@@ -124,8 +129,31 @@ void TFormConselho::seguirLinha()
 {
     if (!emEdicao())
         navegacao();
+    descreveLinha();
+}
+
+// What the screen shows of the row that became current.
+void TFormConselho::descreveLinha()
+{
     if (linhaMudou)
-        linhaMudou();
+        linhaLida_ = leParaATela(linhaMudou);
+}
+
+// A read the screen makes for itself, outside an operator's action. A link
+// found lost on the way needs no box of its own: its reconnection is queued
+// and says so.
+bool TFormConselho::leParaATela(const std::function<void()>& leitura)
+{
+    try {
+        leitura();
+        return true;
+    } catch (const fbx::Error& e) {
+        if (!e.isConnectionLost())
+            trataExcecao(std::current_exception());
+    } catch (...) {
+        trataExcecao(std::current_exception());
+    }
+    return false;
 }
 
 void TFormConselho::FormShow()
@@ -155,8 +183,7 @@ void TFormConselho::Inserir()
     cds_.append();
     if (aposIncluir)
         aposIncluir();
-    if (linhaMudou)
-        linhaMudou();
+    descreveLinha();
     cadastro_.mostraPagina(cadastro_.tsDetalhe);
     edicao();
     if (edEntidade)
@@ -201,8 +228,7 @@ void TFormConselho::Cancelar()
     if (conexao().inTransaction())
         conexao().rollback();
     navegacao();
-    if (linhaMudou)
-        linhaMudou();
+    descreveLinha();
 }
 
 void TFormConselho::Excluir()
@@ -223,17 +249,16 @@ void TFormConselho::Excluir()
     const bool gravou = TCadastro::gravaContandoErros(cds_);
     cadastro_.mostraPagina(cadastro_.tsLista);
     if (!gravou) {
-        // The row the database kept shows again.
-        cds_.cancelUpdates();
+        // The row the database kept shows again (once the outcome of a
+        // commit whose answer was lost is known).
+        cds_.descartaFalhaDeGravacao();
         navegacao();
-        if (linhaMudou)
-            linhaMudou();
+        descreveLinha();
         dialogos().mensagemPadrao(QStringLiteral("Erro ao Excluir o Regitro!!!"), mtError, mbOK);
         return;
     }
     navegacao();
-    if (linhaMudou)
-        linhaMudou();
+    descreveLinha();
     dialogos().mensagemPadrao(QStringLiteral("Registro Excluído com Sucesso!!!"), mtInformation, mbOK);
 }
 
@@ -381,10 +406,13 @@ void TFormConselho::conselhoDaLinha()
     conselhoAgendado_ = true;
     QTimer::singleShot(0, this, [this] {
         conselhoAgendado_ = false;
-        if (emEdicao() || !isVisible() || !cds_.active() || cds_.isEmpty())
+        // A row whose description could not be read has said so once.
+        if (emEdicao() || !isVisible() || !cds_.active() || cds_.isEmpty() || !linhaLida_)
             return;
-        if (!descreveConselho())
-            pesquisaConselho();
+        leParaATela([this] {
+            if (!descreveConselho())
+                pesquisaConselho();
+        });
     });
 }
 

@@ -92,6 +92,9 @@ private:
     void navegacao();
     void edicao();
     void seguirLinha();
+    void descreveLinha();
+    bool leParaATela(const std::function<void()>& leitura);
+    bool linhaLida_ = true; // the last description of the current row was read
     void entraEmEdicao();
 
     ClientDataSet& cds_;

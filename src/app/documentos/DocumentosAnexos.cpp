@@ -12,8 +12,10 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPdfDocument>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <QWidget>
 
 #include <dlfcn.h>
@@ -332,8 +334,39 @@ qlonglong DocumentosAnexos::gravaLinha(const Inclusao& i, const ArquivoDocumento
         throw;
     }
     if (ds.changeCount() > 0)
-        aplicaEConfirma(ds);
+        aplicaEConfirma(ds, [this, tela = QPointer<QWidget>(i.edArquivo), linha = QPointer<ClientDataSet>(&ds), i,
+                             caminho = arquivo.caminho, noBanco](Connection::FimDaTransacao fim) {
+            if (tela) // the screen is still open
+                aposDesfechoDaInclusao(i, linha, caminho, noBanco, fim);
+        });
     return ds.fieldByName(descricao_.chave).asLargeInt();
+}
+
+// An add whose commit lost its answer, once the reconnection has found its
+// outcome: committed, it ends as an add that went well (the upload in
+// service mode, the list read again, the edits cleared), so the document is
+// not offered again; not committed, the row is dropped and the file stays
+// chosen, to be added once.
+void DocumentosAnexos::aposDesfechoDaInclusao(const Inclusao& i, const QPointer<ClientDataSet>& linha,
+                                              const QString& caminho, bool noBanco, Connection::FimDaTransacao fim)
+{
+    using Fim = Connection::FimDaTransacao;
+    if (fim == Fim::Desfeita)
+        return;
+    const QPointer<QWidget> tela(i.edArquivo);
+    QTimer::singleShot(0, tela, [this, tela, linha, i, caminho, noBanco, fim] {
+        if (!tela)
+            return;
+        try {
+            if (fim == Fim::Confirmada && !noBanco && linha && linha->active() && !linha->isEmpty())
+                enviaAoServico(caminho, linha->fieldByName(descricao_.chave).asLargeInt());
+            if (i.aposIncluir)
+                i.aposIncluir();
+        } catch (const std::exception& e) {
+            fechaEspera();
+            mostraErroAnexos(erroDe(e));
+        }
+    });
 }
 
 void DocumentosAnexos::enviaAoServico(const QString& caminho, qlonglong id)
@@ -549,7 +582,7 @@ QString DocumentosAnexos::textoFalhaPdf(const ResultadoPrevia& r) const
     return QStringLiteral("Não foi possivel carregar o PDF");
 }
 
-void aplicaEConfirma(ClientDataSet& ds)
+void aplicaEConfirma(ClientDataSet& ds, std::function<void(Connection::FimDaTransacao)> aposDesfecho)
 {
     Connection& c = modulo().Conexao;
     if (!c.inTransaction())
@@ -561,7 +594,7 @@ void aplicaEConfirma(ClientDataSet& ds)
     } catch (...) {
         if (c.inTransaction())
             c.rollback();
-        ds.cancelUpdates();
+        ds.descartaFalhaDeGravacao(std::move(aposDesfecho));
         throw;
     }
 }

@@ -13,6 +13,7 @@
 #include "data/DataSet.h"
 
 #include <QByteArray>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -188,6 +189,8 @@ private:
     std::optional<ArquivoDocumento> verificaArquivo(const Inclusao& i);
     std::optional<bool> verificaPrimeiroDocumento();
     qlonglong gravaLinha(const Inclusao& i, const ArquivoDocumento& arquivo, bool primeiro);
+    void aposDesfechoDaInclusao(const Inclusao& i, const QPointer<ClientDataSet>& linha, const QString& caminho,
+                                bool noBanco, Connection::FimDaTransacao fim);
     void enviaAoServico(const QString& caminho, qlonglong id);
     QByteArray conteudoDoServico(qlonglong idArquivo, QString& falha);
 
@@ -200,8 +203,11 @@ void fechaPdf(QPdfDocument& documento);
 
 // Applies the dataset's pending changes in the connection's transaction
 // (started unless one is open) and commits; on failure rolls back, drops
-// the pending changes and rethrows.
-void aplicaEConfirma(ClientDataSet& ds);
+// the pending changes and rethrows. When the commit's answer was lost, the
+// changes wait until the reconnection has found its outcome: what was
+// committed stays saved, what was not is dropped then; aposDesfecho is
+// told that outcome.
+void aplicaEConfirma(ClientDataSet& ds, std::function<void(Connection::FimDaTransacao)> aposDesfecho = {});
 
 // The TLS library report of the document screens: the SSL and crypto
 // libraries loaded in the process, their versions and paths.
