@@ -272,10 +272,14 @@ void outroTratador(int sinal)
 // end restores.
 TEST_F(SinaisTest, HandlersPutBackOverTheEnginesTakeTheSignalAndLeaveTheEnginesBehind)
 {
-    struct sigaction outro {}, anterior {};
+    encerramento.reset();
+    struct sigaction doProcesso {};
+    ::sigaction(SIGTERM, nullptr, &doProcesso);
+    encerramento = std::make_unique<EncerramentoPorSinal>();
+    struct sigaction outro {};
     outro.sa_handler = outroTratador;
     sigemptyset(&outro.sa_mask);
-    ::sigaction(SIGTERM, &outro, &anterior);
+    ::sigaction(SIGTERM, &outro, nullptr); // what the engine's first attachment does
     encerramento->reinstala();
     std::raise(SIGTERM);
     QTRY_VERIFY(!principal.isVisible());
@@ -284,7 +288,7 @@ TEST_F(SinaisTest, HandlersPutBackOverTheEnginesTakeTheSignalAndLeaveTheEnginesB
 
     encerramento.reset();
     struct sigaction agora {};
-    ::sigaction(SIGTERM, &anterior, &agora);
+    ::sigaction(SIGTERM, &doProcesso, &agora);
     EXPECT_EQ(agora.sa_handler, &outroTratador);
     encerramento = std::make_unique<EncerramentoPorSinal>();
 }
