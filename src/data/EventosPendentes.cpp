@@ -8,6 +8,7 @@
 namespace orvo {
 namespace {
 int g_profundidade = 0; // main thread only
+int g_esperas = 0;      // likewise
 std::atomic<bool> g_paradaPedida{false};
 } // namespace
 
@@ -23,6 +24,21 @@ void processaEventosPendentes()
 bool bombeandoEventos()
 {
     return g_profundidade > 0;
+}
+
+EsperaPorOutraThread::EsperaPorOutraThread()
+{
+    ++g_esperas;
+}
+
+EsperaPorOutraThread::~EsperaPorOutraThread()
+{
+    --g_esperas;
+}
+
+int esperasPorOutraThread()
+{
+    return g_esperas;
 }
 
 void definirParadaPedida(bool pedida)

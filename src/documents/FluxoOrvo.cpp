@@ -1,6 +1,7 @@
 #include "documents/FluxoOrvo.h"
 
 #include "data/Configuracao.h"
+#include "data/EventosPendentes.h"
 #include "documents/FileManager.h"
 #include "documents/FileManagerRequest.h"
 #include "documents/GuidUtils.h"
@@ -8,6 +9,7 @@
 #include "documents/PastaTemporaria.h"
 #include "documents/QuillboxConfig.h"
 #include "documents/QuillboxError.h"
+#include "net/Http.h"
 #include "toolkit/Mensagem.h"
 
 #include <QCoreApplication>
@@ -45,7 +47,8 @@ QString textoDe(const std::exception& e)
 }
 
 // The message boxes of the set-up go to the main thread without waiting:
-// the set-up runs on the start-up task.
+// the set-up runs on the start-up task. Once the program is ending nobody
+// is there to read them, and they would hold the end up.
 void naThreadPrincipalDepois(std::function<void()> f)
 {
     QCoreApplication* app = QCoreApplication::instance();
@@ -54,12 +57,22 @@ void naThreadPrincipalDepois(std::function<void()> f)
     QMetaObject::invokeMethod(
         app,
         [f = std::move(f)] {
+            if (paradaPedida())
+                return;
             try {
                 f();
             } catch (...) {
             }
         },
         Qt::QueuedConnection);
+}
+
+// A transfer that the end of the program cut short (or that a cancel
+// ended): nobody's failure, the operator's login least of all.
+bool transferenciaInterrompida(const std::exception& e)
+{
+    const auto* http = dynamic_cast<const net::HttpError*>(&e);
+    return (http && http->kind() == net::HttpError::Kind::Cancelled) || paradaPedida();
 }
 
 // 0 when empty or not a number.
@@ -322,6 +335,10 @@ bool TFluxoOrvo::GetToken()
     try {
         return entraNoServico();
     } catch (const std::exception& e) {
+        if (transferenciaInterrompida(e)) {
+            FMsgErroLogin = html(textoDe(e));
+            return false;
+        }
         const QString texto = html(textoDe(e));
         const auto* q = dynamic_cast<const QuillboxError*>(&e);
         const bool naoAutorizado = textoDe(e).contains(QLatin1String("401")) || (q && q->statusCode() == 401);

@@ -361,6 +361,9 @@ bool TdmSincAnexos::SincAnexos(QLabel* vLbAtu, QLabel* vLbCont, QProgressBar* vP
     const int total = int(linhas.size());
     // A row read and its copy begun while the row before it was finishing.
     std::unique_ptr<Preparada> proxima;
+    // The copies of the damaged rows skipped: a run that stops at a failing
+    // row leaves nothing of them behind (unless copies were asked for).
+    QStringList copiasIgnoradas;
     const auto semProxima = qScopeGuard([&] {
         proxima.reset();
         enquantoGravam_ = {};
@@ -395,7 +398,10 @@ bool TdmSincAnexos::SincAnexos(QLabel* vLbAtu, QLabel* vLbCont, QProgressBar* vP
             switch (d) {
             case Desfecho::Enviado: ++resumo_.enviados; break;
             case Desfecho::Aproveitado: ++resumo_.aproveitados; break;
-            case Desfecho::Ignorado: ++resumo_.ignorados; break;
+            case Desfecho::Ignorado:
+                ++resumo_.ignorados;
+                copiasIgnoradas << p->copia;
+                break;
             case Desfecho::Mantido: break; // named, with its reason, in the kept list
             }
         } catch (const std::exception& e) {
@@ -409,6 +415,9 @@ bool TdmSincAnexos::SincAnexos(QLabel* vLbAtu, QLabel* vLbCont, QProgressBar* vP
             break;
         }
     }
+    if (resumo_.falhas > 0 && !CopiaAnexo)
+        for (const QString& copia : copiasIgnoradas)
+            QFile::remove(copia);
     // A kept row ends on the service too (under the file published there).
     const bool sincronizou = !resumo_.interrompida && resumo_.falhas == 0
         && resumo_.enviados + resumo_.aproveitados + int(resumo_.mantidos.size()) > 0;
@@ -474,7 +483,7 @@ TdmSincAnexos::Desfecho TdmSincAnexos::sincronizaLinha(const TipoAnexo& t, const
     antesDoEnvio_ = [&emCopia] { emCopia->conclui(); };
     const auto semEspera = qScopeGuard([this] { antesDoEnvio_ = {}; });
     if (linha_.tamanho <= kTamanhoDanificado) {
-        emCopia->conclui(); // the damaged document's copy stays
+        emCopia->conclui(); // the damaged document's copy stays, unless the run fails later
 
         const QString texto = t.textoDanificado(linha_.danificado.trimmed());
         if (t.paraNoDanificado)

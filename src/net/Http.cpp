@@ -498,6 +498,10 @@ TransfersInFlight& inFlight()
 
 thread_local int t_waiting = 0; // transfers carried on this thread now
 
+// A wait for the sockets looks again at the transfer's idle time at least
+// this often; its cancel and the stop wake it at once.
+std::atomic<int> g_longestWaitMs{1000};
+
 // How a transfer ended: libcurl's code, or cancelled (by its token or a
 // stop of every transfer).
 struct Carried {
@@ -529,7 +533,6 @@ public:
 
 private:
     static constexpr std::chrono::milliseconds kSlice{5};
-    static constexpr int kLongestWaitMs = 1000;
 
     bool drive();
 
@@ -579,7 +582,7 @@ Carried MultiTransfers::carry(CURL* h, HttpCancel* cancel, const std::function<v
             return {it->second};
         if ((cancel && cancel->cancelled()) || inFlight().stopped())
             return kCancelled;
-        int waitMs = kLongestWaitMs;
+        int waitMs = g_longestWaitMs;
         if (between) {
             const Clock::time_point due = handled + kSlice, now = Clock::now();
             if (now >= due) {
@@ -800,6 +803,11 @@ bool transfersStopped()
 bool transferWaitingHere()
 {
     return t_waiting > 0;
+}
+
+int setLongestTransferWaitMs(int ms)
+{
+    return g_longestWaitMs.exchange(ms);
 }
 
 } // namespace orvo::net

@@ -136,6 +136,11 @@ bool transfersStopped();
 // True while a transfer waits on the calling thread: whatever runs now (an
 // event the main thread handles meanwhile) runs in the middle of it.
 bool transferWaitingHere();
+// The longest a transfer's wait for its sockets lasts before it looks at
+// its idle time again (1 s); a cancel and a stop wake it at once, whatever
+// this is. Tests lengthen it, so that only a wake-up can end a wait early.
+// Returns the previous value.
+int setLongestTransferWaitMs(int ms);
 
 // How the main thread waits for a transfer that carries a cancel token:
 // the interface may offer the operator a way to cancel it (the wait

@@ -9,6 +9,7 @@
 #include "app/relatorios/Relatorio.h"
 #include "data/BaseDados.h"
 #include "data/Espera.h"
+#include "data/EventosPendentes.h"
 #include "data/TrataErros.h"
 #include "toolkit/Aguarde.h"
 #include "toolkit/Dialogos.h"
@@ -76,6 +77,14 @@ struct ServicoFalso : ServicoAnexos {
         mensagem = respostaRemocao;
         return respostaRemocao.isEmpty();
     }
+    std::optional<QByteArray> DownloadArquivo(qlonglong) override { return std::nullopt; }
+};
+
+// A service side whose upload does what the test says.
+struct ServicoDoTeste : ServicoAnexos {
+    std::function<qlonglong(qlonglong id)> envia;
+    qlonglong HabilitaDocumento(const QString&, const QString&, qlonglong id, bool) override { return envia(id); }
+    bool RemoverArquivo(qlonglong, QString&) override { return false; }
     std::optional<QByteArray> DownloadArquivo(qlonglong) override { return std::nullopt; }
 };
 
@@ -410,6 +419,55 @@ TEST_F(ContratosTest, AFailedStoreLeavesNoRow)
     incluiDocumento(caminho, "aceito");
     EXPECT_EQ(contagem(), 2);
     EXPECT_EQ(contagem("WHERE ARQUIVO_DESCRICAO = 'recusado'"), 0);
+}
+
+// The program is asked to end while a document's upload is on its way, the
+// row committed for it: unless the upload had named its file in the row,
+// the row goes again, so that the document is whole or not there at all;
+// no box comes either way.
+TEST_F(ContratosTest, AnEndDuringTheUploadLeavesTheDocumentWholeOrNotAdded)
+{
+    struct {
+        const char* nome;
+        bool nomeado; // the upload wrote its file's id before the end cut it short
+    } casos[] = {{"cut_before_the_file_was_named", false}, {"cut_after_the_file_was_named", true}};
+    insereDocumento("Anterior", "PDF", pdfDePaginas(1)); // no first-document question
+    d->AnexosAPI = true;
+    qlonglong enviada = 0;
+    bool nomeado = false;
+    definirFabricaServicoAnexos([&](QObject*) {
+        auto s = std::make_unique<ServicoDoTeste>();
+        s->envia = [&](qlonglong id) -> qlonglong {
+            enviada = id;
+            if (nomeado)
+                d->Conexao.execSql("UPDATE TRANSP_CONTRATOS SET ID_FX_ARQUIVO = 55, SINC_ARQ = 'S' WHERE ID_CONTRATO = ?",
+                                   {fbx::Value(int64_t(id))});
+            definirParadaPedida(true); // what the signal does; its transfers end cancelled
+            throw std::runtime_error("A transferência foi cancelada.");
+        };
+        return s;
+    });
+    struct Limpa {
+        ~Limpa() { definirParadaPedida(false); }
+    } limpa;
+    abre();
+    tela->BtnAlterar->click();
+    const QString caminho = arquivo("aditivo.pdf", pdfDePaginas(1));
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        nomeado = c.nomeado;
+        enviada = 0;
+        const qlonglong antes = contagem();
+        caixas->limpar();
+        incluiDocumento(caminho, c.nome);
+        ASSERT_GT(enviada, 0);
+        EXPECT_TRUE(caixas->chamadas().empty());
+        EXPECT_EQ(contagem(QString("WHERE ID_CONTRATO = %1").arg(enviada)), c.nomeado ? 1 : 0);
+        EXPECT_EQ(contagem(), antes + (c.nomeado ? 1 : 0));
+        EXPECT_EQ(contagem("WHERE ARQUIVO IS NULL AND ID_FX_ARQUIVO IS NULL"), 0);
+        EXPECT_FALSE(d->Conexao.inTransaction());
+        definirParadaPedida(false);
+    }
 }
 
 TEST_F(ContratosTest, PreviewsAPdfFromARemovedCopyAndOtherTypesUnderANameOfItsOwn)

@@ -18,6 +18,7 @@
 #include "data/AppException.h"
 #include "data/Avisos.h"
 #include "data/BaseDados.h"
+#include "data/CaixasAbertas.h"
 #include "data/Configuracao.h"
 #include "data/Connection.h"
 #include "data/Espera.h"
@@ -39,10 +40,12 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <mutex>
@@ -112,14 +115,55 @@ enum class Roteiro {
     Sessao,           // opens the glossary, adds a term, closes it and quits
     FechaNaAbertura,  // closes the main window as soon as it shows, while the start-up still runs
     PreviaNoServico,  // opens the contracts and clicks the document row kept on the service
+    Sinal,            // a signal comes at a moment (g_momento); then the operator only looks
 };
 
 qlonglong g_documentoNoServico = 0; // the contract document row the service holds
+
+// When the signal of Roteiro::Sinal comes.
+enum class Momento {
+    NoAcesso,   // the sign-in window open
+    NaEscolha,  // the entity chooser open
+    NoServico,  // the fake sends it as a request it holds or trickles arrives (the test scripts which)
+    NaInclusao, // likewise, once the operator has pressed "Incluir Documento" on a contract
+};
+Momento g_momento = Momento::NoAcesso;
+int g_sinal = SIGTERM;
+std::atomic<bool> g_sinalEnviado{false};
+QString g_arquivoIncluido; // the file "Incluir Documento" adds
+
+// A signal at a moment of the program's life.
+struct CasoSinal {
+    const char* nome;
+    Momento momento;
+    int sinal;
+    bool noServico;               // the entities' documents go to the fake
+    const char* metodo = nullptr; // the request whose answer the fake keeps
+    const char* caminho = nullptr;
+    bool gotejada = false;        // its answer trickled rather than held
+};
+
+void enviaSinal()
+{
+    g_sinalEnviado = true;
+    std::raise(g_sinal);
+}
+
+// The text of a box, whichever kind it is.
+QString textoDaCaixa(QWidget* caixa)
+{
+    if (auto* m = qobject_cast<QMessageBox*>(caixa))
+        return m->text();
+    if (auto* html = caixa->findChild<QTextBrowser*>())
+        return html->toPlainText();
+    return QString::fromLatin1(caixa->metaObject()->className());
+}
 
 // What the operator's side saw while the program ran.
 struct Observado {
     std::optional<bool> textosNaPrimeiraJanela; // our translation in force at the first window shown
     QString primeiraJanela;
+    QStringList depoisDoSinal; // the boxes seen after the signal (nobody answers them)
     bool tratadorInstalado = false;
     QStringList caixas;       // texts of the message boxes answered
     QStringList desconhecidas; // modal windows the operator did not expect
@@ -208,6 +252,10 @@ private:
         if (passo_ == Passo::Fim || bombeandoEventos())
             return;
         QWidget* modal = QApplication::activeModalWidget();
+        if (roteiro_ == Roteiro::Sinal && (g_sinalEnviado || enviaSinalAgora(modal))) {
+            anotaCaixa(modal);
+            return;
+        }
         if (modal && modal == respondida_)
             return; // its answer is on its way
         if (auto* caixa = qobject_cast<QMessageBox*>(modal)) {
@@ -240,7 +288,9 @@ private:
             return;
         }
         auto* tela = qobject_cast<TfrmGlossario*>(modal);
-        auto* contratos = roteiro_ == Roteiro::PreviaNoServico ? qobject_cast<TFrmContratos*>(modal) : nullptr;
+        auto* contratos = roteiro_ == Roteiro::PreviaNoServico || roteiro_ == Roteiro::Sinal
+            ? qobject_cast<TFrmContratos*>(modal)
+            : nullptr;
         if (modal && !tela && !contratos) {
             obs_.desconhecidas << QString::fromLatin1(modal->metaObject()->className());
             modal->close();
@@ -251,6 +301,11 @@ private:
             return;
         if (roteiro_ == Roteiro::PreviaNoServico) {
             previa(p, modal, contratos);
+            return;
+        }
+        if (roteiro_ == Roteiro::Sinal) {
+            if (g_momento == Momento::NaInclusao)
+                inclui(p, modal, contratos);
             return;
         }
         switch (passo_) {
@@ -344,12 +399,57 @@ private:
         }
     }
 
+    // At the window of its moment the signal comes, from the operator's side.
+    bool enviaSinalAgora(QWidget* modal)
+    {
+        const bool momento = (g_momento == Momento::NoAcesso && qobject_cast<TFrmSenha*>(modal))
+            || (g_momento == Momento::NaEscolha && qobject_cast<TFrmSelecionaEntidade*>(modal));
+        if (momento)
+            enviaSinal();
+        return momento;
+    }
+
+    // After the signal nobody answers anything: a box left open holds the
+    // program up until the deadline.
+    void anotaCaixa(QWidget* modal)
+    {
+        if (!modal || modal == anotada_ || !haCaixaAberta())
+            return;
+        anotada_ = modal;
+        obs_.depoisDoSinal << textoDaCaixa(modal);
+    }
+
+    // A contract's documents: a file chosen and "Incluir Documento", whose
+    // upload the service holds or trickles.
+    void inclui(TfrmTranspPrincipal* p, QWidget* modal, TFrmContratos* contratos)
+    {
+        if (passo_ == Passo::Principal && p && !modal && dm() && dm()->FluxoOrvo) {
+            passo_ = Passo::AbreTela;
+            depois([a = QPointer<QAction>(p->action(QStringLiteral("Contratos1")))] {
+                if (a)
+                    a->trigger();
+            });
+        } else if (passo_ == Passo::AbreTela && contratos && dm() && dm()->cdsContrato.active()
+                   && !dm()->cdsContrato.isEmpty()) {
+            passo_ = Passo::Inclui;
+            depois([c = QPointer<TFrmContratos>(contratos)] {
+                if (!c)
+                    return;
+                c->BtnAlterar->click();
+                c->edArquivo->setText(g_arquivoIncluido);
+                c->edDescricao->setText(QStringLiteral("Termo aditivo"));
+                c->RzBitBtn1->click();
+            });
+        }
+    }
+
     Observado& obs_;
     const Roteiro roteiro_;
     bool fechada_ = false;
     Passo passo_ = Passo::Entrar;
     Falha falha_;
     QPointer<QWidget> respondida_;
+    QPointer<QWidget> anotada_;
     QTimer relogio_;
     QDeadlineTimer prazo_;
 };
@@ -550,15 +650,11 @@ TEST_F(ProgramaTest, EndsWhenTheMainWindowIsClosedDuringTheStartUp)
 // document kept there.
 class ProgramaNoServicoTest : public ProgramaTest {
 protected:
-    // The entities' integration on the fake, the demo operator known there,
-    // and the demo's contract document moved to it; the document's download
-    // path.
-    std::string poeDocumentoNoServico()
+    // The entities' integration on the fake, the demo operator known there.
+    void poeNoServico()
     {
         Connection c;
-        c.setParam(QStringLiteral("Database"), banco);
-        c.setParam(QStringLiteral("User_Name"), configuracao().usuarioBanco);
-        c.connect();
+        conecta(c);
         c.execSql(QStringLiteral("DELETE FROM INTEGRACAO WHERE SISTEMA = 'FLUXO'"));
         for (int empresa : {1, 2})
             for (const auto& [campo, valor] : {std::pair{"INTEGRADO", std::string("S")},
@@ -567,8 +663,26 @@ protected:
                 c.execSql(QStringLiteral("INSERT INTO INTEGRACAO (SISTEMA, CAMPO, VALOR, FK_EMPRESA, DB) "
                                          "VALUES ('FLUXO', ?, ?, ?, 1)"),
                           {campo, valor, empresa});
+        c.disconnect();
         fake.addPessoa(1, "12345678909", "Operador Demo");
         fake.addUsuario(1, "demo", "demo2025", 1, 0);
+    }
+
+    // The demo's database, on a connection of the test's own.
+    void conecta(Connection& c)
+    {
+        c.setParam(QStringLiteral("Database"), banco);
+        c.setParam(QStringLiteral("User_Name"), configuracao().usuarioBanco);
+        c.connect();
+    }
+
+    // The integration as poeNoServico leaves it, and the demo's contract
+    // document moved to the service; the document's download path.
+    std::string poeDocumentoNoServico()
+    {
+        poeNoServico();
+        Connection c;
+        conecta(c);
         const ResultSet doc = c.select(QStringLiteral("SELECT ID_CONTRATO, ARQUIVO FROM TRANSP_CONTRATOS"));
         EXPECT_EQ(doc.rows.size(), 1u);
         g_documentoNoServico = doc.value(0, "ID_CONTRATO").toInt64();
@@ -587,9 +701,7 @@ protected:
     qlonglong outrasLigacoes()
     {
         Connection c;
-        c.setParam(QStringLiteral("Database"), banco);
-        c.setParam(QStringLiteral("User_Name"), configuracao().usuarioBanco);
-        c.connect();
+        conecta(c);
         const qlonglong n = c.select(QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0 "
                                                     "AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION"))
                                 .rows.at(0)
@@ -598,6 +710,8 @@ protected:
         c.disconnect();
         return n;
     }
+
+    void verificaSinal(const CasoSinal& caso);
 
     FakeQuillbox fake;
 };
@@ -619,4 +733,85 @@ TEST_F(ProgramaNoServicoTest, SigtermDuringAPreviewTheServiceHoldsEndsTheProgram
         EXPECT_EQ(fake.count("GET", download), 1u);
         EXPECT_EQ(outrasLigacoes(), 0);
     });
+}
+
+// SIGTERM, SIGINT and SIGHUP at each moment of the start-up (the sign-in
+// window, the entity chooser with the documents in the database and on the
+// service, the start-up's sign-in to the service held or trickled) and
+// during "Incluir Documento" while the service holds or trickles the
+// upload's answer: the program ends with status 0 without anyone pressing
+// anything, no box comes up for it (none blames the operator's login or the
+// service), the database is released, and no contract is left with a row
+// that has neither content nor file.
+TEST_F(ProgramaNoServicoTest, ASignalAtAnyMomentEndsTheProgramWithNothingLeftHalfDone)
+{
+    static const CasoSinal casos[] = {
+        {"sign-in window, SIGTERM", Momento::NoAcesso, SIGTERM, false},
+        {"sign-in window, service mode, SIGTERM", Momento::NoAcesso, SIGTERM, true},
+        {"sign-in window, service mode, SIGINT", Momento::NoAcesso, SIGINT, true},
+        {"sign-in window, SIGHUP", Momento::NoAcesso, SIGHUP, false},
+        {"entity chooser, SIGTERM", Momento::NaEscolha, SIGTERM, false},
+        {"entity chooser, SIGINT", Momento::NaEscolha, SIGINT, false},
+        {"entity chooser, SIGHUP", Momento::NaEscolha, SIGHUP, false},
+        {"entity chooser, service mode, SIGTERM", Momento::NaEscolha, SIGTERM, true},
+        {"entity chooser, service mode, SIGINT", Momento::NaEscolha, SIGINT, true},
+        {"entity chooser, service mode, SIGHUP", Momento::NaEscolha, SIGHUP, true},
+        {"service sign-in held, SIGTERM", Momento::NoServico, SIGTERM, true, "POST", "api/auth/login"},
+        {"service sign-in held, SIGINT", Momento::NoServico, SIGINT, true, "POST", "api/auth/login"},
+        {"service sign-in held, SIGHUP", Momento::NoServico, SIGHUP, true, "POST", "api/auth/login"},
+        {"service sign-in trickled, SIGTERM", Momento::NoServico, SIGTERM, true, "GET", "api/auth/anonymous", true},
+        {"service sign-in trickled, SIGINT", Momento::NoServico, SIGINT, true, "GET", "api/auth/anonymous", true},
+        {"service sign-in trickled, SIGHUP", Momento::NoServico, SIGHUP, true, "GET", "api/auth/anonymous", true},
+        {"upload held, SIGTERM", Momento::NaInclusao, SIGTERM, true, "POST", "api/files/arquivos"},
+        {"upload trickled, SIGHUP", Momento::NaInclusao, SIGHUP, true, "POST", "api/files/arquivos", true},
+    };
+    for (const CasoSinal& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        emProcessoProprio([this, &caso] { verificaSinal(caso); });
+    }
+}
+
+void ProgramaNoServicoTest::verificaSinal(const CasoSinal& caso)
+{
+    if (caso.noServico)
+        poeNoServico();
+    Connection c;
+    conecta(c);
+    const auto conta = [&c](const char* onde) {
+        return c.select(QStringLiteral("SELECT COUNT(*) FROM TRANSP_CONTRATOS ") + QLatin1String(onde)).rows.at(0).at(0).toInt64();
+    };
+    const qlonglong documentos = conta("");
+    c.disconnect();
+    g_momento = caso.momento;
+    g_sinal = caso.sinal;
+    if (caso.caminho) {
+        if (caso.gotejada)
+            fake.trickleOnce(caso.metodo, caso.caminho, 20);
+        else
+            fake.holdOnce(caso.metodo, caso.caminho);
+        fake.runOnce(caso.metodo, caso.caminho, enviaSinal); // as it arrives
+    }
+    if (caso.momento == Momento::NaInclusao) {
+        g_arquivoIncluido = dir.filePath(QStringLiteral("aditivo.pdf"));
+        QFile f(g_arquivoIncluido);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("%PDF-1.4\n% o termo aditivo\n%%EOF\n"); // the service keeps whatever comes
+    }
+
+    const int codigo = executa(Roteiro::Sinal, 5 * 60 * 1000);
+
+    ASSERT_FALSE(obs.esgotado) << "the program went on after the signal; boxes: "
+                               << obs.depoisDoSinal.join(" | ").toStdString();
+    EXPECT_TRUE(g_sinalEnviado);
+    EXPECT_EQ(codigo, 0);
+    EXPECT_TRUE(obs.depoisDoSinal.isEmpty()) << obs.depoisDoSinal.join(" | ").toStdString();
+    EXPECT_TRUE(obs.caixas.isEmpty()) << obs.caixas.join(" | ").toStdString();
+    EXPECT_TRUE(obs.desconhecidas.isEmpty()) << obs.desconhecidas.join(", ").toStdString();
+    if (caso.caminho)
+        EXPECT_EQ(fake.count(caso.metodo, caso.caminho), 1u);
+    EXPECT_EQ(outrasLigacoes(), 0);
+    conecta(c);
+    EXPECT_EQ(conta("WHERE ARQUIVO IS NULL AND ID_FX_ARQUIVO IS NULL"), 0) << "a document left half added";
+    EXPECT_EQ(conta(""), documentos);
+    c.disconnect();
 }

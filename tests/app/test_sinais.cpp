@@ -1,5 +1,5 @@
-// SIGTERM and SIGINT end the program through its normal path, with the
-// embedded engine's attachment alive to the end.
+// SIGTERM, SIGINT and SIGHUP end the program through its normal path, with
+// the embedded engine's attachment alive to the end.
 #include "data/DataFixture.h"
 
 #include "LoopbackHttps.h"
@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -60,7 +61,7 @@ protected:
 
 TEST_F(SinaisTest, TheSignalClosesTheWindowsAndTheConnectionStillAnswers)
 {
-    for (int sinal : {SIGTERM, SIGINT}) {
+    for (int sinal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(sinal);
         encerramento.reset();
         encerramento = std::make_unique<EncerramentoPorSinal>();
@@ -192,4 +193,102 @@ TEST_F(SinaisTest, TransfersInFlightEndAndTheScreenClosesAfterThem)
     EXPECT_FALSE(net::transfersStopped());
     EXPECT_EQ(servico.chegadas, 2);
     EXPECT_GT(contagemDeTabelas(), 0);
+}
+
+// A box shown while the main thread waits for another thread's work (the
+// start-up's creation of the integration object) closes at the stop, even
+// though the main loop has not started; the main window waits for that
+// work to end, then closes.
+TEST_F(SinaisTest, ABoxInAWaitForAnotherThreadClosesAndTheWindowsWaitForTheWork)
+{
+    QEventLoop espera;
+    std::optional<EsperaPorOutraThread> porOutraThread(std::in_place);
+    bool caixaFechada = false, principalNaEspera = false;
+    QTimer::singleShot(0, &espera, [&] {
+        QMessageBox caixa(QMessageBox::Critical, "Erro", "FALHA", QMessageBox::Ok);
+        QTimer::singleShot(0, &caixa, [] { std::raise(SIGTERM); });
+        QTimer guarda; // a stop that cannot close it fails instead of hanging
+        guarda.setSingleShot(true);
+        QObject::connect(&guarda, &QTimer::timeout, &caixa, &QDialog::reject);
+        guarda.start(60000);
+        caixa.exec();
+        caixaFechada = guarda.isActive();
+        // The work goes on a while after the box: the end waits for it.
+        QTimer::singleShot(300, &espera, [&] {
+            principalNaEspera = principal.isVisible();
+            espera.quit();
+        });
+    });
+    espera.exec();
+    EXPECT_TRUE(caixaFechada) << "the stop did not close the box";
+    EXPECT_TRUE(principalNaEspera);
+    porOutraThread.reset(); // the work is over
+    QTRY_VERIFY(!principal.isVisible());
+}
+
+// The stop lasts as long as its handler: once the handler is gone, work
+// and transfers may begin again (a later session in the same process, the
+// tests'), and the signals are handled as before it.
+TEST_F(SinaisTest, TheStopEndsWithItsHandler)
+{
+    constexpr int sinais[] = {SIGTERM, SIGINT, SIGHUP};
+    encerramento.reset();
+    struct sigaction antes[std::size(sinais)];
+    for (size_t i = 0; i < std::size(sinais); ++i)
+        ::sigaction(sinais[i], nullptr, &antes[i]);
+    encerramento = std::make_unique<EncerramentoPorSinal>();
+    std::raise(SIGHUP);
+    // Work in progress holds the end back, so the stop is still on.
+    for (int i = 0; i < 1000 && encerramento->sinal() == 0; ++i)
+        processaEventosPendentes();
+    ASSERT_EQ(encerramento->sinal(), SIGHUP);
+    EXPECT_TRUE(paradaPedida());
+    EXPECT_TRUE(net::transfersStopped());
+    EXPECT_TRUE(principal.isVisible());
+
+    encerramento.reset();
+    EXPECT_FALSE(paradaPedida());
+    EXPECT_FALSE(net::transfersStopped());
+    for (size_t i = 0; i < std::size(sinais); ++i) {
+        struct sigaction agora {};
+        ::sigaction(sinais[i], nullptr, &agora);
+        EXPECT_EQ(agora.sa_handler, antes[i].sa_handler) << sinais[i];
+    }
+    encerramento = std::make_unique<EncerramentoPorSinal>();
+}
+
+namespace {
+
+int g_doOutro = 0;
+void outroTratador(int sinal)
+{
+    g_doOutro = sinal;
+}
+
+} // namespace
+
+// The database engine installs its own handlers at its first attachment,
+// over ours: put back, ours take the signal, and the engine's are what the
+// end restores.
+TEST_F(SinaisTest, HandlersPutBackOverTheEnginesTakeTheSignalAndLeaveTheEnginesBehind)
+{
+    encerramento.reset();
+    struct sigaction doProcesso {};
+    ::sigaction(SIGTERM, nullptr, &doProcesso);
+    encerramento = std::make_unique<EncerramentoPorSinal>();
+    struct sigaction outro {};
+    outro.sa_handler = outroTratador;
+    sigemptyset(&outro.sa_mask);
+    ::sigaction(SIGTERM, &outro, nullptr); // what the engine's first attachment does
+    encerramento->reinstala();
+    std::raise(SIGTERM);
+    QTRY_VERIFY(!principal.isVisible());
+    EXPECT_EQ(g_doOutro, 0);
+    EXPECT_EQ(encerramento->sinal(), SIGTERM);
+
+    encerramento.reset();
+    struct sigaction agora {};
+    ::sigaction(SIGTERM, &doProcesso, &agora);
+    EXPECT_EQ(agora.sa_handler, &outroTratador);
+    encerramento = std::make_unique<EncerramentoPorSinal>();
 }

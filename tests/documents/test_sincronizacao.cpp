@@ -306,6 +306,41 @@ TEST_F(SincronizacaoTest, ARunThatHandlesNothingNeverSaysItSynchronised)
     EXPECT_FALSE(sincroniza("ATOS"));
 }
 
+// A run that stops at a failing row leaves nothing of a damaged row it
+// skipped before, unless copies were asked for; a run that ends well keeps
+// the damaged document's copy beside the box that named it.
+TEST_F(SincronizacaoTest, ARunThatStopsAtAFailingRowLeavesNothingOfARowItSkipped)
+{
+    struct {
+        const char* nome;
+        bool falha, copias, copiaFica;
+    } casos[] = {
+        {"failing_run", true, false, false},
+        {"failing_run_with_copies", true, true, true},
+        {"run_that_ends_well", false, false, true},
+    };
+    int chave = 0;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const int danificada = ++chave, seguinte = ++chave;
+        insere(2025, "CONTRATO", danificada, documento(60), "Extrato do contrato", "PDF", codigoDe(danificada));
+        insere(2025, "CONTRATO", seguinte, documento(900), "Aditivo", "PDF", codigoDe(seguinte));
+        if (c.falha)
+            fake.respondOnce("POST", "api/files/arquivos", 500, "application/json", R"({"error":"Fora do ar"})");
+        caixas->limpar();
+        modulo.AbrirDataset(true);
+        marca("CONTRATO", {danificada, seguinte});
+        modulo.CopiaAnexo = c.copias;
+        EXPECT_EQ(sincroniza("CONTRATO"), !c.falha) << modulo.MsgErro.toStdString();
+        EXPECT_EQ(modulo.resumo().ignorados, 1);
+        EXPECT_EQ(modulo.resumo().falhas, c.falha ? 1 : 0);
+        EXPECT_EQ(textosDasCaixas().size(), 1u); // the damaged row was named
+        const QString pasta = QStringLiteral("CONTRATOS/%1/").arg(codigoDe(danificada).replace('/', '-'));
+        EXPECT_EQ(lido(copia(pasta + "Extrato_do_contrato.pdf")), c.copiaFica ? documento(60) : QByteArray("<ausente>"));
+        EXPECT_EQ(conteudoDe(2025, "CONTRATO", danificada), documento(60));
+    }
+}
+
 TEST_F(SincronizacaoTest, ADamagedTenderStopsTheRun)
 {
     insere(2025, "LICITACAO", 1, documento(100), "Edital", "PDF", "000001/25");

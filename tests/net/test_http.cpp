@@ -614,6 +614,48 @@ TEST(NetHttpStop, ATransferWaitingOnAnotherThreadEndsCancelled)
     }
 }
 
+// A stop, and a cancel, wake a waiting transfer at once: neither waits for
+// the wait to look again by itself, which here would take longer than the
+// test waits.
+TEST(NetHttpStop, TheStopAndACancelWakeAWaitingTransferAtOnce)
+{
+    struct WaitLengthened {
+        const int before = net::setLongestTransferWaitMs(30 * 60 * 1000);
+        ~WaitLengthened() { net::setLongestTransferWaitMs(before); }
+    } lengthened;
+    for (const bool byCancel : {false, true}) {
+        SCOPED_TRACE(byCancel ? "cancel" : "stop");
+        const ResumedAfter resumed;
+        FnHandler h;
+        h.set([](const ServerRequest& rq, ServerResponse& r) {
+            if (rq.path == "/espera")
+                keepWaiting(r, Answer::Held);
+            else
+                r.json(200, R"({"ok":true})");
+        });
+        LoopbackHttpsServer server(TestCa::shared(), h);
+        net::HttpRequest r = get(server.baseUrl() + "espera");
+        r.totalTimeoutMs = 30 * 60 * 1000; // only so that a stop that fails ends at all
+        r.cancel = std::make_shared<net::HttpCancel>();
+        // A first call opens the connection the waiting one reuses: no
+        // timer of libcurl's connecting is left to end the wait either.
+        std::future<HttpError::Kind> kind = std::async(std::launch::async, [&] {
+            net::perform(get(server.baseUrl() + "antes"));
+            return failureKind(r);
+        });
+        ASSERT_TRUE(arrived(h, 2));
+        if (byCancel)
+            r.cancel->cancel();
+        else
+            net::stopAllTransfers();
+        const bool ended = kind.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        EXPECT_TRUE(ended) << "the transfer's wait was not woken";
+        if (!ended)
+            server.stop(); // the answer ends, and the transfer with it
+        EXPECT_EQ(kind.get(), HttpError::Kind::Cancelled);
+    }
+}
+
 // On the main thread: the transfer that waits and one started beside it
 // from an event handled meanwhile both end cancelled. While they wait the
 // thread knows it is in the middle of a transfer. A transfer begun while

@@ -1,7 +1,9 @@
 #include "app/documentos/DocumentosAnexos.h"
 
 #include "app/shell/Funcoes.h"
+#include "data/EventosPendentes.h"
 #include "data/SegundoPlano.h"
+#include "data/System_log.h"
 #include "data/TrataErros.h"
 #include "toolkit/Dialogos.h"
 
@@ -371,10 +373,33 @@ void DocumentosAnexos::aposDesfechoDaInclusao(const Inclusao& i, const QPointer<
 
 void DocumentosAnexos::enviaAoServico(const QString& caminho, qlonglong id)
 {
+    interrompeSePedido(); // the program is ending: nothing goes out
     abreEspera(QStringLiteral("Inserindo anexo na API..."));
     servicoExigido().HabilitaDocumento(caminho, descricao_.tipoRegistro, id, true);
     fechaEspera();
 }
+
+namespace {
+
+// The row committed for an upload that the end of the program cut short
+// goes again (with its audit entry), unless the upload named its file
+// meanwhile: the end leaves the document whole or not added, never a row
+// with neither content nor file. Removing it is the one step that needs
+// no service, whatever the service does with the upload it may have kept.
+void retiraLinhaSemDocumento(const DescricaoDocumentos& d, qlonglong id)
+{
+    const QString condicao = QStringLiteral("delete from %1 where %2 = %3 and ARQUIVO is null and ID_FX_ARQUIVO is null");
+    Tdm& m = modulo();
+    m.Conexao.withTransaction([&](fbx::Transaction& tx) {
+        fbx::Statement st(tx, condicao.arg(d.tabela, d.chave, QStringLiteral("?")).toStdString());
+        st.set(0, fbx::Value(int64_t(id)));
+        st.execute(tx);
+        if (st.affectedRows() > 0)
+            m.QUORVANE_Log_SQL(vUsuarioNome, condicao.arg(d.tabela, d.chave).arg(id), TAcao::acSQL);
+    });
+}
+
+} // namespace
 
 bool DocumentosAnexos::inclui(const Inclusao& i)
 {
@@ -402,12 +427,14 @@ bool DocumentosAnexos::inclui(const Inclusao& i)
         }
         arquivo->conteudo = std::move(*conteudo);
     }
+    qlonglong id = 0;
     try {
-        const qlonglong id = gravaLinha(i, *arquivo, noBanco);
+        id = gravaLinha(i, *arquivo, noBanco);
         arquivo->conteudo.clear();
         if (noBanco)
             fechaEspera();
-        // The row is committed before the upload: a failed upload leaves it
+        // The row is committed before the upload (which names its
+        // registration after the row's key): a failed upload leaves it
         // without content, and the operator removes it.
         if (!noBanco)
             enviaAoServico(arquivo->caminho, id);
@@ -418,6 +445,16 @@ bool DocumentosAnexos::inclui(const Inclusao& i)
         if (modulo().Conexao.inTransaction())
             modulo().Conexao.rollback();
         fechaEspera();
+        // Cut short by the end of the program: no box, and no row left half
+        // added.
+        if (!noBanco && id > 0 && paradaPedida()) {
+            try {
+                retiraLinhaSemDocumento(descricao_, id);
+            } catch (const std::exception&) {
+                // Left as a kill would leave it; nobody is there to be told.
+            }
+            return false;
+        }
         mostraErroAnexos(erroDe(e));
         return false;
     }

@@ -16,6 +16,7 @@
 #include "app/parametros/Parametros.h"
 #include "data/Avisos.h"
 #include "data/EvCriptografa.h"
+#include "data/EventosPendentes.h"
 #include "data/OrvoUtil.h"
 #include "documents/FluxoOrvo.h"
 #include "toolkit/Dialogos.h"
@@ -432,6 +433,10 @@ void TfrmTranspPrincipal::FormShow()
         vEmpresa = e->empresa;
         textoEntidade = e->empresa + QStringLiteral(". ") + e->nome;
     }
+    // The program is ending (a signal closed the chooser, say): the start-up
+    // goes no further, and the end closes the main window.
+    if (paradaPedida())
+        return;
 
     Query& q = dm_.qrAtualiza;
     q.setSQL(QStringLiteral("SELECT MEXER FROM CADCLI"));
@@ -445,6 +450,8 @@ void TfrmTranspPrincipal::FormShow()
     lblExercicioEntidade->setText(QStringLiteral("Exercício: ") + vExercicio);
 
     decideModoAnexo();
+    if (paradaPedida())
+        return;
     VerificaSSL();
 }
 
@@ -496,8 +503,10 @@ std::shared_ptr<TFluxoOrvo> TfrmTranspPrincipal::criaFluxo()
     });
     QEventLoop espera;
     estado->espera = &espera;
-    if (!estado->terminou)
+    if (!estado->terminou) {
+        const EsperaPorOutraThread porOutraThread; // a box it shows meanwhile may close at a stop
         espera.exec(QEventLoop::ExcludeUserInputEvents);
+    }
     estado->espera = nullptr;
     return std::move(estado->fluxo);
 }

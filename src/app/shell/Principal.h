@@ -79,7 +79,8 @@ public:
     ~TfrmTranspPrincipal() override;
 
     // FormShow: entity, year, state rule, integration and TLS check. Throws
-    // ProgramaFinalizado when the chooser found no entity.
+    // ProgramaFinalizado when the chooser found no entity. Once the end of
+    // the program is asked for (paradaPedida) it goes no further.
     void FormShow();
 
     TModoTrabalhoAnexo FModoAnexo = TModoTrabalhoAnexo::DocumentoAPIviaOrvo;

@@ -55,6 +55,13 @@ struct LigacaoAnalytics {
     }
 };
 
+// A signal asked for the end, however the start-up or the main loop ended
+// after it (a sign-in window it closed, say): the end is the one asked for.
+int encerradoPor(const EncerramentoPorSinal* encerramento, int codigo)
+{
+    return encerramento && encerramento->sinal() != 0 ? 0 : codigo;
+}
+
 } // namespace
 
 int executaPrograma(int argc, char** argv)
@@ -79,11 +86,13 @@ int executaPrograma(int argc, char** argv)
     std::unique_ptr<TdmLog> auditoria;
     int codigo = 0;
     try {
-        dados = std::make_unique<Tdm>();
-        if (!dados->Conexao.connected())
-            return 1; // the data module has said why
-        // Once the engine is up: its own handlers would end the connection.
+        // From the first window on, the data module's boxes included.
         encerramento = std::make_unique<EncerramentoPorSinal>();
+        dados = std::make_unique<Tdm>();
+        // Once the engine is up: its own handlers would end the connection.
+        encerramento->reinstala();
+        if (!dados->Conexao.connected())
+            return encerradoPor(encerramento.get(), 1); // the data module has said why
         integracaoPrincipal().escolheEntidade = [&dados](QWidget* dono) { return selecionaEntidade(*dados, dono); };
         instalaIntegracaoAnexos();
         principal = std::make_unique<TfrmTranspPrincipal>(*dados, executaLogin(*dados));
@@ -103,6 +112,7 @@ int executaPrograma(int argc, char** argv)
         mostraAviso(QString::fromStdString(e.what()), QStringLiteral("Erro"), IconeAviso::Erro);
         codigo = 1;
     }
+    codigo = encerradoPor(encerramento.get(), codigo);
     principal.reset();
     auditoria.reset();
     encerramento.reset();

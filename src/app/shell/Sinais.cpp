@@ -19,7 +19,7 @@
 namespace orvo {
 namespace {
 
-constexpr int kSinais[] = {SIGTERM, SIGINT};
+constexpr int kSinais[] = {SIGTERM, SIGINT, SIGHUP};
 int g_pipe[2] = {-1, -1};
 struct sigaction g_anteriores[std::size(kSinais)];
 
@@ -30,6 +30,15 @@ void aoSinal(int sinal)
     const char c = char(sinal);
     [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &c, 1);
     errno = erro;
+}
+
+struct sigaction nossaAcao()
+{
+    struct sigaction sa {};
+    sa.sa_handler = aoSinal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    return sa;
 }
 
 int modaisVisiveis()
@@ -54,12 +63,20 @@ EncerramentoPorSinal::EncerramentoPorSinal(QObject* parent) : QObject(parent)
     nova_->setInterval(100);
     connect(nova_, &QTimer::timeout, this, &EncerramentoPorSinal::encerra);
 
-    struct sigaction sa {};
-    sa.sa_handler = aoSinal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
+    const struct sigaction sa = nossaAcao();
     for (size_t i = 0; i < std::size(kSinais); ++i)
         ::sigaction(kSinais[i], &sa, &g_anteriores[i]);
+}
+
+void EncerramentoPorSinal::reinstala()
+{
+    const struct sigaction sa = nossaAcao();
+    for (size_t i = 0; i < std::size(kSinais); ++i) {
+        struct sigaction atual {};
+        ::sigaction(kSinais[i], &sa, &atual);
+        if (atual.sa_handler != aoSinal)
+            g_anteriores[i] = atual;
+    }
 }
 
 EncerramentoPorSinal::~EncerramentoPorSinal()
@@ -78,7 +95,8 @@ bool EncerramentoPorSinal::semTrabalhoPendente() const
 {
     if (bombeandoEventos() || net::transferWaitingHere())
         return false;
-    return QThread::currentThread()->loopLevel() <= (lacoPrincipal_ ? 1 : 0) + modaisVisiveis();
+    return QThread::currentThread()->loopLevel()
+        <= (lacoPrincipal_ ? 1 : 0) + modaisVisiveis() + esperasPorOutraThread();
 }
 
 void EncerramentoPorSinal::leSinais()
@@ -113,6 +131,9 @@ void EncerramentoPorSinal::encerra()
         modal->close();
         return;
     }
+    // The other thread's work ends first: its transfers are stopped.
+    if (esperasPorOutraThread() > 0)
+        return;
     // No work is left: the main window's close may send the session's end.
     net::resumeTransfers();
     QApplication::closeAllWindows();
