@@ -820,7 +820,7 @@ std::string diferenca(const QByteArray& obtido, const QByteArray& esperado)
 }
 
 // What the operator types into the editor once Alterar let him.
-enum class Digitacao { XNoFim, XNoInicio, LinhaNova };
+enum class Digitacao { XNoFim, XNoInicio, LinhaNova, ApagaOPenultimo };
 
 void digitaNoEditor(QWidget* editor, Digitacao d)
 {
@@ -833,6 +833,9 @@ void digitaNoEditor(QWidget* editor, Digitacao d)
     if (d == Digitacao::LinhaNova) {
         QTest::keyClick(editor, Qt::Key_Return);
         digitaTexto(editor, "Linha 3");
+    } else if (d == Digitacao::ApagaOPenultimo) {
+        QTest::keyClick(editor, Qt::Key_Left);
+        QTest::keyClick(editor, Qt::Key_Backspace);
     } else {
         digitaTexto(editor, "X");
     }
@@ -875,6 +878,10 @@ TEST_F(CadastrosTest, ATextIsStoredAsTheOperatorSawIt)
          Digitacao::LinhaNova, "Linha 1\r\nLinha 2\r\nLinha 3"},
         {"glossary description full: the character typed past the limit is dropped", true, true, cheio,
          Digitacao::XNoFim, cheio},
+        {"glossary description: a line typed under lone CR lines", true, true, "Linha 1\rLinha 2",
+         Digitacao::LinhaNova, "Linha 1\rLinha 2\rLinha 3"},
+        {"FAQ answer: one of a doubled letter deleted", false, true, "carro", Digitacao::ApagaOPenultimo, "caro"},
+        {"FAQ answer: one of two equal letters deleted", false, true, "aa", Digitacao::ApagaOPenultimo, "a"},
     };
     int chave = 900;
     for (const Caso& caso : casos) {

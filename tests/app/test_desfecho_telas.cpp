@@ -8,7 +8,10 @@
 #include "app/cadastros/PerguntasFrequentes.h"
 #include "app/conselhos/ConselhoMembros.h"
 #include "app/conselhos/ConselhoMunicipal.h"
+#include "app/documentos/AtosPublicacoes.h"
+#include "app/documentos/Contratos.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -25,7 +28,8 @@ protected:
         if (HasFatalFailure())
             return;
         queda->prepara();
-        for (const char* t : {"TRANSP_PERGUNTAS_FREQUENTES", "TCEMT_CONSMEMBRO", "TCEMT_CONSMUNIC", "TRANSP_CONTRATOS"})
+        for (const char* t : {"TRANSP_PERGUNTAS_FREQUENTES", "TCEMT_CONSMEMBRO", "TCEMT_CONSMUNIC", "TRANSP_CONTRATOS",
+                              "TRANSP_ATOS_PUBLICACOES"})
             queda->marca(t);
         // A database's triggers are taken at the attach.
         d->Conexao.disconnect();
@@ -208,6 +212,29 @@ INSTANTIATE_TEST_SUITE_P(Faq, DesfechoNoCadastro, ::testing::ValuesIn(casosCadas
                                  + (i.param.seguinte == Seguinte::Cancelar ? "Cancelar" : "");
                          });
 
+// A row another session deleted stays listed until the list is read again;
+// Excluir on it finds nothing to delete, and says so in Portuguese.
+TEST_F(DesfechoTelas, DeletingARowGoneFromTheDatabaseIsExplainedInPortuguese)
+{
+    auto& t = abre<TfrmPerguntasFrequentes>();
+    ClientDataSet& lista = t.cadastro().cdsLista;
+    lista.last();
+    const qlonglong id = lista.fieldByName("ID_PERGUNTAS_FREQ").asLargeInt();
+    {
+        fbx::Attachment a = fbx::Attachment::attach(direto());
+        a.execute("DELETE FROM TRANSP_PERGUNTAS_FREQUENTES WHERE ID_PERGUNTAS_FREQ = " + std::to_string(id));
+        a.detach();
+    }
+    caixas->responder(mbYes);
+    t.BtnExcluir->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(textosDasCaixas(), QStringList{"Deseja realmente excluir o registro?"});
+    ASSERT_EQ(messages.size(), 1u) << textosDosAvisos().join("\n--\n").toStdString();
+    EXPECT_EQ(messages[0].texto, u8("Operação inválida em uma tabela vazia!!"));
+    EXPECT_EQ(t.cadastro().RzPageControl1->currentWidget(), t.cadastro().tsLista);
+    EXPECT_FALSE(d->Conexao.inTransaction());
+}
+
 // ------------------------------------------------------------------ the councils
 
 namespace {
@@ -377,3 +404,195 @@ TEST_F(DesfechoTelas, AFailedSaveOfACouncilMemberLeavesTheOperatorsOwnRow)
     EXPECT_EQ(textosDasCaixas(), QStringList{"Registro Gravado com Sucesso!!!"});
     EXPECT_EQ(linhas("TCEMT_CONSMEMBRO", "NOME = 'Helena Duarte'"), 1);
 }
+
+// ------------------------------------------------------------------ the document rows
+
+namespace {
+
+struct CasoDocumento {
+    const char* nome;
+    bool inclui; // else the document is removed
+    QuedaNoCommit::Modo modo;
+};
+
+std::vector<CasoDocumento> casosDocumento()
+{
+    using M = QuedaNoCommit::Modo;
+    std::vector<CasoDocumento> v;
+    for (auto [nome, inclui] : {std::pair{"Incluir", true}, {"Excluir", false}})
+        for (M modo : {M::RespostaPerdida, M::LigacaoCortada})
+            v.push_back({nome, inclui, modo});
+    return v;
+}
+
+void PrintTo(const CasoDocumento& c, std::ostream* os)
+{
+    *os << c.nome << '/' << QuedaNoCommit::nome(c.modo);
+}
+
+} // namespace
+
+class DesfechoNosDocumentos : public DesfechoTelas, public ::testing::WithParamInterface<CasoDocumento> {
+protected:
+    // A document row of contract 0001/25 (the table's first row asks of
+    // the import otherwise).
+    qlonglong insereDocumento(const QString& descricao)
+    {
+        const qlonglong id =
+            d->Conexao.select("SELECT GEN_ID(GEN_TRANSP_CONTRATOS, 1) FROM RDB$DATABASE").rows.at(0).at(0).toInt64();
+        d->Conexao.execSql("INSERT INTO TRANSP_CONTRATOS (ID_CONTRATO, CODIGO, EMPRESA, ARQUIVO, ARQUIVO_TIPO, "
+                           "ARQUIVO_DESCRICAO, PK_TRANSP_CONTRATOS, DB) VALUES (?, '0001/25', 1, ?, 'PDF', ?, -1, 1)",
+                           {fbx::Value(int64_t(id)), fbx::Value(fbx::Bytes{"%PDF-1.4 de teste"}),
+                            fbx::Value(descricao.toStdString())});
+        return id;
+    }
+};
+
+// Incluir Documento and Excluir Documento on the contracts screen: an add
+// that was committed is on the grid and not offered again; one that was
+// not is still there to add, once. A removal likewise.
+TEST_P(DesfechoNosDocumentos, TheDocumentIsAddedOrRemovedOnce)
+{
+    const CasoDocumento& c = GetParam();
+    const bool feito = QuedaNoCommit::confirma(c.modo);
+    const qlonglong anterior = insereDocumento("anterior");
+    auto& t = abre<TFrmContratos>();
+    t.BtnAlterar->click();
+    ASSERT_EQ(t.RzPageControl1->currentWidget(), t.tsDetalhe);
+    ClientDataSet& grade = d->cdsContrato;
+    ASSERT_EQ(grade.recordCount(), 1);
+    const std::string salvo = c.inclui ? "ARQUIVO_DESCRICAO = 'Extrato'" : "ARQUIVO_DESCRICAO = 'anterior'";
+    const qlonglong esperado = c.inclui ? 1 : 0;
+    const QString caminho = home() + "extrato.pdf";
+    {
+        QFile f(caminho);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("%PDF-1.4 extrato");
+    }
+    ASSERT_TRUE(queda->durante(c.modo, [&] {
+        if (c.inclui) {
+            t.edArquivo->setText(caminho);
+            t.edDescricao->setText("Extrato");
+            t.RzBitBtn1->click();
+        } else {
+            ASSERT_TRUE(grade.locate("ID_CONTRATO", anterior));
+            caixas->responder(mbYes);
+            t.btnCancelarCota->click();
+        }
+    }));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    // The add's own box; a removal has the handler's alone.
+    ASSERT_FALSE(caixas->chamadas().empty());
+    if (c.inclui)
+        EXPECT_EQ(caixas->chamadas().back().titulo, "Erro") << textosDasCaixas().join("\n--\n").toStdString();
+    else
+        EXPECT_EQ(textosDasCaixas(), QStringList{"Deseja realmente excluir o documento deste Contrato?"});
+    ASSERT_EQ(messages.size(), 1u) << textosDosAvisos().join("\n--\n").toStdString();
+    EXPECT_TRUE(messages[0].texto.startsWith(u8("FALHA DE CONEXÃO. TENTE NOVAMENTE!!")));
+    EXPECT_FALSE(d->Conexao.temDesfechoPendente());
+    EXPECT_EQ(linhas("TRANSP_CONTRATOS", salvo), feito ? esperado : 1 - esperado);
+    caixas->limpar();
+    messages.clear();
+
+    // The grid as the database has it, and nothing pending on it.
+    EXPECT_EQ(grade.changeCount(), 0);
+    EXPECT_EQ(grade.recordCount(), c.inclui ? (feito ? 2 : 1) : (feito ? 0 : 1));
+    if (c.inclui) {
+        EXPECT_EQ(grade.locate("ARQUIVO_DESCRICAO", "Extrato"), feito);
+        EXPECT_EQ(t.edArquivo->text(), feito ? QString() : caminho) << "offered again only when not added";
+        if (!feito)
+            t.RzBitBtn1->click();
+    } else if (!feito) {
+        ASSERT_TRUE(grade.locate("ID_CONTRATO", anterior));
+        caixas->responder(mbYes);
+        t.btnCancelarCota->click();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(messages.empty()) << textosDosAvisos().join("\n--\n").toStdString();
+    EXPECT_EQ(linhas("TRANSP_CONTRATOS", salvo), esperado) << "added or removed once";
+    EXPECT_EQ(grade.recordCount(), c.inclui ? 2 : 0);
+
+    caixas->limpar();
+    t.BtnOk->click();
+    EXPECT_EQ(textosDasCaixas(), QStringList{"Registro Salvo com Sucesso!"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Contratos, DesfechoNosDocumentos, ::testing::ValuesIn(casosDocumento()),
+                         [](const ::testing::TestParamInfo<CasoDocumento>& i) {
+                             return std::string(i.param.nome) + QuedaNoCommit::nome(i.param.modo);
+                         });
+
+// ------------------------------------------------------------------ the acts
+
+class DesfechoNosAtos : public DesfechoTelas, public ::testing::WithParamInterface<CasoDocumento> {};
+
+// An act edited (Confirmar) or deleted (Excluir): the list shows what the
+// database holds once the outcome is found, and the operator's next action
+// ends the change once.
+TEST_P(DesfechoNosAtos, TheActIsSavedOrDeletedOnce)
+{
+    const CasoDocumento& c = GetParam();
+    const bool feito = QuedaNoCommit::confirma(c.modo);
+    const bool altera = c.inclui;
+    auto& t = abre<TFrmAtosPublicacoes>();
+    ASSERT_TRUE(t.cdsLista.locate("TIPO", "LEI"));
+    const qlonglong id = t.cdsLista.fieldByName("ID_ATO").asLargeInt();
+    const std::string salvo = "ID_ATO = " + std::to_string(id) + (altera ? " AND DESCRICAO LIKE '% Revisada.'" : "");
+    const qlonglong esperado = altera ? 1 : 0;
+    if (altera) {
+        t.BtnAlterar->click();
+        t.edDescricao->setFocus();
+        QTest::keyClicks(t.edDescricao, " Revisada.");
+    }
+    ASSERT_TRUE(queda->durante(c.modo, [&] {
+        if (altera) {
+            t.BtnOk->click();
+        } else {
+            caixas->responder(mbYes);
+            t.BtnExcluir->click();
+        }
+    }));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(caixas->chamadas().empty());
+    EXPECT_EQ(caixas->chamadas().back().titulo, "Erro") << textosDasCaixas().join("\n--\n").toStdString();
+    ASSERT_EQ(messages.size(), 1u) << textosDosAvisos().join("\n--\n").toStdString();
+    EXPECT_TRUE(messages[0].texto.startsWith(u8("FALHA DE CONEXÃO. TENTE NOVAMENTE!!")));
+    EXPECT_FALSE(d->Conexao.temDesfechoPendente());
+    EXPECT_EQ(linhas("TRANSP_ATOS_PUBLICACOES", salvo), feito ? esperado : 1 - esperado);
+    caixas->limpar();
+    messages.clear();
+
+    // The list as the database has it.
+    if (altera) {
+        ASSERT_TRUE(t.cdsLista.locate("ID_ATO", id));
+        EXPECT_EQ(t.cdsLista.fieldByName("DESCRICAO").asString().endsWith(" Revisada."), feito);
+        EXPECT_EQ(t.RzPageControl1->currentWidget(), t.tsDetalhe) << "the operator's act stays open";
+        EXPECT_EQ(d->cdsAtos.changeCount(), feito ? 0 : 1);
+        t.BtnOk->click();
+        EXPECT_EQ(textosDasCaixas(), QStringList{"Registro Salvo com Sucesso!"});
+    } else {
+        EXPECT_EQ(t.cdsLista.locate("ID_ATO", id), !feito);
+        EXPECT_EQ(t.RzPageControl1->currentWidget(), feito ? t.tsLista : t.tsDetalhe);
+        if (!feito) {
+            caixas->responder(mbYes);
+            t.BtnExcluir->click();
+            EXPECT_EQ(textosDasCaixas(), QStringList{"Deseja realmente excluir o registro?"});
+        }
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(messages.empty()) << textosDosAvisos().join("\n--\n").toStdString();
+    EXPECT_EQ(linhas("TRANSP_ATOS_PUBLICACOES", salvo), esperado) << "saved or deleted once";
+    EXPECT_EQ(t.RzPageControl1->currentWidget(), t.tsLista);
+    EXPECT_EQ(t.cdsLista.locate("ID_ATO", id), altera);
+}
+
+INSTANTIATE_TEST_SUITE_P(Atos, DesfechoNosAtos,
+                         ::testing::Values(CasoDocumento{"Altera", true, QuedaNoCommit::Modo::RespostaPerdida},
+                                           CasoDocumento{"Altera", true, QuedaNoCommit::Modo::LigacaoCortada},
+                                           CasoDocumento{"Exclui", false, QuedaNoCommit::Modo::RespostaPerdida},
+                                           CasoDocumento{"Exclui", false, QuedaNoCommit::Modo::LigacaoCortada}),
+                         [](const ::testing::TestParamInfo<CasoDocumento>& i) {
+                             return std::string(i.param.nome) + QuedaNoCommit::nome(i.param.modo);
+                         });

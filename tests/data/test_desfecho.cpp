@@ -121,6 +121,12 @@ std::vector<Parametro> parametros()
     return p;
 }
 
+void PrintTo(const Parametro& p, std::ostream* os)
+{
+    *os << p.caso.nome << (p.caso.tabela == Tabela::ComChave ? "/ComChave/" : "/SemChave/")
+        << QuedaNoCommit::nome(p.modo) << (p.transacao == Transacao::DoProvedor ? "/Provedor" : "");
+}
+
 } // namespace
 
 class CommitInterrompido : public DataFixture, public ::testing::WithParamInterface<Parametro> {
@@ -256,3 +262,31 @@ INSTANTIATE_TEST_SUITE_P(Casos, CommitInterrompido, ::testing::ValuesIn(parametr
                                  + QuedaNoCommit::nome(i.param.modo)
                                  + (i.param.transacao == Transacao::DoProvedor ? "Provedor" : "");
                          });
+
+// A transaction still running on the server when its outcome is looked for
+// (its link cut while its commit waited, say): the look ends its attachment,
+// so that the answer it gives cannot turn false afterwards.
+TEST_F(CommitInterrompido, ATransactionStillRunningIsEndedBeforeItsOutcomeIsTold)
+{
+    const int espera = definirEsperaDoDesfecho(100);
+    fbx::Attachment dono = fbx::Attachment::attach(direto_);
+    fbx::Transaction tx = dono.startTransaction();
+    EscritaTestemunha t;
+    t.tipo = EscritaTestemunha::Tipo::Alteracao;
+    t.tabela = "TRANSP_EQUIPE_GOVERNO";
+    {
+        fbx::Statement st(tx, "SELECT RDB$DB_KEY, RDB$RECORD_VERSION FROM TRANSP_EQUIPE_GOVERNO WHERE ID_EQUIPE = 1");
+        st.execute(tx);
+        ASSERT_TRUE(st.fetch());
+        t.dbKey = st.get(size_t(0)).as<fbx::Bytes>();
+        t.versaoAntes = st.get(size_t(1)).toInt64();
+        st.close();
+    }
+    tx.execute("UPDATE TRANSP_EQUIPE_GOVERNO SET NOME = 'Ana Maria' WHERE ID_EQUIPE = 1");
+
+    fbx::Attachment olho = fbx::Attachment::attach(direto_);
+    EXPECT_EQ(apuraDesfecho(olho, tx.id(), {t}), Desfecho::Desfeita);
+    EXPECT_THROW(tx.commit(), fbx::Error) << "its attachment was ended";
+    EXPECT_EQ(conta("SELECT COUNT(*) FROM TRANSP_EQUIPE_GOVERNO WHERE NOME = 'Ana Maria'"), 0);
+    definirEsperaDoDesfecho(espera);
+}

@@ -86,6 +86,20 @@ TEST_F(LogDBTest, ContextValuesTravelAsValues)
     EXPECT_EQ(context("SESSION_LOG"), "S");
 }
 
+// Every attach of the connection is the same session: the log switch set
+// last holds again after a reconnection.
+TEST_F(LogDBTest, TheLogSwitchHoldsAfterAReconnection)
+{
+    conn.connect();
+    ILogDB log = TLogDB::GetInstance(&conn);
+    for (bool ligado : {false, true, false}) {
+        ligado ? log->logLigado() : log->logDesligado();
+        conn.disconnect();
+        conn.connect();
+        EXPECT_EQ(context("SESSION_LOG"), ligado ? "S" : "N");
+    }
+}
+
 TEST_F(LogDBTest, LogTextsReachTheLogProcedure)
 {
     conn.connect();

@@ -553,6 +553,10 @@ TEST_F(FieldLinkTest, AMemoKeepsTheLineEndsAndNoBreakSpacesOfItsText)
          QString::fromUtf8("um\u00A0\r\ndois\r\ntrês\rquatro\nfim")},
         {"a line break typed in a text without one", "sem\u00A0quebra", 3, false, "\r", "sem\n\u00A0quebra"},
         {"the whole text typed over", guardado, 0, true, "novo\rtexto", "novo\r\ntexto"},
+        // The unchanged start and end overlap where a letter of a pair goes.
+        {"one of a doubled letter deleted", "carro", 3, false, "\b", "caro"},
+        {"one of two equal letters deleted", "aa", 1, false, "\b", "a"},
+        {"a line break typed where the line ends are lone CRs", "um\rdois", 2, false, "\r", "um\r\rdois"},
     };
     fill(ds);
     auto* rico = new QTextEdit;

@@ -793,6 +793,12 @@ void TCadastro::Excluir()
         // once its outcome is known (releListaAposDesfecho).
         detalhe_->close();
         gravacaoFalhou_ = false;
+    } catch (const DataSetError&) {
+        // The dataset's own words (a listed row gone from the database
+        // leaves the detail empty) are the application's handler's to put
+        // in Portuguese.
+        mostraPagina(tsLista);
+        trataExcecao(std::current_exception());
     } catch (const std::exception& e) {
         mostraPagina(tsLista);
         mostraErroCadastro(e);

@@ -59,15 +59,12 @@ TFormConselho::TFormConselho(ClientDataSet& cds, QWidget* parent)
     cadastro_.DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     // A failure the action does not report goes to the application's
     // handler, never across Qt's frames.
-    auto liga = [this](auto* botao, auto sinal, void (TFormConselho::*acao)()) {
-        connect(botao, sinal, this, [this, acao] { executaManipulador([this, acao] { (this->*acao)(); }); });
-    };
-    liga(BtnIncluir, &QToolButton::clicked, &TFormConselho::Inserir);
-    liga(BtnAlterar, &QToolButton::clicked, &TFormConselho::Alterar);
-    liga(BtnExcluir, &QToolButton::clicked, &TFormConselho::Excluir);
-    liga(BtnOk, &QPushButton::clicked, &TFormConselho::Confirmar);
-    liga(BtnCancel, &QPushButton::clicked, &TFormConselho::Cancelar);
-    liga(cadastro_.DBGrid1, &QAbstractItemView::doubleClicked, &TFormConselho::Alterar);
+    ligaAoManipulador(BtnIncluir, &QToolButton::clicked, this, &TFormConselho::Inserir);
+    ligaAoManipulador(BtnAlterar, &QToolButton::clicked, this, &TFormConselho::Alterar);
+    ligaAoManipulador(BtnExcluir, &QToolButton::clicked, this, &TFormConselho::Excluir);
+    ligaAoManipulador(BtnOk, &QPushButton::clicked, this, &TFormConselho::Confirmar);
+    ligaAoManipulador(BtnCancel, &QPushButton::clicked, this, &TFormConselho::Cancelar);
+    ligaAoManipulador(cadastro_.DBGrid1, &QAbstractItemView::doubleClicked, this, &TFormConselho::Alterar);
 }
 
 TFormConselho::~TFormConselho()

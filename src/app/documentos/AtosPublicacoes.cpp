@@ -22,9 +22,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -266,14 +268,16 @@ void TFrmAtosPublicacoes::ligaCampos()
 
 void TFrmAtosPublicacoes::ligaEventos()
 {
-    connect(BtnIncluir, &QToolButton::clicked, this, &TFrmAtosPublicacoes::BtnIncluirClick);
-    connect(BtnAlterar, &QToolButton::clicked, this, &TFrmAtosPublicacoes::BtnAlterarClick);
-    connect(BtnExcluir, &QToolButton::clicked, this, &TFrmAtosPublicacoes::BtnExcluirClick);
-    connect(BtnImprimir, &QToolButton::clicked, this, &TFrmAtosPublicacoes::BtnImprimirClick);
-    connect(BtnOk, &QPushButton::clicked, this, &TFrmAtosPublicacoes::BtnOkClick);
-    connect(BtnCancel, &QPushButton::clicked, this, &TFrmAtosPublicacoes::BtnCancelClick);
-    connect(spHelpForm, &QToolButton::clicked, this, &TFrmAtosPublicacoes::spHelpFormClick);
-    connect(Button5, &QPushButton::clicked, this, &TFrmAtosPublicacoes::Button5Click);
+    // A failure an action does not report goes to the application's
+    // handler, never across Qt's frames.
+    ligaAoManipulador(BtnIncluir, &QToolButton::clicked, this, &TFrmAtosPublicacoes::BtnIncluirClick);
+    ligaAoManipulador(BtnAlterar, &QToolButton::clicked, this, &TFrmAtosPublicacoes::BtnAlterarClick);
+    ligaAoManipulador(BtnExcluir, &QToolButton::clicked, this, &TFrmAtosPublicacoes::BtnExcluirClick);
+    ligaAoManipulador(BtnImprimir, &QToolButton::clicked, this, &TFrmAtosPublicacoes::BtnImprimirClick);
+    ligaAoManipulador(BtnOk, &QPushButton::clicked, this, &TFrmAtosPublicacoes::BtnOkClick);
+    ligaAoManipulador(BtnCancel, &QPushButton::clicked, this, &TFrmAtosPublicacoes::BtnCancelClick);
+    ligaAoManipulador(spHelpForm, &QToolButton::clicked, this, &TFrmAtosPublicacoes::spHelpFormClick);
+    ligaAoManipulador(Button5, &QPushButton::clicked, this, &TFrmAtosPublicacoes::Button5Click);
     // A list that cannot be read goes to the application's handler.
     connect(btnDecretos, &QPushButton::clicked, this, [this] { executaManipulador([this] { btnDecretosClick(); }); });
     connect(btnCodlei, &QPushButton::clicked, this, [this] { executaManipulador([this] { btnCodleiClick(); }); });
@@ -485,6 +489,7 @@ void TFrmAtosPublicacoes::BtnOkClick()
         if (editandoAtos(atos))
             restauraColunasDoArquivo(anteriores);
         mostraErroAtos(texto);
+        releListaAposDesfecho();
         return;
     }
     const qlonglong id = atos.fieldByName(QStringLiteral("ID_ATO")).asLargeInt();
@@ -676,7 +681,13 @@ void TFrmAtosPublicacoes::BtnExcluirClick()
         try {
             atos.applyUpdates(0);
         } catch (...) {
-            atos.cancelUpdates();
+            // A delete whose commit lost its answer: the act comes back
+            // only if it was not deleted.
+            atos.descartaFalhaDeGravacao([tela = QPointer<TFrmAtosPublicacoes>(this)](Connection::FimDaTransacao fim) {
+                if (tela && fim == Connection::FimDaTransacao::Confirmada)
+                    tela->mostraPagina(tela->tsLista);
+            });
+            releListaAposDesfecho();
             throw;
         }
         mostraPagina(tsLista);
@@ -684,6 +695,27 @@ void TFrmAtosPublicacoes::BtnExcluirClick()
     } catch (const std::exception& e) {
         mostraErroAtos(QString::fromUtf8(e.what()));
     }
+}
+
+// A save or delete whose commit lost its answer may have written what the
+// list does not show: once the reconnection has found the outcome, the list
+// is read again, on the act on screen.
+void TFrmAtosPublicacoes::releListaAposDesfecho()
+{
+    Connection& c = dm()->Conexao;
+    if (!c.temDesfechoPendente())
+        return;
+    c.aposDesfechos([tela = QPointer<TFrmAtosPublicacoes>(this)](Connection::FimDaTransacao) {
+        if (!tela)
+            return;
+        QTimer::singleShot(0, tela, [tela] {
+            executaManipulador([&] {
+                const ClientDataSet& atos = dm()->cdsAtos;
+                tela->abreLista(atos.active() && !atos.isEmpty() ? atos.fieldByName(QStringLiteral("ID_ATO")).asLargeInt()
+                                                                  : 0);
+            });
+        });
+    });
 }
 
 // ------------------------------------------------------------------ pickers

@@ -99,6 +99,7 @@ private:
     void ligaCampos();
     void ligaEventos();
     void abreLista(qlonglong posicionaEm = 0);
+    void releListaAposDesfecho();
     void abreAto(qlonglong id);
     void editaAto(qlonglong id);
     void mostraPagina(QWidget* pagina);

@@ -359,14 +359,18 @@ void DocumentosAnexos::aposDesfechoDaInclusao(const Inclusao& i, const QPointer<
     QTimer::singleShot(0, tela, [this, tela, linha, i, caminho, noBanco, fim] {
         if (!tela)
             return;
+        qlonglong id = 0;
         try {
-            if (fim == Fim::Confirmada && !noBanco && linha && linha->active() && !linha->isEmpty())
-                enviaAoServico(caminho, linha->fieldByName(descricao_.chave).asLargeInt());
+            if (fim == Fim::Confirmada && !noBanco && linha && linha->active() && !linha->isEmpty()) {
+                id = linha->fieldByName(descricao_.chave).asLargeInt();
+                enviaAoServico(caminho, id);
+            }
             if (i.aposIncluir)
                 i.aposIncluir();
         } catch (const std::exception& e) {
             fechaEspera();
-            mostraErroAnexos(erroDe(e));
+            if (!retiradaNaParada(noBanco, id))
+                mostraErroAnexos(erroDe(e));
         }
     });
 }
@@ -400,6 +404,20 @@ void retiraLinhaSemDocumento(const DescricaoDocumentos& d, qlonglong id)
 }
 
 } // namespace
+
+// An upload cut short by the end of the program: no box, and no row left
+// half added. False when the program is not ending.
+bool DocumentosAnexos::retiradaNaParada(bool noBanco, qlonglong id)
+{
+    if (noBanco || id <= 0 || !paradaPedida())
+        return false;
+    try {
+        retiraLinhaSemDocumento(descricao_, id);
+    } catch (const std::exception&) {
+        // Left as a kill would leave it; nobody is there to be told.
+    }
+    return true;
+}
 
 bool DocumentosAnexos::inclui(const Inclusao& i)
 {
@@ -445,17 +463,8 @@ bool DocumentosAnexos::inclui(const Inclusao& i)
         if (modulo().Conexao.inTransaction())
             modulo().Conexao.rollback();
         fechaEspera();
-        // Cut short by the end of the program: no box, and no row left half
-        // added.
-        if (!noBanco && id > 0 && paradaPedida()) {
-            try {
-                retiraLinhaSemDocumento(descricao_, id);
-            } catch (const std::exception&) {
-                // Left as a kill would leave it; nobody is there to be told.
-            }
-            return false;
-        }
-        mostraErroAnexos(erroDe(e));
+        if (!retiradaNaParada(noBanco, id))
+            mostraErroAnexos(erroDe(e));
         return false;
     }
 }

@@ -192,6 +192,7 @@ private:
     void aposDesfechoDaInclusao(const Inclusao& i, const QPointer<ClientDataSet>& linha, const QString& caminho,
                                 bool noBanco, Connection::FimDaTransacao fim);
     void enviaAoServico(const QString& caminho, qlonglong id);
+    bool retiradaNaParada(bool noBanco, qlonglong id);
     QByteArray conteudoDoServico(qlonglong idArquivo, QString& falha);
 
     DescricaoDocumentos descricao_;

@@ -346,19 +346,21 @@ int TFrmDocumentosBase::proximaLinhaEntrada() const
 
 void TFrmDocumentosBase::ligaEventos()
 {
-    connect(btnListar, &QPushButton::clicked, this, &TFrmDocumentosBase::btnListarClick);
-    connect(edExercicio, &QLineEdit::textEdited, this, &TFrmDocumentosBase::edExercicioChange);
-    connect(BtnAlterar, &QToolButton::clicked, this, &TFrmDocumentosBase::BtnAlterarClick);
-    connect(DBGrid1, &QAbstractItemView::doubleClicked, this, &TFrmDocumentosBase::BtnAlterarClick);
-    connect(BtnImprimir, &QToolButton::clicked, this, &TFrmDocumentosBase::BtnImprimirClick);
-    connect(BtnOk, &QPushButton::clicked, this, &TFrmDocumentosBase::BtnOkClick);
-    connect(BtnCancel, &QPushButton::clicked, this, &TFrmDocumentosBase::BtnCancelClick);
+    // A failure an action does not report goes to the application's
+    // handler, never across Qt's frames.
+    ligaAoManipulador(btnListar, &QPushButton::clicked, this, &TFrmDocumentosBase::btnListarClick);
+    ligaAoManipulador(edExercicio, &QLineEdit::textEdited, this, &TFrmDocumentosBase::edExercicioChange);
+    ligaAoManipulador(BtnAlterar, &QToolButton::clicked, this, &TFrmDocumentosBase::BtnAlterarClick);
+    ligaAoManipulador(DBGrid1, &QAbstractItemView::doubleClicked, this, &TFrmDocumentosBase::BtnAlterarClick);
+    ligaAoManipulador(BtnImprimir, &QToolButton::clicked, this, &TFrmDocumentosBase::BtnImprimirClick);
+    ligaAoManipulador(BtnOk, &QPushButton::clicked, this, &TFrmDocumentosBase::BtnOkClick);
+    ligaAoManipulador(BtnCancel, &QPushButton::clicked, this, &TFrmDocumentosBase::BtnCancelClick);
     if (textos_.relatorioTls)
-        connect(spHelpForm, &QToolButton::clicked, this, &TFrmDocumentosBase::spHelpFormClick);
-    connect(Button5, &QPushButton::clicked, this, &TFrmDocumentosBase::Button5Click);
-    connect(RzBitBtn1, &QPushButton::clicked, this, [this] { RzBitBtn1Click(); });
-    connect(btnCancelarCota, &QPushButton::clicked, this, [this] { btnCancelarCotaClick(); });
-    connect(DBGrid3, &QAbstractItemView::clicked, this, &TFrmDocumentosBase::DBGrid3CellClick);
+        ligaAoManipulador(spHelpForm, &QToolButton::clicked, this, &TFrmDocumentosBase::spHelpFormClick);
+    ligaAoManipulador(Button5, &QPushButton::clicked, this, &TFrmDocumentosBase::Button5Click);
+    ligaAoManipulador(RzBitBtn1, &QPushButton::clicked, this, &TFrmDocumentosBase::RzBitBtn1Click);
+    ligaAoManipulador(btnCancelarCota, &QPushButton::clicked, this, &TFrmDocumentosBase::btnCancelarCotaClick);
+    ligaAoManipulador(DBGrid3, &QAbstractItemView::clicked, this, &TFrmDocumentosBase::DBGrid3CellClick);
     connect(pdf_, &QPdfDocument::statusChanged, this, &TFrmDocumentosBase::pdfMudou);
     connect(this, &QDialog::finished, this, &TFrmDocumentosBase::FormClose);
 

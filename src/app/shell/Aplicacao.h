@@ -39,4 +39,13 @@ template <class F> void executaManipulador(F&& f) noexcept
     }
 }
 
+// Connects a signal to a member action of receptor that runs through
+// executaManipulador (the signal's arguments are not passed on).
+template <class Emissor, class Sinal, class Receptor, class Acao>
+QMetaObject::Connection ligaAoManipulador(Emissor* emissor, Sinal sinal, Receptor* receptor, Acao acao)
+{
+    return QObject::connect(emissor, sinal, receptor,
+                            [receptor, acao] { executaManipulador([receptor, acao] { (receptor->*acao)(); }); });
+}
+
 } // namespace orvo
