@@ -562,6 +562,14 @@ TEST_F(CadastrosTest, ARefusedSwapIsRolledBackAndNeverCommittedLater)
     EXPECT_EQ(ordem(primeiro), 1);
     EXPECT_EQ(ordem(segundo), 2);
     EXPECT_EQ(lista.fieldByName("ID_SECRETARIA").asLargeInt(), primeiro);
+    // The button hands it to the handler, which explains it in a box.
+    caixas->limpar();
+    QTest::mouseClick(c().RzBitBtn1, Qt::LeftButton);
+    ASSERT_EQ(caixas->chamadas().size(), 1u);
+    EXPECT_EQ(caixas->chamadas()[0].titulo, "Erro");
+    EXPECT_TRUE(caixas->chamadas()[0].texto.contains("Ordem recusada")) << caixas->chamadas()[0].texto.toStdString();
+    EXPECT_FALSE(d->Conexao.inTransaction());
+    EXPECT_EQ(ordem(primeiro), 1);
 
     // The next save commits only its own change.
     lista.last();

@@ -176,11 +176,11 @@ TCadastro::TCadastro(TFormBase& tela, bool ligaBotoes) : tela_(tela), portal_(li
     montaPaginas();
     if (!ligaBotoes)
         return;
-    connect(tela_.BtnIncluir, &QToolButton::clicked, this, &TCadastro::Incluir);
-    connect(tela_.BtnAlterar, &QToolButton::clicked, this, &TCadastro::Alterar);
-    connect(tela_.BtnExcluir, &QToolButton::clicked, this, &TCadastro::Excluir);
-    connect(tela_.BtnOk, &QPushButton::clicked, this, &TCadastro::Confirmar);
-    connect(tela_.BtnCancel, &QPushButton::clicked, this, &TCadastro::Cancelar);
+    ligaAoManipulador(tela_.BtnIncluir, &QToolButton::clicked, this, &TCadastro::Incluir);
+    ligaAoManipulador(tela_.BtnAlterar, &QToolButton::clicked, this, &TCadastro::Alterar);
+    ligaAoManipulador(tela_.BtnExcluir, &QToolButton::clicked, this, &TCadastro::Excluir);
+    ligaAoManipulador(tela_.BtnOk, &QPushButton::clicked, this, &TCadastro::Confirmar);
+    ligaAoManipulador(tela_.BtnCancel, &QPushButton::clicked, this, &TCadastro::Cancelar);
 }
 
 TCadastro::~TCadastro()
@@ -480,8 +480,8 @@ void TCadastro::defineOrdem(const QString& tabela)
     ladoLista_->addWidget(btnCancelarCota);
     ladoLista_->addWidget(RzBitBtn1);
     ladoLista_->addStretch();
-    connect(btnCancelarCota, &QPushButton::clicked, this, &TCadastro::MoveAcima);
-    connect(RzBitBtn1, &QPushButton::clicked, this, &TCadastro::MoveAbaixo);
+    ligaAoManipulador(btnCancelarCota, &QPushButton::clicked, this, &TCadastro::MoveAcima);
+    ligaAoManipulador(RzBitBtn1, &QPushButton::clicked, this, &TCadastro::MoveAbaixo);
 }
 
 // ------------------------------------------------------------------ pages and states

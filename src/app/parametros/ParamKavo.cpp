@@ -199,12 +199,12 @@ TfrmParamKavo::TfrmParamKavo(QWidget* parent) : TFormBaseCompras(parent)
     barraInferior()->insertWidget(1, BtnTestarConexao);
     barraInferior()->insertWidget(2, lblConexao);
 
-    connect(BtnIncluir, &QToolButton::clicked, this, &TfrmParamKavo::BtnIncluirClick);
-    connect(BtnAlterar, &QToolButton::clicked, this, &TfrmParamKavo::BtnAlterarClick);
-    connect(BtnExcluir, &QToolButton::clicked, this, &TfrmParamKavo::BtnExcluirClick);
-    connect(BtnOk, &QPushButton::clicked, this, &TfrmParamKavo::BtnOkClick);
-    connect(BtnCancel, &QPushButton::clicked, this, &TfrmParamKavo::BtnCancelClick);
-    connect(BtnTestarConexao, &QPushButton::clicked, this, &TfrmParamKavo::BtnTestarConexaoClick);
+    ligaAoManipulador(BtnIncluir, &QToolButton::clicked, this, &TfrmParamKavo::BtnIncluirClick);
+    ligaAoManipulador(BtnAlterar, &QToolButton::clicked, this, &TfrmParamKavo::BtnAlterarClick);
+    ligaAoManipulador(BtnExcluir, &QToolButton::clicked, this, &TfrmParamKavo::BtnExcluirClick);
+    ligaAoManipulador(BtnOk, &QPushButton::clicked, this, &TfrmParamKavo::BtnOkClick);
+    ligaAoManipulador(BtnCancel, &QPushButton::clicked, this, &TfrmParamKavo::BtnCancelClick);
+    ligaAoManipulador(BtnTestarConexao, &QPushButton::clicked, this, &TfrmParamKavo::BtnTestarConexaoClick);
 }
 
 TfrmParamKavo::~TfrmParamKavo()

@@ -1,5 +1,6 @@
 #include "app/shell/FormBase.h"
 
+#include "app/shell/Aplicacao.h"
 #include "data/BaseDados.h"
 #include "data/OrvoUtil.h"
 #include "toolkit/Aplicativo.h"
@@ -174,7 +175,7 @@ TFormBase::TFormBase(QWidget* parent) : TForm(parent)
     principal->addWidget(PnCorpo, 1);
     montaBarraInferior(principal);
 
-    connect(BtnSair, &QPushButton::clicked, this, &TFormBase::BtnSairClick);
+    ligaAoManipulador(BtnSair, &QPushButton::clicked, this, &TFormBase::BtnSairClick);
     qApp->installEventFilter(this);
 }
 
