@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -162,6 +164,27 @@ TEST_P(ContagemTest, ACountThatEndsGivesItsTotalAndClosesItsAttachment)
     EXPECT_EQ(contagem.total(), 10);
     EXPECT_TRUE(esperaQue([] { return contagensAbertas() == 0; }));
     EXPECT_EQ(outrasLigacoes(), 0);
+}
+
+// The engine's end waits for the counts: one still running when the process
+// ends has closed its attachment before the engine goes (a count's thread
+// inside the engine then would crash the process). In a process of its
+// own, whose end it is.
+TEST_P(ContagemTest, TheEnginesEndComesAfterTheCountsHaveClosedTheirAttachments)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // Registered before the first count, so run after the counts' own end.
+            int abertasNoFim = -1;
+            fbx::beforeShutdown([&abertasNoFim] { abertasNoFim = contagensAbertas(); });
+            ContagemDeLinhas contagem(conn.attachment().params(), "SELECT N FROM P_CONTA", {});
+            if (!esperaQue([&] { return contando(); }))
+                std::_Exit(2);
+            fbx::shutdown();
+            std::_Exit(abertasNoFim == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Ligacoes, ContagemTest, ::testing::Values(false, true),
