@@ -15,10 +15,12 @@
 #include "toolkit/EvDateEdit.h"
 #include "toolkit/OrvoDBGridConsulta.h"
 #include "support/janela_modal.h"
+#include "support/leitura_marcada.h"
 #include "support/primeira_pintura.h"
 
 #include <QBuffer>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +36,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <functional>
@@ -826,6 +829,34 @@ TEST_F(ContratosTest, TheLayoutHoldsFromTheFirstPaint)
         QObject::disconnect(reset);
         tela.reset();
     }
+}
+
+// The list's read begins before the screen's first paint and its rows come
+// after that paint: the window is built and painted while the rows are
+// read, and the list is read once. The statement holds its rows until the
+// paint (support/leitura_marcada.h); the first paint waits, up to a guard's while,
+// for the read to have begun.
+TEST_F(ContratosTest, TheListIsReadOnceWhileTheScreenIsPainted)
+{
+    LeituraMarcada marcada(d->Conexao);
+    tela = std::make_unique<TFrmContratos>();
+    tela->sqlLista.setSQL(LeituraMarcada::envolve(tela->sqlLista.sql()));
+    bool comecouAntes = false, listaNaPintura = true;
+    PrimeiraPintura pintura(tela.get(), [&] {
+        const QDeadlineTimer guarda(20000);
+        while (!(comecouAntes = marcada.leituras() > 0) && !guarda.hasExpired())
+            QThread::msleep(5);
+        listaNaPintura = tela->cdsLista.active();
+        marcada.solta();
+    });
+    tela->show();
+    EXPECT_TRUE(comecouAntes) << "the read began after the first paint";
+    EXPECT_FALSE(listaNaPintura);
+    ASSERT_TRUE(tela->cdsLista.active());
+    EXPECT_EQ(tela->cdsLista.recordCount(), 3);
+    EXPECT_EQ(tela->cdsLista.fieldByName("CODIGO").asString(), "0001/25");
+    EXPECT_EQ(tela->lblFornecedor->text(), "Fornecedor: Nutri Bem Alimentos Ltda");
+    EXPECT_EQ(marcada.leituras(), 1);
 }
 
 // A list that could not be read leaves no count over its empty grid; the

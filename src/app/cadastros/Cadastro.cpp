@@ -640,6 +640,18 @@ void TCadastro::AbreLista()
     cdsLista.open();
 }
 
+void TCadastro::adiantaLista()
+{
+    try {
+        cdsLista.close();
+        if (parametros)
+            parametros(cdsLista.params());
+        cdsLista.adiantaLeitura();
+    } catch (const std::exception&) {
+        // AbreLista reads again and reports it.
+    }
+}
+
 void TCadastro::abreDetalhe(const QVariant& id)
 {
     detalhe_->close();
@@ -813,6 +825,8 @@ TFormCadastro::~TFormCadastro()
 
 void TFormCadastro::setVisible(bool visible)
 {
+    if (visible && !mostrado_)
+        cadastro_.adiantaLista(); // read while the window is shown and painted
     TFormBaseCompras::setVisible(visible);
     if (!visible || mostrado_ || !isVisible())
         return;

@@ -399,14 +399,30 @@ void TFrmDocumentosBase::ligaDocumentos(ClientDataSet& lista, ClientDataSet* edi
 
 void TFrmDocumentosBase::setVisible(bool visible)
 {
-    if (visible && !mostrado_)
+    if (visible && !mostrado_) {
         antesDePintar();
+        adiantaLista(); // read while the window is shown and painted
+    }
     TFormBaseCompras::setVisible(visible);
     if (!visible || mostrado_ || !isVisible())
         return;
     mostrado_ = true;
     processaEventosPendentes(); // the window paints before the list is read
     FormShow();
+}
+
+// The listing of FormShow takes these rows: the year and the parameters
+// are those it lists with.
+void TFrmDocumentosBase::adiantaLista()
+{
+    try {
+        edExercicio->setText(vExercicio);
+        cdsLista.close();
+        parametrosDaLista();
+        cdsLista.adiantaLeitura();
+    } catch (const std::exception&) {
+        // The listing reads again and reports it.
+    }
 }
 
 QString TFrmDocumentosBase::estadoEntidade()

@@ -150,7 +150,9 @@ protected:
     virtual void abreDocumentosDoRegistro(ClientDataSet& docs) = 0; // parameters and open
     virtual void aposListar() {}
     // Before the screen's first paint: what the entity decides of its
-    // layout, so that nothing of it moves once the screen is up.
+    // layout, so that nothing of it moves once the screen is up. What the
+    // screen reads before its list goes here too: the list's read starts
+    // right after it, and other reads would wait behind it.
     virtual void antesDePintar() {}
     virtual void preparaDetalhe() {}
     virtual QString textoDetalhe() const { return {}; }
@@ -212,6 +214,7 @@ protected:
     TModoTrabalhoAnexo FModoAnexo = TModoTrabalhoAnexo::DocumentoAPIviaOrvo;
 
 private:
+    void adiantaLista();
     void montaPaginaLista();
     void montaPaginaDetalhe();
     void ligaEventos();
