@@ -85,7 +85,8 @@ void TFrmContratos::montaPesquisa()
 
 void TFrmContratos::montaCabecalho()
 {
-    lblFornecedor = rotuloCabecalho(QStringLiteral("lblFornecedor"), campoTexto(QStringLiteral("Fornecedor: "), "NOME"));
+    lblFornecedor = rotuloCabecalho(QStringLiteral("lblFornecedor"), campoTexto(QStringLiteral("Fornecedor: "), "NOME"),
+                                    kLinhasNome);
     lblCnpj = rotuloCabecalho(QStringLiteral("lblCnpj"), campoTexto(QStringLiteral("CNPJ/CPF: "), "INSMF"));
     lblCidade = rotuloCabecalho(QStringLiteral("lblCidade"), [](const DataSet* r) {
         const QString uf = r ? r->fieldByName(QStringLiteral("UF")).asString() : QString();

@@ -524,8 +524,9 @@ void TFrmDocumentosBase::btnListarClick()
 }
 
 // The header keeps its height whatever the record shows: a line for a
-// label (a longer text is cut, never widening the page), a few for a memo,
-// which scroll when its text is longer.
+// label (a longer text is cut, never widening the page, and shown whole as
+// its tip), a few for a longer text, which wraps and scrolls when it needs
+// more.
 QLabel* TFrmDocumentosBase::rotuloCabecalho(const QString& nome, TextoCabecalho texto, int linhas)
 {
     QLabel* l = rotulo(nome, texto(nullptr), tsLista);
@@ -552,8 +553,11 @@ QLabel* TFrmDocumentosBase::rotuloCabecalho(const QString& nome, TextoCabecalho 
 void TFrmDocumentosBase::mostraCabecalho()
 {
     const DataSet* r = temRegistro() ? &cdsLista : nullptr;
-    for (const auto& [l, texto] : rotulos_)
-        l->setText(texto(r));
+    for (const auto& [l, texto] : rotulos_) {
+        const QString t = texto(r);
+        l->setText(t);
+        l->setToolTip(t);
+    }
     lblDetalhe->setText(r ? textoDetalhe() : QString());
 }
 

@@ -190,9 +190,11 @@ protected:
     int proximaLinhaEntrada() const;
     QLabel* lblDetalhe;
     // A header label of the list page, refreshed with the current record,
-    // of a fixed height of that many lines (a memo's text takes several).
+    // of a fixed height of that many lines (a memo's text takes several, a
+    // long name two).
     QLabel* rotuloCabecalho(const QString& nome, TextoCabecalho texto, int linhas = 1);
     static constexpr int kLinhasMemo = 5;
+    static constexpr int kLinhasNome = 2;
     void mostraCabecalho();
     // Enter in this edit runs the search; this one gets the focus after a
     // listing.
