@@ -51,86 +51,6 @@ std::string withValues(const QString& sql, orvo::Params& params)
     return out.toStdString();
 }
 
-// The floor for any layer: one described message, the values kept as they
-// arrive (numbers at their size, WIN1252 texts as bytes, text blobs read by
-// segments). Returns seconds; rows gets the count.
-double plainFetch(const std::string& path, const std::string& sql, size_t& rows)
-{
-    using namespace Firebird;
-    IMaster* master = fb_get_master_interface();
-    ThrowStatusWrapper st(master->getStatus());
-    IAttachment* att = bench::attachPlain(master, st, path);
-    const auto t0 = Clock::now();
-    // The kind of transaction the screens read in: read-only, read
-    // committed (its start writes nothing to the database file).
-    const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
-                                 isc_tpb_wait};
-    ITransaction* tra = att->startTransaction(&st, sizeof tpb, tpb);
-    IStatement* stmt = att->prepare(&st, tra, 0, sql.c_str(), 3, IStatement::PREPARE_PREFETCH_METADATA);
-    IMessageMetadata* meta = stmt->getOutputMetadata(&st);
-    const unsigned n = meta->getCount(&st);
-    std::vector<unsigned> type(n), offset(n), nullOffset(n), length(n);
-    for (unsigned i = 0; i < n; ++i) {
-        type[i] = meta->getType(&st, i) & ~1u;
-        offset[i] = meta->getOffset(&st, i);
-        nullOffset[i] = meta->getNullOffset(&st, i);
-        length[i] = meta->getLength(&st, i);
-    }
-    std::vector<unsigned char> msg(meta->getMessageLength(&st));
-    IResultSet* rs = stmt->openCursor(&st, tra, nullptr, nullptr, meta, 0);
-    struct Row {
-        std::vector<int64_t> numbers;
-        std::vector<std::string> texts;
-    };
-    std::vector<Row> kept;
-    char segment[32768];
-    while (rs->fetchNext(&st, msg.data()) == IStatus::RESULT_OK) {
-        Row row;
-        row.numbers.reserve(n);
-        for (unsigned i = 0; i < n; ++i) {
-            if (*reinterpret_cast<const short*>(&msg[nullOffset[i]]))
-                continue;
-            const unsigned char* p = &msg[offset[i]];
-            switch (type[i]) {
-            case SQL_VARYING:
-                row.texts.emplace_back(reinterpret_cast<const char*>(p + 2), *reinterpret_cast<const unsigned short*>(p));
-                break;
-            case SQL_TEXT: row.texts.emplace_back(reinterpret_cast<const char*>(p), length[i]); break;
-            case SQL_BLOB: {
-                IBlob* blob = att->openBlob(&st, tra, reinterpret_cast<ISC_QUAD*>(const_cast<unsigned char*>(p)), 0,
-                                            nullptr);
-                std::string text;
-                unsigned got = 0;
-                for (;;) {
-                    const int r = blob->getSegment(&st, sizeof segment, segment, &got);
-                    if (r != IStatus::RESULT_OK && r != IStatus::RESULT_SEGMENT)
-                        break;
-                    text.append(segment, got);
-                }
-                blob->close(&st);
-                row.texts.push_back(std::move(text));
-                break;
-            }
-            default: {
-                int64_t v = 0;
-                std::memcpy(&v, p, std::min<size_t>(length[i], 8));
-                row.numbers.push_back(v);
-                break;
-            }
-            }
-        }
-        kept.push_back(std::move(row));
-    }
-    rs->close(&st);
-    stmt->free(&st);
-    meta->release();
-    tra->commit(&st);
-    const double s = secondsSince(t0);
-    rows = kept.size();
-    att->detach(&st);
-    return s;
-}
-
 // ---------------------------------------------------------------- the screens
 
 // Tells when a grid has painted rows of its list: the first paint of its
@@ -255,26 +175,30 @@ private:
     std::function<void(Tela*)> f_;
 };
 
-// The contracts screen as the operator opens it: a click on its item of the
-// main window's group bar (the screen made, shown modally, its opening
-// read), until its grid has painted the rows.
-Medida abrePeloGrupo(orvo::TfrmTranspPrincipal& janela)
+// A screen as the operator opens it: a click on its item of the main
+// window's group bar (the screen made, shown modally, its opening read),
+// until its grid has painted the rows.
+template <class Tela>
+Medida abrePeloGrupo(orvo::TfrmTranspPrincipal& janela, const QString& item,
+                     const std::function<orvo::TOrvoDBGridConsulta*(Tela&)>& grade,
+                     const std::function<orvo::ClientDataSet&(Tela&)>& lista,
+                     const std::function<std::string(Tela&)>& sql)
 {
     Medida m;
     Relogio relogio;
     std::unique_ptr<PinturaDasLinhas> pintura;
     Clock::time_point t0;
-    AoMostrar<orvo::TFrmContratos> aoMostrar([&](orvo::TFrmContratos* t) {
-        pintura = std::make_unique<PinturaDasLinhas>(t->DBGrid1, t->cdsLista, relogio, [&m, &relogio, &t0, t] {
+    AoMostrar<Tela> aoMostrar([&](Tela* t) {
+        pintura = std::make_unique<PinturaDasLinhas>(grade(*t), lista(*t), relogio, [&, t] {
             m.segundos = secondsSince(t0);
             m.maiorIntervalo = relogio.desarma();
-            m.linhas = t->cdsLista.recordCount();
-            m.sql = withValues(t->sqlLista.sql(), t->cdsLista.params());
+            m.linhas = lista(*t).recordCount();
+            m.sql = sql(*t);
             t->done(QDialog::Accepted);
         });
     });
     QListWidget* grupo = janela.cadastros;
-    const QList<QListWidgetItem*> itens = grupo->findItems(QStringLiteral("Contratos"), Qt::MatchExactly);
+    const QList<QListWidgetItem*> itens = grupo->findItems(item, Qt::MatchExactly);
     if (itens.isEmpty())
         return m;
     grupo->scrollToItem(itens.front());
@@ -283,20 +207,6 @@ Medida abrePeloGrupo(orvo::TfrmTranspPrincipal& janela)
     t0 = Clock::now();
     QTest::mouseClick(grupo->viewport(), Qt::LeftButton, {}, onde);
     return m;
-}
-
-void linhaPorRodada(bench::Alvos& alvos, const std::string& nome, const Abertura& a)
-{
-    std::printf("%-44s %6d rows  screen %7.3f s  plain fetch %7.3f s (%zu rows)  ratio per run: median %.2fx, "
-                "largest %.2fx (%zu runs)  longest gap %5.0f ms\n",
-                nome.c_str(), a.linhas, a.segundos, a.base, a.linhasBase, a.mediana(), a.maior(), a.razoes.size(),
-                a.maiorIntervalo * 1000);
-    for (size_t i = 0; i < a.razoes.size(); ++i)
-        std::printf("    run %2zu: screen %7.3f s  plain fetch %7.3f s  %.2fx\n", i + 1, a.telas[i], a.buscas[i],
-                    a.razoes[i]);
-    alvos.noMaximo((nome + ": every run beside its plain fetch").c_str(), a.maior(), 1.5);
-    alvos.noMaximo((nome + ": longest gap").c_str(), a.maiorIntervalo * 1000, 100, "ms");
-    alvos.verdade((nome + ": the same rows").c_str(), size_t(a.linhas) == a.linhasBase);
 }
 
 // rounds openings beside the plain fetch of the same statement, interleaved;
@@ -315,7 +225,7 @@ Abertura mede(int rodadas, const std::string& banco, const std::function<Medida(
             a.linhas = m.linhas;
             sql = m.sql;
         };
-        auto busca = [&] { a.base = std::min(a.base, base = plainFetch(banco, sql, a.linhasBase)); };
+        auto busca = [&] { a.base = std::min(a.base, base = bench::plainFetch(banco, sql, a.linhasBase)); };
         // The statement is known once the screen has run it.
         if (r % 2 == 0 || sql.empty()) {
             tela();
@@ -331,16 +241,25 @@ Abertura mede(int rodadas, const std::string& banco, const std::function<Medida(
     return a;
 }
 
-// With comRazao false the ratio is printed, not held to the target (the
-// document screens' opening from the menu builds a large window before it
-// lists, a fixed cost the plain fetch has no counterpart of).
-void linha(bench::Alvos& alvos, const std::string& nome, const Abertura& a, bool comRazao = true)
+// The ratio held to the target is the median of the runs' own ratios, each
+// run beside the plain fetch run next to it: a busy moment of a shared
+// machine slows one run of either side, not the median. The largest is
+// printed beside it, and with porRodada every run. With comRazao false the
+// ratio is printed, not held (a pick list's read takes a few tens of
+// milliseconds, beside which the window's own fixed cost is the ratio).
+void linha(bench::Alvos& alvos, const std::string& nome, const Abertura& a, bool comRazao = true,
+           bool porRodada = false)
 {
-    std::printf("%-44s %6d rows  screen %7.3f s  plain fetch %7.3f s (%zu rows, %.2fx)  longest gap %5.0f ms\n",
-                nome.c_str(), a.linhas, a.segundos, a.base, a.linhasBase, a.segundos / a.base,
+    std::printf("%-44s %6d rows  screen %7.3f s  plain fetch %7.3f s (%zu rows)  ratio per run: median %.2fx, "
+                "largest %.2fx (%zu runs)  longest gap %5.0f ms\n",
+                nome.c_str(), a.linhas, a.segundos, a.base, a.linhasBase, a.mediana(), a.maior(), a.razoes.size(),
                 a.maiorIntervalo * 1000);
+    if (porRodada)
+        for (size_t i = 0; i < a.razoes.size(); ++i)
+            std::printf("    run %2zu: screen %7.3f s  plain fetch %7.3f s  %.2fx\n", i + 1, a.telas[i], a.buscas[i],
+                        a.razoes[i]);
     if (comRazao)
-        alvos.noMaximo((nome + ": beside the plain fetch").c_str(), a.segundos / a.base, 1.5);
+        alvos.noMaximo((nome + ": median beside the plain fetch").c_str(), a.mediana(), 1.5);
     alvos.noMaximo((nome + ": longest gap").c_str(), a.maiorIntervalo * 1000, 100, "ms");
     alvos.verdade((nome + ": the same rows").c_str(), size_t(a.linhas) == a.linhasBase);
 }
@@ -386,23 +305,44 @@ Medida abreListaDeEscolha()
 
 void benchLists(int rodadas, const std::string& banco, bench::Alvos& alvos)
 {
-    std::printf("1. Lists as their screens open them, from the click to the rows painted (best of %d interleaved "
+    std::printf("1. Lists as their screens open them, from the click to the rows painted (%d interleaved "
                 "runs)\n\n",
                 rodadas);
     {
-        // The main window as the operator has it, the screen not yet made.
+        // The main window as the operator has it, the screens not yet made.
         orvo::vEmpresa = QStringLiteral("1");
         orvo::TfrmTranspPrincipal janela(*orvo::dm(), orvo::SessaoOperador{"0001", "bench", "Bench", "", "1"});
         janela.resize(1366, 768);
         janela.show();
         QApplication::processEvents();
-        linhaPorRodada(alvos, "contracts, 5,000: group bar",
-                       mede(rodadas, banco, [&] { return abrePeloGrupo(janela); }, true));
+        linha(alvos, "contracts, 5,000: group bar",
+              mede(rodadas, banco,
+                   [&] {
+                       return abrePeloGrupo<orvo::TFrmContratos>(
+                           janela, QStringLiteral("Contratos"), [](orvo::TFrmContratos& t) { return t.DBGrid1; },
+                           [](orvo::TFrmContratos& t) -> orvo::ClientDataSet& { return t.cdsLista; },
+                           [](orvo::TFrmContratos& t) { return withValues(t.sqlLista.sql(), t.cdsLista.params()); });
+                   },
+                   true),
+              true, true);
+        linha(alvos, "government team, 10,000: group bar",
+              mede(rodadas, banco,
+                   [&] {
+                       return abrePeloGrupo<orvo::TfrmEquipeGoverno>(
+                           janela, QStringLiteral("Equipe Governo"),
+                           [](orvo::TfrmEquipeGoverno& t) { return t.cadastro().DBGrid1; },
+                           [](orvo::TfrmEquipeGoverno& t) -> orvo::ClientDataSet& { return t.cadastro().cdsLista; },
+                           [](orvo::TfrmEquipeGoverno& t) {
+                               return withValues(t.cadastro().sqlLista.sql(), t.cadastro().cdsLista.params());
+                           });
+                   },
+                   true),
+              true, true);
     }
     for (const auto& [empresa, nome] : {std::pair{"1", "contracts, 5,000"}, std::pair{"2", "contracts, 20,000"},
                                        std::pair{"3", "contracts, 50,000"}}) {
         orvo::vEmpresa = QString::fromLatin1(empresa);
-        linha(alvos, std::string(nome) + ": menu", mede(rodadas, banco, menuDocumentos<orvo::TFrmContratos>()), false);
+        linha(alvos, std::string(nome) + ": menu", mede(rodadas, banco, menuDocumentos<orvo::TFrmContratos>()));
         orvo::TFrmContratos t;
         mostra(t);
         linha(alvos, std::string(nome) + ": Listar",
@@ -412,8 +352,8 @@ void benchLists(int rodadas, const std::string& banco, bench::Alvos& alvos)
               }));
     }
     orvo::vEmpresa = QStringLiteral("1");
-    linha(alvos, "tenders, 30,000: menu", mede(rodadas, banco, menuDocumentos<orvo::TfrmLicitacoes>()), false);
-    linha(alvos, "agreements, 20,000: menu", mede(rodadas, banco, menuDocumentos<orvo::TFrmConvenios>()), false);
+    linha(alvos, "tenders, 30,000: menu", mede(rodadas, banco, menuDocumentos<orvo::TfrmLicitacoes>()));
+    linha(alvos, "agreements, 20,000: menu", mede(rodadas, banco, menuDocumentos<orvo::TFrmConvenios>()));
     {
         orvo::TfrmLicitacoes t;
         mostra(t);
@@ -431,8 +371,6 @@ void benchLists(int rodadas, const std::string& banco, bench::Alvos& alvos)
               }));
     }
     linha(alvos, "government team, 10,000: menu", mede(rodadas, banco, menuCadastro<orvo::TfrmEquipeGoverno>()));
-    // A pick list is held to its paint gap: its read takes a few tens of
-    // milliseconds, beside which the window's own fixed cost is the ratio.
     linha(alvos, "people's pick list, 10,000: search button", mede(rodadas, banco, abreListaDeEscolha), false);
     std::printf("\n");
 }

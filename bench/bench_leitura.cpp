@@ -1,6 +1,6 @@
 // bench_leitura: what the reads of the contracts screen and of the entity
 // chooser wait for, and the contracts list through a server beside the
-// same list embedded.
+// plain fetch of its statement through the same server.
 //
 //   bench_leitura [rounds] [folder] [parts]   # parts: "123" (default), or any of them;
 //                                             # a folder given stays afterwards
@@ -25,11 +25,15 @@
 //    the writer does to one. Target: with the writer at most 1.5x without it
 //    (best of each; the median is printed too).
 // 3. The contracts list opened by its screen ("Listar" until the grid has
-//    painted its rows), embedded and through a loopback Firebird server on
-//    a copy of the database, best of interleaved rounds. Targets: the served
-//    open at most 1.5x the embedded one; the blobs the open reads the same
-//    for 1,000 rows as for 5,000.
+//    painted its rows) beside the plain OO API fetch of its statement (its
+//    texts inside the rows, as the list reads them), each through a
+//    loopback Firebird server on a copy of the database and embedded, the
+//    sides and the rounds interleaved. Targets: the served
+//    open at most 1.5x the plain fetch served by the same server (the median
+//    of the rounds' ratios: what the program adds, not the server's round
+//    trips); the blobs the open reads the same for 1,000 rows as for 5,000.
 #include "BenchComum.h"
+#include "OoApiBench.h"
 #include "../tests/db/LoopbackServer.h"
 #include "app/documentos/Contratos.h"
 #include "app/shell/Demo.h"
@@ -561,10 +565,13 @@ void benchCarga(int rodadas, const fs::path& pasta, bench::Alvos& alvos)
 
 // ---------------------------------------------------------------- 3. through a server
 
+// One opening of the list on its screen, and the plain fetch of its
+// statement beside it through the same way to the database.
 struct Abertura {
-    double segundos = 1e300;
-    double leitura = 1e300; // the list's statement read alone
+    double segundos = 0;
+    double busca = 0; // the plain fetch of the list's statement
     int linhas = 0;
+    size_t linhasBusca = 0;
     int64_t blobs = 0;
 };
 
@@ -581,8 +588,20 @@ public:
     }
 };
 
+// The list's statement with its two values written in, for the OO API.
+std::string comValores(const QString& sql, int empresa, int exercicio)
+{
+    QString s = sql;
+    s.replace(QStringLiteral(":EMPRESA"), QString::number(empresa));
+    s.replace(QStringLiteral(":EXERCICIO"), QString::number(exercicio));
+    return s.toStdString();
+}
+
+// The screen's Listar, and the plain fetch of its statement on the OO API
+// through the same server (or the same embedded engine), before it or after
+// it as buscaAntes says.
 Abertura abreLista(const fs::path& programa, const std::string& usuario, const std::string& senha,
-                   const char* empresa)
+                   const char* empresa, bool buscaAntes)
 {
     usaInstalacao(programa, usuario, senha);
     orvo::Tdm dados;
@@ -593,9 +612,16 @@ Abertura abreLista(const fs::path& programa, const std::string& usuario, const s
     t.resize(1200, 800);
     t.show();
     espera(100);
+    const fbx::ConnectParams p = dados.Conexao.attachment().params();
+    const std::string sql = comValores(t.sqlLista.sql(), std::atoi(empresa), 2025);
+    Abertura a;
+    // Its texts inside the rows, as the list reads them: through a server a
+    // blob read by its id costs round trips of its own for every row.
+    auto busca = [&] { a.busca = bench::plainFetch(p.database, sql, a.linhasBusca, p.user, p.password, true); };
+    if (buscaAntes)
+        busca();
     PintouGrade pintura;
     t.DBGrid1->viewport()->installEventFilter(&pintura);
-    Abertura a;
     const int64_t antes = dados.Conexao.attachment().counters().blobsOpened;
     const auto t0 = Clock::now();
     t.btnListar->click();
@@ -604,21 +630,46 @@ Abertura abreLista(const fs::path& programa, const std::string& usuario, const s
     a.segundos = secondsSince(t0);
     a.linhas = t.cdsLista.recordCount();
     a.blobs = dados.Conexao.attachment().counters().blobsOpened - antes;
-    orvo::Query q;
-    q.connection = &dados.Conexao;
-    q.setSQL(t.sqlLista.sql());
-    q.paramByName("EMPRESA").setValue(t.cdsLista.paramByName("EMPRESA").value);
-    q.paramByName("EXERCICIO").setValue(t.cdsLista.paramByName("EXERCICIO").value);
-    const auto t1 = Clock::now();
-    q.open();
-    a.leitura = secondsSince(t1);
+    if (!buscaAntes)
+        busca();
     return a;
 }
 
+// The openings of one side, each beside its plain fetch.
+struct Lado {
+    std::vector<double> razoes, telas, buscas;
+    int linhas = 0;
+    size_t linhasBusca = 0;
+    int64_t blobs = 0;
+    void junta(const Abertura& a)
+    {
+        razoes.push_back(a.segundos / a.busca);
+        telas.push_back(a.segundos);
+        buscas.push_back(a.busca);
+        linhas = a.linhas;
+        linhasBusca = a.linhasBusca;
+        blobs = a.blobs;
+    }
+    static double mediana(std::vector<double> v)
+    {
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    }
+    static double melhor(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+    double maior() const { return razoes.empty() ? 0 : *std::max_element(razoes.begin(), razoes.end()); }
+    void imprime(const char* nome) const
+    {
+        std::printf("  %-26s %6d rows  screen %7.3f s  plain fetch %7.3f s  ratio per run: median %.2fx, largest "
+                    "%.2fx   blobs read %lld\n",
+                    nome, linhas, melhor(telas), melhor(buscas), mediana(razoes), maior(), (long long)blobs);
+    }
+};
+
 void benchServidor(int rodadas, const Instalacao& inst, const fs::path& pasta, bench::Alvos& alvos)
 {
-    std::printf("3. The contracts list opened by its screen, embedded and through a loopback server (best of %d "
-                "interleaved rounds)\n\n",
+    std::printf("3. The contracts list opened by its screen beside the plain fetch of its statement, embedded and "
+                "through a loopback server (%d interleaved rounds)\n\n",
                 rodadas);
     fbxtest::LoopbackServer servidor;
     try {
@@ -629,32 +680,30 @@ void benchServidor(int rodadas, const Instalacao& inst, const fs::path& pasta, b
         return;
     }
     escreveIni(inst.servida, servidor.host() + "/" + std::to_string(servidor.port()), inst.servida / "dados");
-    auto embutida = [&](const char* e) { return abreLista(inst.local, "SYSDBA", "", e); };
-    auto servida = [&](const char* e) { return abreLista(inst.servida, servidor.user(), servidor.password(), e); };
-    Abertura emb, srv;
+    auto embutida = [&](const char* e, bool antes) { return abreLista(inst.local, "SYSDBA", "", e, antes); };
+    auto servida = [&](const char* e, bool antes) {
+        return abreLista(inst.servida, servidor.user(), servidor.password(), e, antes);
+    };
+    Lado emb, srv;
     for (int r = 0; r < rodadas; ++r) {
-        const auto um = [&](bool s) {
-            const Abertura a = s ? servida("1") : embutida("1");
-            Abertura& m = s ? srv : emb;
-            const double leitura = std::min(m.leitura, a.leitura);
-            if (a.segundos < m.segundos)
-                m = a;
-            m.leitura = leitura;
-        };
-        um(r % 2 == 1);
-        um(r % 2 == 0);
+        const bool antes = r % 2 == 1;
+        srv.junta(servida("1", antes));
+        emb.junta(embutida("1", antes));
     }
-    const Abertura poucas = servida("2");
-    std::printf("  %-44s %6d rows %8.3f s   blobs read %lld   (its statement read alone %.3f s)\n", "embedded",
-                emb.linhas, emb.segundos, (long long)emb.blobs, emb.leitura);
-    std::printf("  %-44s %6d rows %8.3f s   blobs read %lld   (its statement read alone %.3f s)\n",
-                "through the server", srv.linhas, srv.segundos, (long long)srv.blobs, srv.leitura);
-    std::printf("  %-44s %6d rows %8s     blobs read %lld\n\n", "through the server, another entity", poucas.linhas, "",
+    const Abertura poucas = servida("2", false);
+    emb.imprime("embedded");
+    srv.imprime("through the server");
+    for (size_t i = 0; i < srv.razoes.size(); ++i)
+        std::printf("    run %2zu: served screen %7.3f s  plain fetch %7.3f s  %.2fx   embedded screen %7.3f s  plain "
+                    "fetch %7.3f s  %.2fx\n",
+                    i + 1, srv.telas[i], srv.buscas[i], srv.razoes[i], emb.telas[i], emb.buscas[i], emb.razoes[i]);
+    std::printf("  %-26s %6d rows  %40s blobs read %lld\n\n", "served, another entity", poucas.linhas, "",
                 (long long)poucas.blobs);
-    alvos.noMaximo("served open beside the embedded one (best of each)", srv.segundos / emb.segundos, 1.5);
+    alvos.noMaximo("served open beside the plain fetch served (median)", Lado::mediana(srv.razoes), 1.5);
     alvos.verdade("served open: blobs read the same for 1,000 and 5,000 rows",
                   srv.blobs == poucas.blobs && poucas.linhas < srv.linhas);
-    alvos.verdade("both sides list the same rows", srv.linhas == emb.linhas && srv.linhas > 0);
+    alvos.verdade("both sides list the same rows",
+                  srv.linhas == emb.linhas && srv.linhas > 0 && size_t(srv.linhas) == srv.linhasBusca);
 }
 
 } // namespace

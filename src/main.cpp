@@ -1,6 +1,9 @@
 #include "app/shell/Programa.h"
+#include "db/fbx.h"
 
 int main(int argc, char** argv)
 {
-    return orvo::executaPrograma(argc, argv);
+    const int codigo = orvo::executaPrograma(argc, argv);
+    fbx::shutdown();
+    return codigo;
 }

@@ -8,7 +8,7 @@
 #include <memory>
 #include <QLocale>
 
-#include <ibase.h>
+#include "db/fbx.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -76,7 +76,7 @@ int main(int argc, char** argv)
         result = RUN_ALL_TESTS();
     }
 
-    fb_shutdown(0, fb_shutrsn_app_stopped);
+    fbx::shutdown(); // after what still attaches (a list's count) has ended
     if (!lockDir.empty()) {
         std::error_code ec;
         fs::remove_all(lockDir, ec);

@@ -3,6 +3,7 @@
 #include "data/AppException.h"
 #include "data/Avisos.h"
 #include "data/Configuracao.h"
+#include "data/ContagemDeLinhas.h"
 #include "data/IniFile.h"
 #include "data/TrataErros.h"
 
@@ -128,6 +129,9 @@ Tdm::Tdm()
 
 Tdm::~Tdm()
 {
+    // A list's count still running has its own attachment beside the
+    // connection: it closes first.
+    encerraContagens();
     try {
         cadcli_.reset();
     } catch (...) {

@@ -49,7 +49,7 @@ extern const char* const kBibliotecaCliente; // "libfbclient.so.2"
 class Tdm {
 public:
     Tdm();  // connects to the year's database and creates the register
-    ~Tdm();
+    ~Tdm(); // ends the lists' counts still running first
     Tdm(const Tdm&) = delete;
     Tdm& operator=(const Tdm&) = delete;
 

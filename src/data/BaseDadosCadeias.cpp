@@ -2,8 +2,10 @@
 #include "data/BaseDados.h"
 
 #include "data/Avisos.h"
+#include "data/Dados_Log.h"
 #include "data/Espera.h"
 #include "data/OrvoUtil.h"
+#include "data/SegundoPlano.h"
 #include "data/TrataErroBanco.h"
 
 namespace orvo {
@@ -105,10 +107,20 @@ void Tdm::ligaCadeia(Query& sql, Provider& dsp, ClientDataSet& cds, const QStrin
 }
 
 // Every applied row is written to the audit log; a refused row is shown and
-// stops the apply.
+// stops the apply. The entry is written off the paint path, as the row's
+// long document was: its reads of the catalogue, its insert and its own
+// commit wait on the database. Its connection is opened here, where a
+// failure may ask the operator.
 void Tdm::tratamentoPadrao(Provider& dsp, std::function<QString()> tabela)
 {
-    dsp.afterUpdateRecord = [tabela](DeltaRow& d) { GravaLogAlteracao(vUsuarioNome, tabela(), d, d.kind()); };
+    dsp.afterUpdateRecord = [tabela](DeltaRow& d) {
+        TdmLog* log = dmLog();
+        if (!log || log->logPorTriggers())
+            return; // the database's triggers record the change
+        log->conexaoLog();
+        const QString t = tabela();
+        emSegundoPlano([&] { GravaLogAlteracao(vUsuarioNome, t, d, d.kind()); });
+    };
     dsp.onUpdateError = [](const std::exception& e, DeltaRow&) {
         TrataErroBanco(QString::fromUtf8(e.what()));
         return Provider::ErrorResponse::Abort;

@@ -131,9 +131,15 @@ struct ContagemDeLinhas::Estado {
 namespace {
 
 // The counts' threads: each ends by itself once its attachment is closed;
-// one that has ended is joined when the next count starts, or at the end.
+// one that has ended is joined when the next count starts, or at the end,
+// which comes before the engine's (a thread still attaching when the engine
+// ends would crash inside it).
 class Contagens {
 public:
+    Contagens()
+    {
+        fbx::beforeShutdown([this] { encerra(); });
+    }
     ~Contagens() { encerra(); }
 
     void inicia(const std::shared_ptr<ContagemDeLinhas::Estado>& e, std::function<void()> corpo)

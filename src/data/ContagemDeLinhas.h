@@ -44,8 +44,9 @@ private:
 
 // The counts whose attachment is still open (cancelled ones included).
 int contagensAbertas();
-// At the program's end: cancels the counts still running and returns once
-// their attachments are closed.
+// At the data module's end (the program's): cancels the counts still
+// running and returns once their attachments are closed. fbx::shutdown()
+// runs it too, before the engine ends.
 void encerraContagens();
 
 } // namespace orvo

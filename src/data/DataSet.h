@@ -511,6 +511,15 @@ public:
 
     // Reads the statement's rows (used by open and by providers).
     void readRows(std::vector<FieldDef>& defs, std::vector<PackedRow>& rows);
+    // Starts reading the rows of the statement with its parameters as they
+    // are now, off the paint path, and returns at once (a screen builds and
+    // paints its window meanwhile). The next read of the same statement with
+    // the same values on the same connection takes those rows, waiting for
+    // the rest as a read does; another statement or other values read anew.
+    // Until then the connection is the read's: another dataset's read
+    // waits behind it, and the caller reads nothing else on it meanwhile
+    // (a screen reads what it needs before it starts its list's read).
+    void adiantaLeitura();
 
     // Cached updates: the rows read may be edited in memory, and
     // applyUpdates writes the changes as a provider does (updater() says how;
@@ -525,15 +534,19 @@ protected:
     bool reopensKeptRows() const override { return false; }
 
 private:
+    struct Leitura;
     void bindParams(fbx::Statement& st);
     std::vector<std::pair<std::string, fbx::Value>> valoresDosParametros() const;
-    // Runs the statement and reads every row; lidas follows the count.
-    void fetchAll(fbx::Transaction& tx, std::vector<FieldDef>& defs, std::vector<PackedRow>& rows,
-                  std::atomic<qint64>& lidas);
+    // Hands the statement's read to the worker.
+    std::unique_ptr<Leitura> iniciaLeitura();
+    // Waits for a read, the wait window's progress following its rows.
+    static void aguardaLeitura(Leitura& l);
+    static void descarta(std::unique_ptr<Leitura>& l);
     QString sql_;
     Params params_;
     bool cachedUpdates_ = false;
     std::unique_ptr<Provider> updater_;
+    std::unique_ptr<Leitura> adiantada_; // see adiantaLeitura
 };
 
 // Provider options and update handlers.
@@ -618,6 +631,10 @@ public:
     Params& params() { return params_; }
     Param& paramByName(const QString& n) { return params_.paramByName(n); }
     void open() override;
+    // Starts the read the next open() takes (see Query::adiantaLeitura),
+    // with the parameters as they are now; nothing when open or without a
+    // provider.
+    void adiantaLeitura();
     // Replaces the provider's statement (the dataset is closed) and makes the
     // parameters afresh from it, without values.
     void setCommandText(const QString& sql);

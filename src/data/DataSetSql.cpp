@@ -139,24 +139,63 @@ Connection& connectionOf(Connection* connection, const QString& name)
 
 } // namespace
 
-void Query::readRows(std::vector<FieldDef>& defs, std::vector<PackedRow>& rows)
+// A read handed to the worker: the statement and its values as they were
+// when it started (the query may change meanwhile), and its rows once read.
+struct Query::Leitura {
+    Connection* conexao = nullptr;
+    QString sql;
+    ContagemDeLinhas::Valores valores;
+    fbx::ConnectParams params; // of the attachment, for a count
+    QElapsedTimer relogio;
+    std::atomic<qint64> lidas{0};
+    std::vector<FieldDef> defs;
+    std::vector<PackedRow> rows;
+    std::optional<TrabalhoAdiantado> trabalho; // the last member: its end waits for the work
+};
+
+std::unique_ptr<Query::Leitura> Query::iniciaLeitura()
 {
     Connection& conn = connectionOf(connection, name());
     conn.connect(); // here: a reconnection may ask the operator
+    auto l = std::make_unique<Leitura>();
+    l->conexao = &conn;
+    l->sql = sql_;
+    l->valores = valoresDosParametros();
+    l->params = conn.attachment().params();
+    l->relogio.start();
     // The sort before the first row and the fetch block in the database:
-    // they run off the paint path, and the progress follows the rows as
-    // they arrive.
+    // they run off the paint path.
+    Leitura* p = l.get();
+    l->trabalho.emplace([p] {
+        p->conexao->comLeitura(
+            [p](fbx::Transaction& tx) {
+                p->rows.clear();
+                p->lidas = 0;
+                std::vector<fbx::Column> columns;
+                leTodasAsLinhas(
+                    tx, p->sql.toStdString(),
+                    [p](fbx::Statement& st) {
+                        for (const auto& [nome, valor] : p->valores)
+                            st.set(nome, valor);
+                    },
+                    columns, p->rows, p->lidas);
+                p->defs = defsOf(columns);
+            },
+            {}, Connection::leMonitoramento(p->sql));
+    });
+    return l;
+}
+
+// The progress follows the rows as they arrive.
+void Query::aguardaLeitura(Leitura& l)
+{
     const bool contar = esperaVisivel();
-    const fbx::ConnectParams params = conn.attachment().params();
     // A read within a second or so (25 of the window's steps) needs no
     // total: a count beside it would slow it down by more than the gauge is
     // worth, since both read the same pages.
     const qint64 semContagemAte = qint64(intervaloEspera()) * 25;
-    QElapsedTimer relogio;
-    relogio.start();
-    std::atomic<qint64> lidas{0};
     std::optional<ContagemDeLinhas> contagem;
-    auto iniciaContagem = [&] { contagem.emplace(params, sql_, valoresDosParametros()); };
+    auto iniciaContagem = [&] { contagem.emplace(l.params, l.sql, l.valores); };
     if (contar && semContagemAte == 0)
         iniciaContagem();
     std::optional<PassoEspera> passo;
@@ -164,7 +203,7 @@ void Query::readRows(std::vector<FieldDef>& defs, std::vector<PackedRow>& rows)
         if (!contar)
             return;
         if (!contagem) {
-            if (relogio.elapsed() < semContagemAte)
+            if (l.relogio.elapsed() < semContagemAte)
                 return;
             iniciaContagem();
         }
@@ -173,23 +212,50 @@ void Query::readRows(std::vector<FieldDef>& defs, std::vector<PackedRow>& rows)
             return;
         if (!passo)
             passo.emplace(t);
-        passo->avanca(lidas.load());
+        passo->avanca(l.lidas.load());
     };
-    conn.comLeitura(
-        [&](fbx::Transaction& tx) {
-            rows.clear();
-            fetchAll(tx, defs, rows, lidas);
-        },
-        [&](const std::function<void()>& leitura) { emSegundoPlano(leitura, progresso); },
-        Connection::leMonitoramento(sql_));
+    l.trabalho->aguarda(progresso);
     if (!contagem)
         return;
     // The read has its total: a count still running is no longer needed,
     // and the window ends on the rows read.
     contagem.reset();
     if (!passo)
-        passo.emplace(lidas.load());
-    passo->avanca(lidas.load());
+        passo.emplace(l.lidas.load());
+    passo->avanca(l.lidas.load());
+}
+
+void Query::readRows(std::vector<FieldDef>& defs, std::vector<PackedRow>& rows)
+{
+    std::unique_ptr<Leitura> l = std::move(adiantada_);
+    if (l && (l->conexao != connection || l->sql != sql_ || l->valores != valoresDosParametros()))
+        descarta(l);
+    if (!l)
+        l = iniciaLeitura();
+    aguardaLeitura(*l);
+    defs = std::move(l->defs);
+    rows = std::move(l->rows);
+}
+
+void Query::adiantaLeitura()
+{
+    if (active())
+        return;
+    descarta(adiantada_);
+    adiantada_ = iniciaLeitura();
+}
+
+// A read nobody takes: its rows go once it is over (the events run meanwhile).
+void Query::descarta(std::unique_ptr<Leitura>& l)
+{
+    if (!l)
+        return;
+    try {
+        l->trabalho->aguarda();
+    } catch (...) {
+        // Nobody asked for these rows, nor for their error.
+    }
+    l.reset();
 }
 
 ContagemDeLinhas::Valores Query::valoresDosParametros() const
@@ -198,14 +264,6 @@ ContagemDeLinhas::Valores Query::valoresDosParametros() const
     for (const auto& p : params_.list())
         valores.emplace_back(p->name().toStdString(), toFbx(p->value));
     return valores;
-}
-
-void Query::fetchAll(fbx::Transaction& tx, std::vector<FieldDef>& defs, std::vector<PackedRow>& rows,
-                     std::atomic<qint64>& lidas)
-{
-    std::vector<fbx::Column> columns;
-    leTodasAsLinhas(tx, sql_.toStdString(), [this](fbx::Statement& st) { bindParams(st); }, columns, rows, lidas);
-    defs = defsOf(columns);
 }
 
 void Query::open()
@@ -272,6 +330,19 @@ std::vector<FieldDef> Query::describe()
 // ---------------------------------------------------------------- client dataset
 
 ClientDataSet::ClientDataSet(QObject* parent) : DataSet(parent) {}
+
+void ClientDataSet::adiantaLeitura()
+{
+    if (active() || !provider || !provider->dataSet)
+        return;
+    doBeforeOpen();
+    // The parameters reach the query as the provider's read copies them.
+    Query& q = *provider->dataSet;
+    for (const auto& p : params_.list())
+        if (Param* d = q.params().findParam(p->name()); d && p->bound)
+            d->setValue(p->value);
+    q.adiantaLeitura();
+}
 
 void ClientDataSet::open()
 {

@@ -108,16 +108,13 @@ bool trabalhoDaLinhaPrincipal()
     return t_porContaDaPrincipal || naLinhaPrincipal();
 }
 
-void emSegundoPlano(const std::function<void()>& trabalho, const std::function<void()>& aCadaPasso)
+namespace {
+
+// Waits for work handed over to end, the main thread's events running
+// meanwhile; rethrows what it threw.
+void aguardaEncomenda(Encomenda& e, const std::function<void()>& aCadaPasso)
 {
-    if (!naLinhaPrincipal()) {
-        trabalho();
-        return;
-    }
     Trabalhador& t = trabalhador();
-    Encomenda e;
-    e.trabalho = &trabalho;
-    t.entrega(e);
     // Work that ends within a step of the wait window runs nothing else
     // meanwhile, as work on the main thread would; with steps of no length
     // every work lasts one, and the events run at least once.
@@ -135,6 +132,64 @@ void emSegundoPlano(const std::function<void()>& trabalho, const std::function<v
     }
     if (e.erro)
         std::rethrow_exception(e.erro);
+}
+
+} // namespace
+
+void emSegundoPlano(const std::function<void()>& trabalho, const std::function<void()>& aCadaPasso)
+{
+    if (!naLinhaPrincipal()) {
+        trabalho();
+        return;
+    }
+    Encomenda e;
+    e.trabalho = &trabalho;
+    trabalhador().entrega(e);
+    aguardaEncomenda(e, aCadaPasso);
+}
+
+struct TrabalhoAdiantado::Estado {
+    std::function<void()> trabalho;
+    Encomenda encomenda;
+    bool entregue = false; // to the worker (else it has run here)
+    bool aguardado = false;
+};
+
+TrabalhoAdiantado::TrabalhoAdiantado(std::function<void()> trabalho) : estado_(std::make_unique<Estado>())
+{
+    Estado& e = *estado_;
+    e.trabalho = std::move(trabalho);
+    if (!naLinhaPrincipal()) {
+        try {
+            e.trabalho();
+        } catch (...) {
+            e.encomenda.erro = std::current_exception();
+        }
+        e.encomenda.pronto = true;
+        return;
+    }
+    e.encomenda.trabalho = &e.trabalho;
+    e.entregue = true;
+    trabalhador().entrega(e.encomenda);
+}
+
+TrabalhoAdiantado::~TrabalhoAdiantado()
+{
+    if (estado_->entregue && !estado_->aguardado)
+        while (!trabalhador().espera(estado_->encomenda, std::chrono::hours(1))) {
+        }
+}
+
+void TrabalhoAdiantado::aguarda(const std::function<void()>& aCadaPasso)
+{
+    Estado& e = *estado_;
+    e.aguardado = true;
+    if (e.entregue) {
+        aguardaEncomenda(e.encomenda, aCadaPasso);
+        return;
+    }
+    if (e.encomenda.erro)
+        std::rethrow_exception(e.encomenda.erro);
 }
 
 } // namespace orvo

@@ -7,6 +7,7 @@
 // EventosPendentes.h). Nothing else uses the connection meanwhile: input is
 // held back and the program's timers never touch the database.
 #include <functional>
+#include <memory>
 
 namespace orvo {
 
@@ -16,6 +17,30 @@ namespace orvo {
 // pending events run every few milliseconds and aCadaPasso (when given)
 // with them. Elsewhere it runs right here.
 void emSegundoPlano(const std::function<void()>& trabalho, const std::function<void()>& aCadaPasso = {});
+
+// Work handed to the worker at once and waited for later, so that the main
+// thread goes on meanwhile (it builds and paints a window while the
+// window's list is read). What the work uses is the work's until it is
+// waited for: the main thread touches none of it meanwhile, and any other
+// such work waits behind it on the worker. Off the main thread it runs
+// right here, in the constructor.
+class TrabalhoAdiantado {
+public:
+    explicit TrabalhoAdiantado(std::function<void()> trabalho);
+    // Waits for the work (without running events) when nobody did.
+    ~TrabalhoAdiantado();
+    TrabalhoAdiantado(const TrabalhoAdiantado&) = delete;
+    TrabalhoAdiantado& operator=(const TrabalhoAdiantado&) = delete;
+
+    // Returns once the work has finished, as emSegundoPlano does (the
+    // events and aCadaPasso run while it lasts), rethrowing what it threw.
+    void aguarda(const std::function<void()>& aCadaPasso = {});
+
+    struct Estado;
+
+private:
+    std::unique_ptr<Estado> estado_;
+};
 
 // True on the application's main thread, and on the worker while it runs
 // work the main thread handed over (the main thread waits for it meanwhile).

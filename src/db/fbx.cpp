@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 using namespace Firebird;
 
@@ -1173,6 +1175,41 @@ std::string clientVersion()
 {
     const unsigned v = util()->getClientVersion();
     return std::to_string(v >> 8) + "." + std::to_string(v & 0xFF);
+}
+
+namespace {
+
+struct BeforeShutdown {
+    std::mutex m;
+    std::vector<std::function<void()>> work;
+};
+
+BeforeShutdown& beforeShutdownWork()
+{
+    static BeforeShutdown a;
+    return a;
+}
+
+} // namespace
+
+void beforeShutdown(std::function<void()> work)
+{
+    BeforeShutdown& a = beforeShutdownWork();
+    const std::lock_guard<std::mutex> l(a.m);
+    a.work.push_back(std::move(work));
+}
+
+void shutdown()
+{
+    BeforeShutdown& a = beforeShutdownWork();
+    std::vector<std::function<void()>> work;
+    {
+        const std::lock_guard<std::mutex> l(a.m);
+        work.swap(a.work);
+    }
+    for (auto it = work.rbegin(); it != work.rend(); ++it)
+        (*it)();
+    fb_shutdown(0, fb_shutrsn_app_stopped);
 }
 
 } // namespace fbx

@@ -495,4 +495,14 @@ std::vector<std::string> parameterNames(std::string_view sql);
 // Version of the client library ("3.0") and whether it loads at all.
 std::string clientVersion();
 
+// The engine's end, at the end of a process: first the work registered
+// with beforeShutdown (the last registered first), then fb_shutdown. No
+// attachment works afterwards. Threads of the layers above that may still
+// be attaching or detaching must be over by then: the engine would go from
+// under them.
+void shutdown();
+// Work that shutdown() runs before the engine ends; it must return once
+// that layer's attachments are closed. Callable from any thread.
+void beforeShutdown(std::function<void()> work);
+
 } // namespace fbx

@@ -5,7 +5,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 #include <QRect>
 #include <QSemaphore>
 #include <QThread>
@@ -74,6 +76,20 @@ bool pressionaAceleradorRepetido(QWidget* janela, const QShortcutEvent& e)
         w = w->nextInFocusChain();
     } while (w && w != janela);
     return false;
+}
+
+QIcon iconeDoEstilo(QStyle* estilo, QStyle::StandardPixmap icone)
+{
+    static QPointer<QStyle> de;
+    static QHash<int, QIcon> feitos;
+    if (de != estilo) {
+        de = estilo;
+        feitos.clear();
+    }
+    auto i = feitos.find(int(icone));
+    if (i == feitos.end())
+        i = feitos.insert(int(icone), estilo->standardIcon(icone));
+    return *i;
 }
 
 bool emThreadPrincipal()

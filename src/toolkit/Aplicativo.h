@@ -2,7 +2,9 @@
 // What the toolkit's dialogs, toasts, blockers and wait screens share: the
 // application's title and main window, and running window work on the main
 // thread from any thread.
+#include <QIcon>
 #include <QString>
+#include <QStyle>
 #include <QtGlobal>
 #include <functional>
 
@@ -48,6 +50,11 @@ bool pressionaAceleradorRepetido(QWidget* janela, const QShortcutEvent& e);
 // list's read). A read that throws hides the window again, so that no
 // modal run starts over a list that could not be read.
 void pintaELe(QWidget* janela, const std::function<void()>& le);
+
+// The style's standard icon, made once for the style (a screen has a row
+// of them, and making one looks up the style's image files each time).
+// Main thread only.
+QIcon iconeDoEstilo(QStyle* estilo, QStyle::StandardPixmap icone);
 
 // True on the thread that runs the application's event loop.
 bool emThreadPrincipal();

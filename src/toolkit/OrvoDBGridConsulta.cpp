@@ -127,7 +127,10 @@ private:
 class IndicatorHeader : public QHeaderView {
 public:
     explicit IndicatorHeader(TOrvoDBGridConsulta* grid) : QHeaderView(Qt::Vertical, grid), grid_(grid) {}
-    QSize sizeHint() const override { return {12, QHeaderView::sizeHint().height()}; }
+    // Of a fixed width, and a row's height: the header's own hint measures
+    // the first and last hundred rows' numbers after every reset of the
+    // list, for a width never used.
+    QSize sizeHint() const override { return {12, defaultSectionSize()}; }
 
 protected:
     void paintSection(QPainter* p, const QRect& rect, int logical) const override

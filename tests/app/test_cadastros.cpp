@@ -14,9 +14,12 @@
 
 #include "support/digitacao.h"
 #include "support/janela_modal.h"
+#include "support/leitura_marcada.h"
+#include "support/primeira_pintura.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +28,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
@@ -229,6 +233,31 @@ TEST_F(CadastrosTest, EachRegisterPaintsBeforeItsListIsRead)
         t->removeEventFilter(&pinturas);
         tela.reset();
     }
+}
+
+// A register's list is read while its window is shown and painted: the
+// read begins before the first paint, the rows come after it, and the list
+// is read once (see the contracts screen's twin test).
+TEST_F(CadastrosTest, TheListIsReadOnceWhileTheScreenIsPainted)
+{
+    LeituraMarcada marcada(d->Conexao);
+    auto* t = new TfrmEquipeGoverno;
+    t->cadastro().sqlLista.setSQL(LeituraMarcada::envolve(t->cadastro().sqlLista.sql()));
+    bool comecouAntes = false, listaNaPintura = true;
+    PrimeiraPintura pintura(t, [&] {
+        const QDeadlineTimer guarda(20000);
+        while (!(comecouAntes = marcada.leituras() > 0) && !guarda.hasExpired())
+            QThread::msleep(5);
+        listaNaPintura = t->cadastro().cdsLista.active();
+        marcada.solta();
+    });
+    mostra(t);
+    EXPECT_TRUE(comecouAntes) << "the read began after the first paint";
+    EXPECT_FALSE(listaNaPintura);
+    ASSERT_TRUE(c().cdsLista.active());
+    EXPECT_EQ(c().cdsLista.recordCount(), inteiro("SELECT COUNT(*) FROM TRANSP_EQUIPE_GOVERNO WHERE EMPRESA = 1"));
+    EXPECT_GT(c().cdsLista.recordCount(), 0);
+    EXPECT_EQ(marcada.leituras(), 1);
 }
 
 // A new row can start as a copy of the current one (never its key, order,

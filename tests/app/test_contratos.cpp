@@ -16,10 +16,12 @@
 #include "toolkit/EvDateEdit.h"
 #include "toolkit/OrvoDBGridConsulta.h"
 #include "support/janela_modal.h"
+#include "support/leitura_marcada.h"
 #include "support/primeira_pintura.h"
 
 #include <QBuffer>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,8 +37,10 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -844,11 +848,13 @@ QStringList titulosDaGrade(TOrvoDBGridConsulta* g)
 // Nothing of the screen's layout moves once it is up: what the entity's
 // state hides is hidden at the first paint, the list's grid never shows a
 // column it drops, and the header keeps its height whatever the contract's
-// texts (a long object here).
+// texts (a long object and a long supplier's name here).
 TEST_F(ContratosTest, TheLayoutHoldsFromTheFirstPaint)
 {
     exec("UPDATE CONTRATOS SET OBJETO_COMPLETO = '" + QString("Objeto muito longo do contrato, ").repeated(60)
          + "' WHERE CODIGO = '0001/25'");
+    exec("UPDATE DESFOR SET NOME = '" + QString("Fornecedor de nome longo ").repeated(4)
+         + "' WHERE CODIF = (SELECT CODIF FROM CONTRATOS WHERE CODIGO = '0001/25' AND EMPRESA = 1 AND ANO = 2025)");
     const struct {
         const char* estado;
         QStringList colunas;
@@ -884,6 +890,80 @@ TEST_F(ContratosTest, TheLayoutHoldsFromTheFirstPaint)
         QObject::disconnect(reset);
         tela.reset();
     }
+}
+
+// The list's read begins before the screen's first paint and its rows come
+// after that paint: the window is built and painted while the rows are
+// read, and the list is read once. The statement holds its rows until the
+// paint (support/leitura_marcada.h); the first paint waits, up to a guard's while,
+// for the read to have begun.
+TEST_F(ContratosTest, TheListIsReadOnceWhileTheScreenIsPainted)
+{
+    LeituraMarcada marcada(d->Conexao);
+    tela = std::make_unique<TFrmContratos>();
+    tela->sqlLista.setSQL(LeituraMarcada::envolve(tela->sqlLista.sql()));
+    bool comecouAntes = false, listaNaPintura = true;
+    PrimeiraPintura pintura(tela.get(), [&] {
+        const QDeadlineTimer guarda(20000);
+        while (!(comecouAntes = marcada.leituras() > 0) && !guarda.hasExpired())
+            QThread::msleep(5);
+        listaNaPintura = tela->cdsLista.active();
+        marcada.solta();
+    });
+    tela->show();
+    EXPECT_TRUE(comecouAntes) << "the read began after the first paint";
+    EXPECT_FALSE(listaNaPintura);
+    ASSERT_TRUE(tela->cdsLista.active());
+    EXPECT_EQ(tela->cdsLista.recordCount(), 3);
+    EXPECT_EQ(tela->cdsLista.fieldByName("CODIGO").asString(), "0001/25");
+    EXPECT_EQ(tela->lblFornecedor->text(), "Fornecedor: Nutri Bem Alimentos Ltda");
+    EXPECT_EQ(marcada.leituras(), 1);
+}
+
+namespace {
+
+// The label's whole text lies within what is shown of it: its width, and
+// the height of the area it scrolls in, if any.
+bool textoInteiroAVista(const QLabel* l)
+{
+    const QRect r = l->contentsRect();
+    const int flags = Qt::AlignLeft | Qt::AlignTop | (l->wordWrap() ? Qt::TextWordWrap : 0);
+    const QRect precisa = l->fontMetrics().boundingRect(QRect(0, 0, r.width(), 100000), flags, l->text());
+    int altura = r.height();
+    for (const QWidget* w = l->parentWidget(); w; w = w->parentWidget())
+        if (const auto* area = qobject_cast<const QScrollArea*>(w)) {
+            altura = std::min(altura, area->viewport()->height());
+            break;
+        }
+    return precisa.width() <= r.width() && precisa.height() <= altura;
+}
+
+} // namespace
+
+// A supplier's name of 100 characters reads whole in the header of a PE
+// entity (whose list, with the detailed number, leaves the header less
+// room), at the screen's own size; the header keeps its place whatever the
+// contract (a short name now).
+TEST_F(ContratosTest, TheHeaderShowsALongSuppliersNameWhole)
+{
+    exec("UPDATE CADCLI SET EST = 'PE'");
+    const QString nome =
+        QString::fromUtf8("Cooperativa Mista dos Produtores Rurais e Agroindustriais do Alto Vale do Paranapanema e Adjacências");
+    ASSERT_EQ(nome.size(), 100);
+    exec("UPDATE DESFOR SET NOME = '" + nome + "' WHERE CODIF = (SELECT CODIF FROM CONTRATOS WHERE CODIGO = '0001/25' "
+         "AND EMPRESA = 1 AND ANO = 2025)");
+    abre();
+    ASSERT_TRUE(tela->Panel10->isVisibleTo(tela.get()));
+    ASSERT_EQ(tela->cdsLista.fieldByName("CODIGO").asString(), "0001/25");
+    EXPECT_EQ(tela->lblFornecedor->text(), "Fornecedor: " + nome);
+    EXPECT_TRUE(textoInteiroAVista(tela->lblFornecedor));
+    EXPECT_EQ(tela->lblFornecedor->toolTip(), "Fornecedor: " + nome);
+    const QRect documentos = tela->DBGrid3->geometry();
+    tela->cdsLista.locate("CODIGO", "0002/25");
+    QCoreApplication::processEvents();
+    EXPECT_NE(tela->lblFornecedor->text(), "Fornecedor: " + nome);
+    EXPECT_TRUE(textoInteiroAVista(tela->lblFornecedor));
+    EXPECT_EQ(tela->DBGrid3->geometry(), documentos);
 }
 
 // A list that could not be read leaves no count over its empty grid; the

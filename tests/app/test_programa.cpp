@@ -24,10 +24,10 @@
 #include "data/Espera.h"
 #include "data/EventosPendentes.h"
 #include "data/MsgPTBR.h"
+#include "db/fbx.h"
 #include "support/digitacao.h"
 
 #include <gtest/gtest.h>
-#include <ibase.h>
 
 #include <QAbstractButton>
 #include <QAction>
@@ -523,7 +523,7 @@ protected:
             {
                 corpo();
                 const int codigo = ::testing::Test::HasFailure() ? 1 : 0;
-                fb_shutdown(0, fb_shutrsn_app_stopped);
+                fbx::shutdown(); // as main() ends
                 std::exit(codigo);
             },
             ::testing::ExitedWithCode(0), "");

@@ -11,6 +11,11 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -181,6 +186,54 @@ TEST_F(AuditFixture, DataModuleChainsLogTheRowWithTheKeysTheyTook)
     EXPECT_TRUE(text.startsWith(" -> New PK: ID_EQUIPE=11\r\n\r\n---[ Registro Incluído ]---\r\n")) << text.toStdString();
     for (const char* line : {"\r\nID_EQUIPE=11\r\n", "\r\nNOME=Prefeita\r\n", "\r\nORDEM=1\r\n", "\r\nEMPRESA=1\r\n"})
         EXPECT_TRUE(text.contains(line)) << line;
+}
+
+// A data module chain's entry is written off the paint path: the program
+// paints while the entry's insert waits on the database (here a trigger of
+// the log table holds it until the main thread has run an event). Should
+// the entry be written on the main thread, only a guard lets it go, after
+// a long while, and the test fails.
+TEST_F(AuditFixture, ADataModuleChainsEntryIsWrittenWhileTheProgramPaints)
+{
+    c().execSql("CREATE GENERATOR G_SOLTA_LOG");
+    c().execSql("CREATE TRIGGER T_SEGURA_LOG FOR LOG_DB ACTIVE BEFORE INSERT AS DECLARE I BIGINT = 0; BEGIN "
+                "WHILE (GEN_ID(G_SOLTA_LOG, 0) = 0) DO I = I + 1; END");
+    fbx::Attachment outra = fbx::Attachment::attach(c().attachment().params());
+    std::mutex m;
+    bool solto = false, porEvento = false;
+    auto solta = [&](bool evento) {
+        const std::lock_guard<std::mutex> l(m);
+        if (!solto)
+            outra.execute("EXECUTE BLOCK AS DECLARE I BIGINT; BEGIN I = GEN_ID(G_SOLTA_LOG, 1); END");
+        porEvento = porEvento || (evento && !solto);
+        solto = true;
+    };
+    d->cdsEquipe.params().add("ID").setValue(-1);
+    d->cdsEquipe.open();
+    d->cdsEquipe.append();
+    d->cdsEquipe.fieldByName("NOME").setValue("Prefeita");
+    d->cdsEquipe.post();
+    c().startTransaction();
+    QTimer::singleShot(0, [&] { solta(true); });
+    std::thread guarda([&] {
+        for (int i = 0; i < 200; ++i) {
+            {
+                const std::lock_guard<std::mutex> l(m);
+                if (solto)
+                    return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        solta(false);
+    });
+    d->cdsEquipe.applyUpdates(-1);
+    c().commit();
+    guarda.join();
+    EXPECT_TRUE(porEvento) << "the entry was written on the main thread";
+    ASSERT_EQ(entries(), 1);
+    EXPECT_EQ(last().text(0, "TABELA"), "TRANSP_EQUIPE_GOVERNO");
+    EXPECT_EQ(last().text(0, "ACAO"), "INCLUIU");
+    outra.detach();
 }
 
 TEST_F(AuditFixture, EntriesStayWhenTheScreenRollsBack)

@@ -2,12 +2,17 @@
 
 #include "data/Avisos.h"
 #include "data/BaseDados.h"
+#include "data/ContagemDeLinhas.h"
 #include "data/TrataErros.h"
 
 #include <QFile>
+#include <QThread>
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
+#include <optional>
 #include <string>
 
 using namespace orvo;
@@ -82,6 +87,34 @@ TEST_F(DataFixture, ConnectsToTheYearDatabase)
     EXPECT_EQ(dm(), &d);
     ASSERT_NE(d.cadcli(), nullptr);
     EXPECT_EQ(Tdm::_CadCli(), d.cadcli());
+}
+
+// A list's count still running when the data module ends, as the program
+// ends, has closed its attachment by then: nothing attached beside the
+// data module's connection outlives it. The count's statement runs until
+// cancelled.
+TEST_F(DataFixture, NoCountIsStillAttachedOnceTheDataModuleHasEnded)
+{
+    createDatabase(2025);
+    writeLocalIni(2025);
+    std::optional<ContagemDeLinhas> contagem;
+    auto d = std::make_unique<Tdm>();
+    ASSERT_TRUE(d->Conexao.connected());
+    d->Conexao.execSql("CREATE GENERATOR G_CONTANDO");
+    d->Conexao.execSql("CREATE PROCEDURE P_SEM_FIM RETURNS (N INTEGER) AS DECLARE I BIGINT; BEGIN "
+                       "I = GEN_ID(G_CONTANDO, 1); WHILE (1 = 1) DO I = I + 1; SUSPEND; END");
+    contagem.emplace(d->Conexao.attachment().params(), "SELECT N FROM P_SEM_FIM", ContagemDeLinhas::Valores{});
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto contando = [&] {
+        return d->Conexao.select("SELECT GEN_ID(G_CONTANDO, 0) FROM RDB$DATABASE").rows.at(0).at(0).toInt64() > 0;
+    };
+    while (!contando() && std::chrono::steady_clock::now() < limite)
+        QThread::msleep(10);
+    ASSERT_TRUE(contando());
+    ASSERT_EQ(contagensAbertas(), 1);
+    d.reset();
+    EXPECT_EQ(contagensAbertas(), 0) << "a count's attachment outlived the data module";
+    encerraContagens();
 }
 
 TEST_F(DataFixture, ConnectsThroughTheServerWithTheConfiguredAccount)

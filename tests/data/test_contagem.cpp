@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -162,6 +164,86 @@ TEST_P(ContagemTest, ACountThatEndsGivesItsTotalAndClosesItsAttachment)
     EXPECT_EQ(contagem.total(), 10);
     EXPECT_TRUE(esperaQue([] { return contagensAbertas() == 0; }));
     EXPECT_EQ(outrasLigacoes(), 0);
+}
+
+// A select that limits its rows is counted with its limit: the total is
+// what the select gives, not what its FROM holds (the wait window would
+// show "N de M" with too large an M).
+TEST_P(ContagemTest, ASelectWithARowLimitIsCountedWithIt)
+{
+    conn.execSql("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 40) DO BEGIN "
+                 "INSERT INTO TCEMT_CONSMUNIC (EMPRESA, CODIGO, TIPO_CONSELHO, NATUREZA, DATAINICIO) "
+                 "VALUES (1, :I, 'T', 'N', DATE '2025-01-01'); I = I + 1; END END");
+    const struct {
+        const char* sql;
+        qint64 total;
+    } casos[] = {
+        {"SELECT FIRST 5 CODIGO FROM TCEMT_CONSMUNIC ORDER BY CODIGO", 5},
+        {"SELECT SKIP 36 CODIGO FROM TCEMT_CONSMUNIC ORDER BY CODIGO", 4},
+        {"SELECT FIRST 5 SKIP 37 CODIGO FROM TCEMT_CONSMUNIC ORDER BY CODIGO DESC", 3},
+        {"SELECT CODIGO FROM TCEMT_CONSMUNIC ORDER BY CODIGO ROWS 7", 7},
+        {"SELECT CODIGO FROM TCEMT_CONSMUNIC ORDER BY CODIGO OFFSET 38 ROWS", 2},
+        {"SELECT CODIGO FROM TCEMT_CONSMUNIC ORDER BY CODIGO FETCH FIRST 6 ROWS ONLY", 6},
+    };
+    for (const auto& c : casos) {
+        ContagemDeLinhas contagem(conn.attachment().params(), c.sql, {});
+        EXPECT_TRUE(esperaQue([&] { return contagem.total() >= 0; })) << c.sql;
+        EXPECT_EQ(contagem.total(), c.total) << c.sql;
+    }
+    EXPECT_TRUE(esperaQue([] { return contagensAbertas() == 0; }));
+}
+
+// A count whose read ended while its attachment was still being made never
+// runs its statement: it closes its attachment once it has one. The
+// database holds the attachment of the count's role in its connect trigger
+// until released, and the count's procedure tells whether it ever ran.
+TEST_P(ContagemTest, ACountAbandonedBeforeItAttachedNeverRuns)
+{
+    conn.execSql("CREATE GENERATOR G_LIGANDO");
+    conn.execSql("CREATE GENERATOR G_SOLTA");
+    conn.execSql("CREATE ROLE CONTAGEM");
+    conn.execSql(QString("GRANT CONTAGEM TO \"%1\"").arg(QString::fromStdString(parametros().user).toUpper()));
+    conn.execSql("CREATE TRIGGER T_SEGURA ON CONNECT AS DECLARE I BIGINT = 0; BEGIN "
+                 "IF (CURRENT_ROLE = 'CONTAGEM') THEN BEGIN I = GEN_ID(G_LIGANDO, 1); "
+                 "WHILE (GEN_ID(G_SOLTA, 0) = 0) DO I = I + 1; END END");
+    auto valor = [&](const char* gerador) {
+        return conn.select(QString("SELECT GEN_ID(%1, 0) FROM RDB$DATABASE").arg(gerador)).rows.at(0).at(0).toInt64();
+    };
+    fbx::ConnectParams comPapel = parametros();
+    comPapel.role = "CONTAGEM";
+    auto contagem = std::make_unique<ContagemDeLinhas>(comPapel, "SELECT N FROM P_CONTA", ContagemDeLinhas::Valores{});
+    ASSERT_TRUE(esperaQue([&] { return valor("G_LIGANDO") > 0; }));
+    contagem.reset(); // its read has ended
+    conn.execSql("SET GENERATOR G_SOLTA TO 1");
+    ASSERT_TRUE(esperaQue([&] { return contagensAbertas() == 0 || contando(); }));
+    if (contando()) {
+        ADD_FAILURE() << "the abandoned count ran";
+        // Nobody would stop it: its statement goes from outside.
+        conn.execSql("DELETE FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$STATE = 1");
+    }
+    EXPECT_TRUE(esperaQue([] { return contagensAbertas() == 0; }));
+    EXPECT_EQ(outrasLigacoes(), 0);
+}
+
+// The engine's end waits for the counts: one still running when the process
+// ends has closed its attachment before the engine goes (a count's thread
+// inside the engine then would crash the process). In a process of its
+// own, whose end it is.
+TEST_P(ContagemTest, TheEnginesEndComesAfterTheCountsHaveClosedTheirAttachments)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // Registered before the first count, so run after the counts' own end.
+            int abertasNoFim = -1;
+            fbx::beforeShutdown([&abertasNoFim] { abertasNoFim = contagensAbertas(); });
+            ContagemDeLinhas contagem(conn.attachment().params(), "SELECT N FROM P_CONTA", {});
+            if (!esperaQue([&] { return contando(); }))
+                std::_Exit(2);
+            fbx::shutdown();
+            std::_Exit(abertasNoFim == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Ligacoes, ContagemTest, ::testing::Values(false, true),

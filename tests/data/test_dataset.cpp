@@ -5,14 +5,19 @@
 #include "data/Espera.h"
 #include "db/cp1252.h"
 #include "support/database_folder.h"
+#include "support/leitura_marcada.h"
 #include "support/mudancas_da_equipe.h"
 #include "support/qt_printers.h"
 
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 using namespace orvo;
@@ -691,6 +696,20 @@ TEST_F(LongReadTest, AListOpenedWhileAnotherReadsGetsItsOwnRows)
     EXPECT_EQ(cds.recordCount(), 302);
 }
 
+// A long read started early shows its progress once it is waited for, as
+// any read does.
+TEST_F(LongReadTest, AReadStartedEarlyMovesTheProgressWhenTaken)
+{
+    mostraEspera(true, "Aguarde...", 0, 0);
+    cds.adiantaLeitura();
+    calls.clear();
+    cds.open();
+    ASSERT_EQ(cds.recordCount(), 302);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(std::get<3>(calls.back()), 302);
+    EXPECT_EQ(std::get<2>(calls.back()), 302);
+}
+
 TEST_F(LongReadTest, WithoutTheWaitWindowNothingIsShownButThePaintingGoesOn)
 {
     bool timerRan = false;
@@ -699,6 +718,119 @@ TEST_F(LongReadTest, WithoutTheWaitWindowNothingIsShownButThePaintingGoesOn)
     EXPECT_TRUE(timerRan);
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(cds.recordCount(), 302);
+}
+
+// A read started early (a screen starts its list's read before it paints)
+// returns at once, and the open that follows takes its rows when nothing
+// of the statement changed meanwhile, or reads anew. The statement holds
+// its rows until they are let go (support/leitura_marcada.h); a guard lets
+// them go after a while, so that a read that kept the caller fails the
+// test instead of holding it.
+class EarlyReadTest : public DataSetTest {
+protected:
+    void SetUp() override
+    {
+        DataSetTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        marcada.emplace(conn);
+        guarda = std::thread([this] {
+            fbx::Attachment a = fbx::Attachment::attach({databasePath(), "SYSDBA"});
+            const QDeadlineTimer limite(20000);
+            while (!fim && !limite.hasExpired())
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (!fim) {
+                soltaPelaGuarda = true;
+                a.execute("EXECUTE BLOCK AS DECLARE I BIGINT; BEGIN I = GEN_ID(G_PINTOU, 1); END");
+            }
+            a.detach();
+        });
+        query.setSQL(LeituraMarcada::envolve("SELECT CODIGO FROM TCEMT_CONSMUNIC WHERE CODIGO >= :MINIMO ORDER BY CODIGO"));
+        cds.params().add("MINIMO").setValue(1);
+    }
+    void TearDown() override
+    {
+        fim = true;
+        if (guarda.joinable())
+            guarda.join();
+        cds.close();
+        if (marcada)
+            marcada->solta();
+        DataSetTest::TearDown();
+        marcada.reset();
+    }
+    // Waits, up to the guard's while, for the statement to have begun.
+    bool comecou(qint64 vezes)
+    {
+        const QDeadlineTimer limite(20000);
+        while (marcada->leituras() < vezes && !limite.hasExpired())
+            QThread::msleep(5);
+        return marcada->leituras() >= vezes;
+    }
+    std::optional<LeituraMarcada> marcada;
+    std::thread guarda;
+    std::atomic<bool> fim{false}, soltaPelaGuarda{false};
+};
+
+TEST_F(EarlyReadTest, TheOpenTakesTheRowsOfTheReadStartedEarly)
+{
+    cds.adiantaLeitura();
+    EXPECT_FALSE(soltaPelaGuarda) << "the early read kept the caller until its rows came";
+    EXPECT_FALSE(cds.active());
+    ASSERT_TRUE(comecou(1));
+    marcada->solta();
+    cds.open();
+    ASSERT_EQ(cds.recordCount(), 2);
+    EXPECT_EQ(cds.fieldByName("CODIGO").asInteger(), 1);
+    EXPECT_EQ(marcada->leituras(), 1);
+    EXPECT_FALSE(conn.inTransaction());
+}
+
+// Values or a statement changed after the early read are read anew, and
+// the rows are theirs; a read started early that nobody takes goes with
+// the dataset.
+TEST_F(EarlyReadTest, WhatChangedAfterTheEarlyReadIsReadAnew)
+{
+    marcada->solta();
+    cds.adiantaLeitura();
+    cds.params().paramByName("MINIMO").setValue(2);
+    cds.open();
+    ASSERT_EQ(cds.recordCount(), 1);
+    EXPECT_EQ(cds.fieldByName("CODIGO").asInteger(), 2);
+    EXPECT_EQ(marcada->leituras(), 2);
+
+    cds.close();
+    cds.params().paramByName("MINIMO").setValue(1);
+    cds.adiantaLeitura();
+    query.setSQL("SELECT CODIGO, TIPO_CONSELHO FROM TCEMT_CONSMUNIC WHERE CODIGO >= :MINIMO ORDER BY CODIGO DESC");
+    cds.open();
+    ASSERT_EQ(cds.recordCount(), 2);
+    EXPECT_EQ(cds.fieldByName("TIPO_CONSELHO").asString(), "EDUCACAO");
+    EXPECT_EQ(marcada->leituras(), 3);
+
+    cds.close();
+    {
+        Query outra;
+        outra.connection = &conn;
+        outra.setSQL(LeituraMarcada::envolve("SELECT CODIGO FROM TCEMT_CONSMUNIC"));
+        outra.adiantaLeitura();
+    }
+    EXPECT_EQ(marcada->leituras(), 4);
+    EXPECT_FALSE(conn.inTransaction());
+}
+
+// A statement that fails read early raises its error at the open, as a
+// read at the open would, and the next open reads.
+TEST_F(EarlyReadTest, AnEarlyReadThatFailsRaisesItsErrorAtTheOpen)
+{
+    query.setSQL("SELECT * FROM NAO_EXISTE");
+    EXPECT_NO_THROW(cds.adiantaLeitura());
+    EXPECT_THROW(cds.open(), fbx::Error);
+    EXPECT_FALSE(cds.active());
+    EXPECT_FALSE(conn.inTransaction());
+    query.setSQL("SELECT * FROM TCEMT_CONSMUNIC ORDER BY CODIGO");
+    cds.open();
+    EXPECT_EQ(cds.recordCount(), 2);
 }
 
 TEST_F(DataSetTest, FieldNotFoundUsesThePlatformText)

@@ -4,6 +4,7 @@
 #include "app/shell/Funcoes.h"
 #include "data/BaseDados.h"
 #include "data/EventosPendentes.h"
+#include "toolkit/Aplicativo.h"
 #include "toolkit/Dialogos.h"
 #include "toolkit/EvDBNumEdit.h"
 #include "toolkit/EvDateEdit.h"
@@ -428,7 +429,7 @@ QToolButton* TCadastro::adicionaBusca(QWidget* editor, const QString& nome, cons
     b->setObjectName(nome);
     b->setAutoRaise(true); // a speed button, locked in browse state
     b->setToolTip(dica);
-    b->setIcon(b->style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    b->setIcon(iconeDoEstilo(b->style(), QStyle::SP_FileDialogContentsView));
     b->setFocusPolicy(Qt::NoFocus);
     QHBoxLayout* h = linhaDoEditor(editor);
     h->insertWidget(h->count() - 1, b);
@@ -473,10 +474,10 @@ void TCadastro::defineOrdem(const QString& tabela)
     tabelaOrdem_ = tabela;
     btnCancelarCota = new QPushButton(QStringLiteral("&Acima"), tsLista);
     btnCancelarCota->setObjectName(QStringLiteral("btnCancelarCota"));
-    btnCancelarCota->setIcon(btnCancelarCota->style()->standardIcon(QStyle::SP_ArrowUp));
+    btnCancelarCota->setIcon(iconeDoEstilo(btnCancelarCota->style(), QStyle::SP_ArrowUp));
     RzBitBtn1 = new QPushButton(QStringLiteral("Abaixo"), tsLista);
     RzBitBtn1->setObjectName(QStringLiteral("RzBitBtn1"));
-    RzBitBtn1->setIcon(RzBitBtn1->style()->standardIcon(QStyle::SP_ArrowDown));
+    RzBitBtn1->setIcon(iconeDoEstilo(RzBitBtn1->style(), QStyle::SP_ArrowDown));
     ladoLista_->addWidget(btnCancelarCota);
     ladoLista_->addWidget(RzBitBtn1);
     ladoLista_->addStretch();
@@ -643,6 +644,18 @@ void TCadastro::AbreLista()
     // every column of the table first.
     const QSignalBlocker semGradeAinda(cdsLista);
     cdsLista.open();
+}
+
+void TCadastro::adiantaLista()
+{
+    try {
+        cdsLista.close();
+        if (parametros)
+            parametros(cdsLista.params());
+        cdsLista.adiantaLeitura();
+    } catch (const std::exception&) {
+        // AbreLista reads again and reports it.
+    }
 }
 
 void TCadastro::abreDetalhe(const QVariant& id)
@@ -868,6 +881,8 @@ TFormCadastro::~TFormCadastro()
 
 void TFormCadastro::setVisible(bool visible)
 {
+    if (visible && !mostrado_)
+        cadastro_.adiantaLista(); // read while the window is shown and painted
     TFormBaseCompras::setVisible(visible);
     if (!visible || mostrado_ || !isVisible())
         return;

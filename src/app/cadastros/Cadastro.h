@@ -175,6 +175,9 @@ public:
     void FormShow();
     void FormClose(); // an unfinished insert or edit is dropped
     void AbreLista();
+    // Starts the list's read before the window is shown (see
+    // ClientDataSet::adiantaLeitura): AbreLista takes its rows.
+    void adiantaLista();
     void AtivarBotoes();
     void Incluir();
     void Alterar();

@@ -85,7 +85,8 @@ void TFrmContratos::montaPesquisa()
 
 void TFrmContratos::montaCabecalho()
 {
-    lblFornecedor = rotuloCabecalho(QStringLiteral("lblFornecedor"), campoTexto(QStringLiteral("Fornecedor: "), "NOME"));
+    lblFornecedor = rotuloCabecalho(QStringLiteral("lblFornecedor"), campoTexto(QStringLiteral("Fornecedor: "), "NOME"),
+                                    kLinhasNome);
     lblCnpj = rotuloCabecalho(QStringLiteral("lblCnpj"), campoTexto(QStringLiteral("CNPJ/CPF: "), "INSMF"));
     lblCidade = rotuloCabecalho(QStringLiteral("lblCidade"), [](const DataSet* r) {
         const QString uf = r ? r->fieldByName(QStringLiteral("UF")).asString() : QString();
@@ -147,7 +148,7 @@ bool TFrmContratos::numeroDetalhado(const QString& estado) const
 // RO entities tie documents to amendments and apostilles: five more columns.
 void TFrmContratos::FormShow()
 {
-    if (estadoEntidade() == QStringLiteral("RO"))
+    if (estadoNaAbertura_ == QStringLiteral("RO"))
         colunasDocumentos.insert(colunasDocumentos.end(), {{"DT_REF_TCE", "Dt Referência", 80},
                                                            {"DTLAN", "Dt Assinatura", 80},
                                                            {"VALOR", "Valor", 90},
@@ -170,11 +171,13 @@ void TFrmContratos::aposListar()
         escondeNumeroDetalhado();
 }
 
-// Hidden before the first paint too: the search bar and the list keep
-// their place when the rows come.
+// The opening's reading of the entity's state, before the first paint:
+// what it hides is hidden then, and the search bar and the list keep their
+// place when the rows come.
 void TFrmContratos::antesDePintar()
 {
-    if (!numeroDetalhado(estadoEntidade()))
+    estadoNaAbertura_ = estadoEntidade();
+    if (!numeroDetalhado(estadoNaAbertura_))
         escondeNumeroDetalhado();
 }
 

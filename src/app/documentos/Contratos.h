@@ -62,6 +62,7 @@ private:
     void escolhePesquisa(bool apostilamento);
 
     bool escondeNumeroDetalhado_ = false;
+    QString estadoNaAbertura_; // read before the first paint
 };
 
 // The menu entry "Contratos": creates the screen with the main window as

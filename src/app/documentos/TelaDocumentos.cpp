@@ -401,14 +401,30 @@ void TFrmDocumentosBase::ligaDocumentos(ClientDataSet& lista, ClientDataSet* edi
 
 void TFrmDocumentosBase::setVisible(bool visible)
 {
-    if (visible && !mostrado_)
+    if (visible && !mostrado_) {
         antesDePintar();
+        adiantaLista(); // read while the window is shown and painted
+    }
     TFormBaseCompras::setVisible(visible);
     if (!visible || mostrado_ || !isVisible())
         return;
     mostrado_ = true;
     processaEventosPendentes(); // the window paints before the list is read
     FormShow();
+}
+
+// The listing of FormShow takes these rows: the year and the parameters
+// are those it lists with.
+void TFrmDocumentosBase::adiantaLista()
+{
+    try {
+        edExercicio->setText(vExercicio);
+        cdsLista.close();
+        parametrosDaLista();
+        cdsLista.adiantaLeitura();
+    } catch (const std::exception&) {
+        // The listing reads again and reports it.
+    }
 }
 
 QString TFrmDocumentosBase::estadoEntidade()
@@ -510,8 +526,9 @@ void TFrmDocumentosBase::btnListarClick()
 }
 
 // The header keeps its height whatever the record shows: a line for a
-// label (a longer text is cut, never widening the page), a few for a memo,
-// which scroll when its text is longer.
+// label (a longer text is cut, never widening the page, and shown whole as
+// its tip), a few for a longer text, which wraps and scrolls when it needs
+// more.
 QLabel* TFrmDocumentosBase::rotuloCabecalho(const QString& nome, TextoCabecalho texto, int linhas)
 {
     QLabel* l = rotulo(nome, texto(nullptr), tsLista);
@@ -538,8 +555,11 @@ QLabel* TFrmDocumentosBase::rotuloCabecalho(const QString& nome, TextoCabecalho 
 void TFrmDocumentosBase::mostraCabecalho()
 {
     const DataSet* r = temRegistro() ? &cdsLista : nullptr;
-    for (const auto& [l, texto] : rotulos_)
-        l->setText(texto(r));
+    for (const auto& [l, texto] : rotulos_) {
+        const QString t = texto(r);
+        l->setText(t);
+        l->setToolTip(t);
+    }
     lblDetalhe->setText(r ? textoDetalhe() : QString());
 }
 

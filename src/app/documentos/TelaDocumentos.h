@@ -150,7 +150,9 @@ protected:
     virtual void abreDocumentosDoRegistro(ClientDataSet& docs) = 0; // parameters and open
     virtual void aposListar() {}
     // Before the screen's first paint: what the entity decides of its
-    // layout, so that nothing of it moves once the screen is up.
+    // layout, so that nothing of it moves once the screen is up. What the
+    // screen reads before its list goes here too: the list's read starts
+    // right after it, and other reads would wait behind it.
     virtual void antesDePintar() {}
     virtual void preparaDetalhe() {}
     virtual QString textoDetalhe() const { return {}; }
@@ -188,9 +190,11 @@ protected:
     int proximaLinhaEntrada() const;
     QLabel* lblDetalhe;
     // A header label of the list page, refreshed with the current record,
-    // of a fixed height of that many lines (a memo's text takes several).
+    // of a fixed height of that many lines (a memo's text takes several, a
+    // long name two).
     QLabel* rotuloCabecalho(const QString& nome, TextoCabecalho texto, int linhas = 1);
     static constexpr int kLinhasMemo = 5;
+    static constexpr int kLinhasNome = 2;
     void mostraCabecalho();
     // Enter in this edit runs the search; this one gets the focus after a
     // listing.
@@ -212,6 +216,7 @@ protected:
     TModoTrabalhoAnexo FModoAnexo = TModoTrabalhoAnexo::DocumentoAPIviaOrvo;
 
 private:
+    void adiantaLista();
     void montaPaginaLista();
     void montaPaginaDetalhe();
     void ligaEventos();

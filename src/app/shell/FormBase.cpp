@@ -57,7 +57,7 @@ QToolButton* botaoDeFerramenta(QFrame* pnl, const char* nome, const QString& tex
 {
     auto* b = botaoEmPainel<QToolButton>(pnl, nome, texto);
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    b->setIcon(b->style()->standardIcon(icone));
+    b->setIcon(iconeDoEstilo(b->style(), icone));
     b->setIconSize(QSize(32, 32));
     b->setMinimumWidth(80);
     b->setFocusPolicy(Qt::StrongFocus);
@@ -67,7 +67,7 @@ QToolButton* botaoDeFerramenta(QFrame* pnl, const char* nome, const QString& tex
 QPushButton* botaoInferior(QFrame* pnl, const char* nome, const QString& texto, QStyle::StandardPixmap icone)
 {
     auto* b = botaoEmPainel<QPushButton>(pnl, nome, texto);
-    b->setIcon(b->style()->standardIcon(icone));
+    b->setIcon(iconeDoEstilo(b->style(), icone));
     b->setIconSize(QSize(26, 26));
     b->setAutoDefault(false);
     return b;

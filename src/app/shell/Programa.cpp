@@ -11,7 +11,6 @@
 #include "data/AppException.h"
 #include "data/Avisos.h"
 #include "data/BaseDados.h"
-#include "data/ContagemDeLinhas.h"
 #include "data/Dados_Log.h"
 #include "data/DataSet.h"
 #include "data/MsgPTBR.h"
@@ -116,7 +115,6 @@ int executaPrograma(int argc, char** argv)
     principal.reset();
     auditoria.reset();
     encerramento.reset();
-    encerraContagens(); // a list's count still running: its attachment closes first
     dados.reset();
     limpaValoresSessao();
     return codigo;
