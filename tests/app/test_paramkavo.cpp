@@ -3,6 +3,7 @@
 
 #include "app/parametros/ParamKavo.h"
 #include "app/shell/Aplicacao.h"
+#include "app/shell/Sinais.h"
 #include "toolkit/UConecta.h"
 
 #include <QApplication>
@@ -13,6 +14,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+#include <csignal>
 
 using namespace orvo;
 
@@ -225,6 +228,25 @@ TEST_F(ParamKavoTest, ClosingWithPendingChangesAsksAndYesDropsThem)
     caixas->limpar();
     tela->BtnSair->click();
     EXPECT_TRUE(caixas->chamadas().empty()); // nothing pending: no question
+}
+
+// The end of the program (a signal) closes the screen without its question:
+// the changes not confirmed go, and the end goes on.
+TEST_F(ParamKavoTest, ASignalClosesTheScreenWithPendingChangesWithoutAsking)
+{
+    banco(1, "Prefeitura", "folha", 3050, "/dados/A.FDB");
+    EncerramentoPorSinal encerramento;
+    auto* t = new TfrmParamKavo;
+    tela.reset(t);
+    QTimer::singleShot(0, t, [&] {
+        ASSERT_TRUE(escreve(0, 0, "Prefeitura Municipal"));
+        std::raise(SIGTERM);
+    });
+    caixas->limpar();
+    t->exec();
+    EXPECT_FALSE(t->isVisible());
+    EXPECT_TRUE(caixas->chamadas().empty()) << caixas->chamadas()[0].texto.toStdString();
+    EXPECT_EQ(escalar("SELECT COUNT(*) FROM TRANSP_BANCOS_KAVO WHERE DESCRICAO = 'Prefeitura'"), 1);
 }
 
 // The test opens the selected row's database with the payroll account of

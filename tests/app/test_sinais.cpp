@@ -76,6 +76,43 @@ TEST_F(SinaisTest, TheSignalClosesTheWindowsAndTheConnectionStillAnswers)
     }
 }
 
+namespace {
+
+// A handler of someone else's (the engine's, the process's default).
+int g_doOutro = 0;
+void outroTratador(int sinal)
+{
+    g_doOutro = sinal;
+}
+
+} // namespace
+
+// A signal that comes before the end is set up (the program's first
+// moments) is kept by the handlers installed at the start, and that end
+// then makes it.
+TEST_F(SinaisTest, ASignalBeforeTheEndIsSetUpIsKeptForIt)
+{
+    encerramento.reset();
+    // What the process would do with the signal otherwise.
+    struct sigaction doProcesso {};
+    struct sigaction outro {};
+    outro.sa_handler = outroTratador;
+    sigemptyset(&outro.sa_mask);
+    ::sigaction(SIGTERM, &outro, &doProcesso);
+    g_doOutro = 0;
+    antecipaSinais();
+    std::raise(SIGTERM);
+    EXPECT_EQ(g_doOutro, 0);
+    encerramento = std::make_unique<EncerramentoPorSinal>();
+    QTRY_VERIFY_WITH_TIMEOUT(!principal.isVisible(), 2000);
+    EXPECT_EQ(encerramento->sinal(), SIGTERM);
+    EXPECT_TRUE(paradaPedida());
+    EXPECT_TRUE(d->Conexao.connected());
+    encerramento.reset();
+    ::sigaction(SIGTERM, &doProcesso, nullptr);
+    encerramento = std::make_unique<EncerramentoPorSinal>();
+}
+
 // A modal screen goes first, as the operator would close it; then the main
 // window.
 TEST_F(SinaisTest, TheOpenScreenClosesFirst)
@@ -256,16 +293,6 @@ TEST_F(SinaisTest, TheStopEndsWithItsHandler)
     }
     encerramento = std::make_unique<EncerramentoPorSinal>();
 }
-
-namespace {
-
-int g_doOutro = 0;
-void outroTratador(int sinal)
-{
-    g_doOutro = sinal;
-}
-
-} // namespace
 
 // The database engine installs its own handlers at its first attachment,
 // over ours: put back, ours take the signal, and the engine's are what the

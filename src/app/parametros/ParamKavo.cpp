@@ -282,6 +282,9 @@ bool TfrmParamKavo::FormCloseQuery()
     const ClientDataSet& ds = bancos();
     if (!ds.active() || (!editando(ds) && ds.changeCount() == 0))
         return true;
+    // The program is ending: nobody is asked, the changes go.
+    if (paradaPedida())
+        return true;
     return dialogos().mensagemPadrao(QStringLiteral("Deseja fechar a tela sem salvar as alterações realizadas?"),
                                      mtConfirmation, TMsgDlgButtons(mbYes) | mbNo, kAtencao)
         == mbYes;

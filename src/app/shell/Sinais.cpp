@@ -41,6 +41,21 @@ struct sigaction nossaAcao()
     return sa;
 }
 
+bool g_emUso = false; // an EncerramentoPorSinal reads the channel
+
+// The pipe and the handlers, once: early (antecipaSinais) or with the
+// first EncerramentoPorSinal.
+void abreCanal()
+{
+    if (g_pipe[0] >= 0)
+        return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_pipe) != 0)
+        throw std::runtime_error("Não foi possível preparar o tratamento dos sinais de encerramento.");
+    const struct sigaction sa = nossaAcao();
+    for (size_t i = 0; i < std::size(kSinais); ++i)
+        ::sigaction(kSinais[i], &sa, &g_anteriores[i]);
+}
+
 int modaisVisiveis()
 {
     int n = 0;
@@ -51,21 +66,22 @@ int modaisVisiveis()
 
 } // namespace
 
+void antecipaSinais()
+{
+    abreCanal();
+}
+
 EncerramentoPorSinal::EncerramentoPorSinal(QObject* parent) : QObject(parent)
 {
-    if (g_pipe[0] >= 0)
+    if (g_emUso)
         throw std::logic_error("EncerramentoPorSinal: already installed");
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_pipe) != 0)
-        throw std::runtime_error("Não foi possível preparar o tratamento dos sinais de encerramento.");
+    abreCanal(); // a signal that came before is in the pipe, read once the events run
+    g_emUso = true;
     notificador_ = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
     connect(notificador_, &QSocketNotifier::activated, this, &EncerramentoPorSinal::leSinais);
     nova_ = new QTimer(this);
     nova_->setInterval(100);
     connect(nova_, &QTimer::timeout, this, &EncerramentoPorSinal::encerra);
-
-    const struct sigaction sa = nossaAcao();
-    for (size_t i = 0; i < std::size(kSinais); ++i)
-        ::sigaction(kSinais[i], &sa, &g_anteriores[i]);
 }
 
 void EncerramentoPorSinal::reinstala()
@@ -87,6 +103,7 @@ EncerramentoPorSinal::~EncerramentoPorSinal()
     ::close(g_pipe[0]);
     ::close(g_pipe[1]);
     g_pipe[0] = g_pipe[1] = -1;
+    g_emUso = false;
     definirParadaPedida(false);
     net::resumeTransfers();
 }

@@ -16,6 +16,11 @@ class QTimer;
 
 namespace orvo {
 
+// Installs the handlers at the very start of the process, before the
+// application object: a signal that comes before EncerramentoPorSinal is
+// made is kept, and that end then makes it. Optional; once per process.
+void antecipaSinais();
+
 class EncerramentoPorSinal : public QObject {
     Q_OBJECT
 public:
